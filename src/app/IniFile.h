@@ -1,0 +1,83 @@
+#pragma once
+// An INI file held in memory: the whole file is read once, lookups read memory, and the file
+// is rewritten only by save(), which writes a temporary file beside it and renames it over
+// the old one. Section and key names compare without regard to ASCII case; the order of
+// sections and keys is kept. Values are UTF-8; a file that is not valid UTF-8 is decoded
+// line by line from the legacy code page of its key's language (".1" Big5, ".2" GBK, others
+// Windows-1252). Safe to use from several threads.
+#include <filesystem>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orva {
+
+class IniFile {
+public:
+    IniFile() = default;
+    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Reads the file at path(). A missing file gives an empty object and true; false (with
+    // *error set) only when the file exists and cannot be read.
+    bool load(std::string* error = nullptr);
+    // Replaces the contents with the parsed text (raw bytes, decoded as load() does).
+    void parse(std::string_view bytes);
+
+    const std::filesystem::path& path() const { return path_; }
+    void setPath(std::filesystem::path p) { path_ = std::move(p); }
+
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view def) const;
+    // The value as a decimal (or 0x-hex) integer; `def` when absent or not a number.
+    int readInteger(std::string_view section, std::string_view key, int def) const;
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+
+    bool sectionExists(std::string_view section) const;
+    bool valueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> sections() const;
+    std::vector<std::string> keys(std::string_view section) const;
+    void eraseSection(std::string_view section);
+    void deleteKey(std::string_view section, std::string_view key);
+    void clear();
+
+    // The file's text as save() writes it (UTF-8, "\r\n" line ends, a blank line between
+    // sections).
+    std::string text() const;
+    // Writes text() to path() atomically; false with *error set on failure.
+    bool save(std::string* error = nullptr) const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::string value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    const Section* findSection(std::string_view name) const;
+    Section& sectionFor(std::string_view name);
+    void parseLocked(std::string_view bytes);
+
+    std::filesystem::path path_;
+    mutable std::shared_mutex m_;
+    std::vector<Section> sections_;
+};
+
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+// Decodes bytes of the named code page ("BIG5", "GBK", "WINDOWS-1252") to UTF-8 with iconv;
+// undecodable bytes become U+FFFD.
+std::string DecodeLegacy(std::string_view bytes, const char* codePage);
+// Writes `data` to `path` through a temporary file in the same folder and a rename.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         std::string* error = nullptr);
+
+}  // namespace orva
