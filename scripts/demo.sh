@@ -18,8 +18,19 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 echo "virtual drive: $(head -n1 "$vdrive_out") (linked as $link)"
+# COM1 of this folder's settings is the virtual drive's line.
+cat >"$ORVA_HOME/ORVA_SOFT.ini" <<INI
+[Comm]
+Port=0
+Sta=1
+Baud=1
+Protocol=0
 
-cli() { echo "\$ orva-cli $*"; "$build/src/cli/orva-cli" --port "$link" "$@"; }
+[Ports]
+COM1=$link
+INI
+
+cli() { echo "\$ orva-cli $*"; "$build/src/cli/orva-cli" "$@"; }
 cli identify
 cli read-regs P0-00 1
 cli read-regs P3-00 3
