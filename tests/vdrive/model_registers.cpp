@@ -217,6 +217,42 @@ TEST(VdriveRegisters, AccessCodesOfTheTools) {
     EXPECT_EQ(m.write(1, 0x0208, Code(drivecode::kDiControl)), 0);
 }
 
+TEST(VdriveRegisters, ValuesTheToolsWriteAreInRange) {
+    // Gain downloads (computed examples and extremes), control panel set-up, wizard and
+    // scope values: each family's table must take them.
+    struct Case {
+        const char* family;
+        uint16_t address;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {"A", 0x0200, 157},  {"A", 0x0202, 5000},  {"A", 0x0204, 3140},
+        {"A", 0x0219, 2},    {"A", 0x021A, 73},    {"A", 0x0206, 100},
+        {"A", 0x021E, 5},    {"A", 0x0306, 255},   {"A", 0x020A, 101},
+        {"A", 0x0211, 121},  {"A", 0x0008, 14},    {"A", 0x0124, 20},
+        {"B", 0x0200, 1570}, {"B", 0x0202, 50},    {"B", 0x0204, 6280},
+        {"B", 0x0219, 1666}, {"B", 0x021A, 511},   {"B", 0x0125, 3000},
+        {"B", 0x022C, 10},   {"B", 0x022D, 100},   {"B", 0x0003, 10000 + 3 * 256 + 4},
+        {"B", 0x0004, 26},   {"A+", 0x0125, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.address));
+        VirtualDrive d(Options(c.family));
+        Master m(d, false);
+        EXPECT_EQ(m.write(1, c.address, c.value), 0);
+        EXPECT_EQ(d.reg(c.address), c.value);
+    }
+    // ORVA-A scope and encoder registers sit in the factory group P6 (up to P6-52).
+    VirtualDrive a(Options("A+"));
+    Master m(a, false);
+    Unlock(m, 1);
+    EXPECT_EQ(m.write(1, 0x0630, 16 * 11 + 15 + 48), 0);
+    EXPECT_EQ(m.write(1, 0x0632, 250), 0);
+    EXPECT_EQ(m.read(1, 0x0634), 0);
+    EXPECT_EQ(m.write(1, 0x062E, 21), 0);
+    EXPECT_EQ(m.read(1, 0x0631), 16);  // motor code
+}
+
 TEST(VdriveRegisters, IdentityOfEachFamily) {
     struct Case {
         const char* family;
