@@ -5,6 +5,7 @@
 #include "ModelWire.h"
 #include "app/DriveCodes.h"
 #include "link/LinkTables.h"
+#include "vdrive/DriveTables.h"
 
 namespace orva::vdrive::test {
 namespace {
@@ -251,6 +252,40 @@ TEST(VdriveRegisters, ValuesTheToolsWriteAreInRange) {
     EXPECT_EQ(m.read(1, 0x0634), 0);
     EXPECT_EQ(m.write(1, 0x062E, 21), 0);
     EXPECT_EQ(m.read(1, 0x0631), 16);  // motor code
+}
+
+TEST(VdriveRegisters, ConfigurationReadOverTheWireMatchesTheTable) {
+    // The parameter thread's configuration load: factory codes, group counts, then every
+    // block of every group; absent slots are skipped by their attribute bit.
+    for (const char* family : {"B", "A+", "AW"}) {
+        SCOPED_TRACE(family);
+        VirtualDrive d(Options(family, 0, 1, 3));  // 8,N,2 ASCII
+        Master m(d, true);
+        Unlock(m, 1);
+        const int counts = m.read(1, 0x0701);
+        const int groups = (counts & 0xFF) + (counts >> 8);
+        const FirmwareTable& t = *FindFirmware(family, 0);
+        ASSERT_EQ(groups, static_cast<int>(t.groups.size()));
+        int present = 0;
+        for (int g = 0; g < groups; ++g) {
+            ASSERT_EQ(m.write(1, 0x0702, static_cast<uint16_t>(g)), 0);
+            const int n = m.read(1, 0x0703);
+            ASSERT_EQ(n, static_cast<int>(t.groups[g].params.size()));
+            for (int j = 0; j < n; ++j) {
+                const Bytes r = m.ask(ReadPdu(1, static_cast<uint16_t>(g << 8 | j), 16, 0xF0));
+                ASSERT_EQ(r.size(), 35u);
+                std::array<uint16_t, 16> conf{};
+                for (int w = 0; w < 16; ++w)
+                    conf[w] = static_cast<uint16_t>(r[3 + 2 * w] << 8 | r[4 + 2 * w]);
+                // Words 0..14 as the table has them, word 15 the value now.
+                std::array<uint16_t, 16> expected = t.groups[g].params[j].conf;
+                expected[kVal] = d.reg(static_cast<uint16_t>(g << 8 | j));
+                EXPECT_EQ(conf, expected) << g << "-" << j;
+                if (!(conf[kAttr708] & attr::kAbsent)) ++present;
+            }
+        }
+        EXPECT_EQ(present, t.parameterCount());
+    }
 }
 
 TEST(VdriveRegisters, IdentityOfEachFamily) {
