@@ -436,13 +436,11 @@ bool CFileObj::ReadValues(std::vector<PAR_VALUE>& out) const {
         ErrMsg = "Skip Header Error !";
         return false;
     }
-    const int64_t s = HeadInf.totalParams();
+    // Room for what the file can hold at most, whatever its counts claim.
     const int64_t each = isCurrentParFormat() ? 6 : 2;
-    if (!c.fits(each * s)) {  // checked before reserving room for them
-        ErrMsg = "Para P(0,0) Read error !";
-        return false;
-    }
-    out.reserve(static_cast<size_t>(s));
+    const int64_t left = static_cast<int64_t>(data_.size()) - c.pos();
+    out.reserve(
+        static_cast<size_t>(std::min(HeadInf.totalParams(), std::max<int64_t>(left, 0) / each)));
     for (int g = 0; g < HeadInf.groups(); ++g) {
         for (int32_t j = 0; j < HeadInf.pGpCap[static_cast<size_t>(g)]; ++j) {
             const std::string at = "Para P(" + std::to_string(g) + "," + std::to_string(j);
@@ -486,9 +484,9 @@ bool CFileObj::ReadConfiguration(std::vector<PAR_CONF_REC>& out) const {
         present = ConfigPresent();
     }
     if (!present) return fail("This Parameter File contains NO Config Info !");
-    const int64_t s = HeadInf.totalParams();
-    if (!c.fits(40 * s)) return fail("Para P(0,0) Read error !");
-    out.reserve(static_cast<size_t>(s));
+    const int64_t left = static_cast<int64_t>(data_.size()) - c.pos();
+    out.reserve(
+        static_cast<size_t>(std::min(HeadInf.totalParams(), std::max<int64_t>(left, 0) / 40)));
     for (int g = 0; g < HeadInf.groups(); ++g) {
         for (int32_t j = 0; j < HeadInf.pGpCap[static_cast<size_t>(g)]; ++j) {
             const std::string at = "Para P(" + std::to_string(g) + "," + std::to_string(j);

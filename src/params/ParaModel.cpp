@@ -250,7 +250,8 @@ PARA_ITEM* PARA_CLASS::FindByNo(int g, int no) {
 
 const PARA_ITEM* PARA_CLASS::FindByNo(int g, int no) const {
     const int n = recordCount(g);
-    const auto& arr = pParAry[static_cast<size_t>(std::max(g, 0))];
+    if (n == 0) return nullptr;
+    const auto& arr = pParAry[static_cast<size_t>(g)];
     for (int i = 0; i < n; ++i)
         if (arr[static_cast<size_t>(i)].nNo == no) return &arr[static_cast<size_t>(i)];
     return nullptr;

@@ -199,11 +199,12 @@ TEST_F(ConfigDb, RestoringReplacesTheOldConfigurationAndPadsTexts) {
 }
 
 TEST_F(ConfigDb, TextsFromADriveNeverChangeAStatement) {
-    const char* hostile[] = {"'; DR", "');--", "\"'\\%;", "' OR ", "x'||'"};
-    PARA_CLASS s = MakeSet({5}, 1, 1400);
-    for (size_t i = 0; i < 5; ++i) {
+    // The last is a unit in a legacy code page (Big5 bytes), kept byte for byte.
+    const char* hostile[] = {"'; DR", "');--", "\"'\\%;", "' OR ", "x'||'", "\xA4\xBD\xA4\xC0%"};
+    PARA_CLASS s = MakeSet({6}, 1, 1400);
+    for (size_t i = 0; i < 6; ++i) {
         s.pParAry[0][i].Conf.setPads(hostile[i]);
-        s.pParAry[0][i].Conf.setPaun(hostile[4 - i]);
+        s.pParAry[0][i].Conf.setPaun(hostile[5 - i]);
     }
     Store(1401, {{{0, 0}}}, 1);  // a neighbour that must survive
     ASSERT_TRUE(db.StoreConfiguration(s)) << ErrMsg.get();
@@ -211,10 +212,10 @@ TEST_F(ConfigDb, TextsFromADriveNeverChangeAStatement) {
     PARA_CLASS back;
     Recorder r;
     ASSERT_EQ(Load(back, 1400, false, r), LoadResult::Done) << ErrMsg.get();
-    ASSERT_EQ(back.recordCount(0), 5);
-    for (size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(back.recordCount(0), 6);
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(back.pParAry[0][i].Conf.padsText(), hostile[i]);
-        EXPECT_EQ(back.pParAry[0][i].Conf.paunText(), hostile[4 - i]);
+        EXPECT_EQ(back.pParAry[0][i].Conf.paunText(), hostile[5 - i]);
     }
     bool exists = false;
     ASSERT_TRUE(db.Chk_Version_Exist(exists, DEV_INF{3, 2, 0, 1401}));
