@@ -259,6 +259,21 @@ LoadResult ConfigDatabase::LoadConfiguration(PARA_CLASS& set, bool showHidden,
     const int32_t ver = set.DevInf.nVer;
     const int32_t dev1 = set.DevInf.nDev1;
 
+    // Both queries read one snapshot, so a store committing meanwhile cannot make the group
+    // count disagree with the rows.
+    if (!db_ || sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail(prefix, "BEGIN");
+        return LoadResult::Failed;
+    }
+    struct ReadSnapshot {
+        sqlite3* db;
+        void end() {
+            if (db) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            db = nullptr;
+        }
+        ~ReadSnapshot() { end(); }
+    } snapshot{db_};
+
     // 1. Provisional group count: the number of distinct groups.
     int64_t groups = 0;
     {
@@ -271,6 +286,7 @@ LoadResult ConfigDatabase::LoadConfiguration(PARA_CLASS& set, bool showHidden,
     }
     std::vector<ParaCfgRow> rows;
     if (!ReadRows(ver, dev1, rows)) return LoadResult::Failed;
+    snapshot.end();
 
     // 2. Visible and hidden groups at each change of group; groups numbered past the count
     //    (a gap in the numbering) are only counted as outside.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -288,6 +290,37 @@ TEST_F(ConfigDb, FailuresCarryTheStatement) {
     EXPECT_FALSE(db.StoreConfiguration(s));
     Recorder r;
     EXPECT_EQ(Load(s, 1, false, r), LoadResult::Failed);
+}
+
+TEST_F(ConfigDb, LoadSeesOneWholeConfigurationWhileAnotherConnectionStores) {
+    // The window stores on its connection while the thread loads on its own: a load sees the
+    // old configuration or the new one, never a mix.
+    const PARA_CLASS two = MakeSet({3, 3}, 2, 1700);
+    const PARA_CLASS three = MakeSet({1, 1, 1}, 3, 1700);
+    ASSERT_TRUE(db.StoreConfiguration(two));
+    std::atomic<bool> done{false};
+    std::atomic<int> storeFailures{0};
+    std::thread writer([&] {
+        ConfigDatabase w;
+        if (!w.open(home.path("cfg.sqlite"))) {
+            ++storeFailures;
+            return;
+        }
+        for (int i = 0; i < 40 && !done; ++i)
+            if (!w.StoreConfiguration(i % 2 ? two : three)) ++storeFailures;
+    });
+    for (int i = 0; i < 40; ++i) {
+        PARA_CLASS s;
+        ConfigLoadListener quiet;
+        s.DevInf = two.DevInf;
+        ASSERT_EQ(db.LoadConfiguration(s, true, quiet), LoadResult::Done) << ErrMsg.get();
+        EXPECT_EQ(s.nOutGpNo, 0);
+        EXPECT_TRUE(s.pGp_Cap == two.pGp_Cap || s.pGp_Cap == three.pGp_Cap)
+            << testing::PrintToString(s.pGp_Cap);
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(storeFailures, 0);
 }
 
 TEST(ConfigDbPath, DefaultsToTheProgramDatabase) {
