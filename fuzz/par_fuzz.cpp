@@ -11,7 +11,7 @@
 namespace {
 
 void RoundTrip(const orva::CFileObj& f, const std::vector<orva::PAR_VALUE>& values,
-               const std::vector<orva::PAR_CONF_REC>& conf, const orva::MdlInf& mdl) {
+               const std::vector<orva::PAR_CONF_REC>& conf, const orva::MDL_INF& mdl) {
     const orva::FILE_HEAD_INF& h = f.HeadInf;
     if (h.groups() > orva::kMaxParaGroups || values.size() != conf.size()) return;
     orva::PARA_CLASS set;
@@ -38,7 +38,7 @@ void RoundTrip(const orva::CFileObj& f, const std::vector<orva::PAR_VALUE>& valu
         orva::CFileObj::FromBytes(orva::BuildParFile(set, mdl, "", false), "back.par");
     std::vector<orva::PAR_VALUE> v2;
     std::vector<orva::PAR_CONF_REC> c2;
-    orva::MdlInf m2;
+    orva::MDL_INF m2;
     if (!back.bOpen || !back.ReadValues(v2) || !back.ReadConfiguration(c2) ||
         !back.ReadModelInfo(m2))
         std::abort();
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)f.SubHeaderLength();
     std::vector<orva::PAR_VALUE> values;
     std::vector<orva::PAR_CONF_REC> conf;
-    orva::MdlInf mdl;
+    orva::MDL_INF mdl;
     const bool gotValues = f.ReadValues(values);
     const bool gotModel = f.ReadModelInfo(mdl);
     const bool gotConf = f.ReadConfiguration(conf);

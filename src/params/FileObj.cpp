@@ -400,7 +400,7 @@ int64_t CFileObj::modelInfoOffset(std::string& cause) const {
     return -1;
 }
 
-bool CFileObj::ReadModelInfo(MdlInf& out) const {
+bool CFileObj::ReadModelInfo(MDL_INF& out) const {
     if (!bOpen) {
         ErrMsg = "File Header Not Init Ok!";
         return false;
@@ -416,12 +416,12 @@ bool CFileObj::ReadModelInfo(MdlInf& out) const {
         ErrMsg = "Skip Header failed!";
         return false;
     }
-    uint8_t b[MdlInf::kBytes];
+    uint8_t b[MDL_INF::kBytes];
     if (!c.raw(b, sizeof b)) {
         ErrMsg = "Model Information read error!";
         return false;
     }
-    out = MdlInf::FromBytes(b);
+    out = MDL_INF::FromBytes(b);
     return true;
 }
 
@@ -472,7 +472,7 @@ bool CFileObj::ReadConfiguration(std::vector<PAR_CONF_REC>& out) const {
     const int64_t mdl = modelInfoOffset(cause);
     if (mdl < 0) return fail(cause);
     Cursor c(data_);
-    if (!c.seek(mdl) || !c.skip(static_cast<int64_t>(MdlInf::kBytes)))
+    if (!c.seek(mdl) || !c.skip(static_cast<int64_t>(MDL_INF::kBytes)))
         return fail("Skip Model Info Error !");
     bool present = false;
     if (HeadInf.fCode == kParCodeFirst) {
@@ -503,7 +503,7 @@ bool CFileObj::ReadConfiguration(std::vector<PAR_CONF_REC>& out) const {
     return true;
 }
 
-std::string BuildParFile(const PARA_CLASS& set, const MdlInf& mdl, std::string_view versionText,
+std::string BuildParFile(const PARA_CLASS& set, const MDL_INF& mdl, std::string_view versionText,
                          bool wizard) {
     const int n = std::clamp(set.nTotGpNo, 0, kMaxParaGroups);
     // The header's group split must add up to the groups written, also for a set that a
@@ -586,12 +586,12 @@ bool SaveBytes(const std::filesystem::path& path, const std::string& bytes) {
 }  // namespace
 
 bool Save_Parameter_File(const std::filesystem::path& path, const PARA_CLASS& set,
-                         const MdlInf& mdl, std::string_view versionText) {
+                         const MDL_INF& mdl, std::string_view versionText) {
     return SaveBytes(path, BuildParFile(set, mdl, versionText, false));
 }
 
 bool SaveWizardParameterFile(const std::filesystem::path& path, const PARA_CLASS& set,
-                             const MdlInf& mdl) {
+                             const MDL_INF& mdl) {
     return SaveBytes(path, BuildParFile(set, mdl, {}, true));
 }
 

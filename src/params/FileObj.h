@@ -95,7 +95,7 @@ class CFileObj {
     }
 
     // The 38-byte model-information block.
-    bool ReadModelInfo(MdlInf& out) const;
+    bool ReadModelInfo(MDL_INF& out) const;
     // Every value of the file (all groups, hidden ones too). Errors set ErrMsg.
     bool ReadValues(std::vector<PAR_VALUE>& out) const;
     // The configuration section; fails with "This Parameter File contains NO Config Info !"
@@ -123,14 +123,14 @@ class CFileObj {
 // the About window shows it) goes to offset 16 in the list editor's files; the wizard's files
 // (`wizard` true) have offsets 12-127 zero. Every present record is written with its
 // configuration.
-std::string BuildParFile(const PARA_CLASS& set, const MdlInf& mdl, std::string_view versionText,
+std::string BuildParFile(const PARA_CLASS& set, const MDL_INF& mdl, std::string_view versionText,
                          bool wizard);
 // The list editor's save. False with ErrMsg "Save to Parameter File Failed !(*.par)\n\n" +
 // cause; an existing file is replaced only when the new one is complete.
 bool Save_Parameter_File(const std::filesystem::path& path, const PARA_CLASS& set,
-                         const MdlInf& mdl, std::string_view versionText);
+                         const MDL_INF& mdl, std::string_view versionText);
 // The setup wizard's save.
 bool SaveWizardParameterFile(const std::filesystem::path& path, const PARA_CLASS& set,
-                             const MdlInf& mdl);
+                             const MDL_INF& mdl);
 
 }  // namespace orva

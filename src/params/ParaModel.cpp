@@ -124,7 +124,7 @@ void PARA_ITEM::makeTexts() {
     TextToField(Conf.paunText(), szPaun);
 }
 
-std::array<uint8_t, MdlInf::kBytes> MdlInf::toBytes() const {
+std::array<uint8_t, MDL_INF::kBytes> MDL_INF::toBytes() const {
     std::array<uint8_t, kBytes> b{};
     std::memcpy(b.data(), Comment, sizeof Comment);
     std::memcpy(b.data() + 31, KpdFileName, sizeof KpdFileName);
@@ -137,8 +137,8 @@ std::array<uint8_t, MdlInf::kBytes> MdlInf::toBytes() const {
     return b;
 }
 
-MdlInf MdlInf::FromBytes(const uint8_t* bytes) {
-    MdlInf m;
+MDL_INF MDL_INF::FromBytes(const uint8_t* bytes) {
+    MDL_INF m;
     std::memcpy(m.Comment, bytes, sizeof m.Comment);
     std::memcpy(m.KpdFileName, bytes + 31, sizeof m.KpdFileName);
     m.P5_00_J = static_cast<int16_t>(bytes[34] | (bytes[35] << 8));
@@ -146,7 +146,11 @@ MdlInf MdlInf::FromBytes(const uint8_t* bytes) {
     return m;
 }
 
-void MdlInf::setComment(std::string_view text) {
+std::string MDL_INF::comment() const {
+    return std::string(Comment, strnlen(Comment, sizeof Comment));
+}
+
+void MDL_INF::setComment(std::string_view text) {
     std::memset(Comment, 0, sizeof Comment);
     std::memcpy(Comment, text.data(), std::min(text.size(), sizeof Comment - 1));
 }

@@ -104,8 +104,8 @@ struct PARA_ITEM {
     void makeTexts();
 };
 
-// Model information: the 38-byte block of a .par file.
-struct MdlInf {
+// Model information (the set's MdlInf): the 38-byte block of a .par file.
+struct MDL_INF {
     char Comment[31] = {};
     char KpdFileName[3] = {};
     int16_t P5_00_J = 0;
@@ -113,10 +113,12 @@ struct MdlInf {
 
     static constexpr size_t kBytes = 38;
     std::array<uint8_t, kBytes> toBytes() const;
-    static MdlInf FromBytes(const uint8_t* bytes);
+    static MDL_INF FromBytes(const uint8_t* bytes);
+    // The comment as text (a file may fill all 31 bytes without a NUL).
+    std::string comment() const;
     // Comment (at most 30 characters, NUL-terminated).
     void setComment(std::string_view text);
-    bool operator==(const MdlInf&) const = default;
+    bool operator==(const MDL_INF&) const = default;
 };
 
 struct PARA_CLASS {
@@ -134,7 +136,7 @@ struct PARA_CLASS {
     // Group g holds pGp_Cap[g] records in ascending number. The arrays are sized once per
     // load and never grow afterwards, so a record stays where a window was told it is.
     std::vector<std::vector<PARA_ITEM>> pParAry;
-    MdlInf mdlInf;
+    MDL_INF MdlInf;
 
     PARA_CLASS() = default;
     PARA_CLASS(const PARA_CLASS&) = delete;

@@ -17,8 +17,8 @@ using test::MakeSet;
 using test::U16At;
 using test::U32At;
 
-MdlInf SomeModel() {
-    MdlInf m;
+MDL_INF SomeModel() {
+    MDL_INF m;
     m.setComment("Line 3 press");
     m.KpdFileName[0] = 'A';
     m.KpdFileName[1] = '7';
@@ -138,16 +138,16 @@ TEST(ParFileWriter, VersionTextIsCutAndPaddedAndTheWizardWritesNone) {
         {"", std::string(32, '\0')},
     };
     for (const Case& c : cases) {
-        const std::string f = BuildParFile(set, MdlInf{}, c.text, false);
+        const std::string f = BuildParFile(set, MDL_INF{}, c.text, false);
         EXPECT_EQ(U16At(f, 12), 1);
         EXPECT_EQ(U16At(f, 14), 0);
         EXPECT_EQ(f.substr(16, 32), c.stored);
         EXPECT_EQ(f.substr(48, 80), std::string(80, '\0'));
     }
-    const std::string w = BuildParFile(set, MdlInf{}, "ignored", true);
+    const std::string w = BuildParFile(set, MDL_INF{}, "ignored", true);
     EXPECT_EQ(w.substr(12, 116), std::string(116, '\0'));
     EXPECT_EQ(U16At(w, 128), 1);  // the configuration is always written
-    EXPECT_EQ(w.substr(128), BuildParFile(set, MdlInf{}, "other", false).substr(128));
+    EXPECT_EQ(w.substr(128), BuildParFile(set, MDL_INF{}, "other", false).substr(128));
 }
 
 TEST(ParFile, CurrentFormatReadsBackEveryField) {
@@ -158,7 +158,7 @@ TEST(ParFile, CurrentFormatReadsBackEveryField) {
     set.pParAry[0][1].Conf.ATTR_708 |= kAttrSigned;
     set.pParAry[0][1].setRaw(0xFFFF);
     set.pParAry[1][0].setRaw(0xFFFF);
-    const MdlInf model = SomeModel();
+    const MDL_INF model = SomeModel();
     const auto path = home.path("SET.PAR");  // the extension test ignores case
     ASSERT_TRUE(Save_Parameter_File(path, set, model, "V3.2.16")) << ErrMsg.get();
 
@@ -188,7 +188,7 @@ TEST(ParFile, CurrentFormatReadsBackEveryField) {
     EXPECT_EQ(values[5].gp, 2);
     EXPECT_EQ(values[5].raw, 200);
 
-    MdlInf back;
+    MDL_INF back;
     ASSERT_TRUE(f.ReadModelInfo(back));
     EXPECT_EQ(back, model);
 
@@ -234,7 +234,7 @@ TEST(ParFile, OldFormatsReadValuesModelAndConfiguration) {
         ASSERT_EQ(static_cast<int64_t>(values.size()), f.HeadInf.totalParams());
         EXPECT_EQ(values[0].raw, static_cast<int16_t>(c.drvVer));
         EXPECT_EQ(values.back().gp, f.HeadInf.groups() - 1);  // configuration order
-        MdlInf m;
+        MDL_INF m;
         ASSERT_TRUE(f.ReadModelInfo(m)) << ErrMsg.get();
         EXPECT_EQ(m, SomeModel());
         std::vector<PAR_CONF_REC> conf;
@@ -252,7 +252,7 @@ TEST(ParFile, OldFormatsReadValuesModelAndConfiguration) {
 
 TEST(ParFile, RefusedNamesAndCodes) {
     test::TempHome home;
-    const std::string good = BuildParFile(MakeSet({1}, 1), MdlInf{}, "", false);
+    const std::string good = BuildParFile(MakeSet({1}, 1), MDL_INF{}, "", false);
     struct Case {
         std::string name, bytes, error;
     };
@@ -283,7 +283,7 @@ TEST(ParFile, RefusedNamesAndCodes) {
     EXPECT_EQ(empty.MainHeaderLength(), 0);
     EXPECT_EQ(ErrMsg.get(), "File not yet oepn!");
     EXPECT_EQ(empty.SubHeaderLength(), 0);
-    MdlInf m;
+    MDL_INF m;
     EXPECT_FALSE(empty.ReadModelInfo(m));
     EXPECT_EQ(ErrMsg.get(), "File Header Not Init Ok!");
 }
@@ -293,7 +293,7 @@ TEST(ParFile, LyingHeadersFailWithTheirText) {
     negative[260] = '\xFF', negative[261] = '\xFF', negative[262] = '\xFF', negative[263] = '\xFF';
     std::string shortSub = OldFile(0x231A, 0, {2, 3}, 1, true);
     shortSub[130] = 10, shortSub[131] = 0;
-    std::string manyGroups = BuildParFile(MakeSet({1}, 1), MdlInf{}, "", false);
+    std::string manyGroups = BuildParFile(MakeSet({1}, 1), MDL_INF{}, "", false);
     manyGroups[256] = '\xFF', manyGroups[257] = '\xFF';
     std::string hugeCount = OldFile(0x231A, 0, {2}, 1, true);
     hugeCount[260] = '\xFF', hugeCount[261] = '\xFF', hugeCount[262] = '\xFF',
@@ -321,7 +321,7 @@ TEST(ParFile, LyingHeadersFailWithTheirText) {
     }
     // A current-format header whose counts promise more values than the file holds opens,
     // but its values and configuration are refused.
-    std::string promise = BuildParFile(MakeSet({2}, 1), MdlInf{}, "", false);
+    std::string promise = BuildParFile(MakeSet({2}, 1), MDL_INF{}, "", false);
     promise[260] = '\x00', promise[261] = '\x10';
     const CFileObj f = CFileObj::FromBytes(promise, "p.par");
     ASSERT_TRUE(f.bOpen);
@@ -329,7 +329,7 @@ TEST(ParFile, LyingHeadersFailWithTheirText) {
     EXPECT_FALSE(f.ReadValues(v));
     std::vector<PAR_CONF_REC> conf;
     EXPECT_FALSE(f.ReadConfiguration(conf));
-    MdlInf m;
+    MDL_INF m;
     EXPECT_FALSE(f.ReadModelInfo(m));
 }
 
@@ -347,7 +347,7 @@ TEST(ParFile, EveryTruncationFailsCleanly) {
         for (size_t n = 0; n < full.size(); ++n) {
             const CFileObj f = CFileObj::FromBytes(full.substr(0, n), "t.par");
             std::vector<PAR_VALUE> v;
-            MdlInf m;
+            MDL_INF m;
             // Cutting the file anywhere loses its configuration at least.
             const bool all =
                 f.bOpen && f.ReadValues(v) && f.ReadModelInfo(m) && f.ReadConfiguration(conf);
@@ -361,7 +361,7 @@ TEST(ParFile, SaveReplacesOnlyWhenComplete) {
     test::TempHome home;
     const PARA_CLASS set = MakeSet({2}, 1);
     std::filesystem::create_directories(home.path("taken.par"));
-    EXPECT_FALSE(Save_Parameter_File(home.path("taken.par"), set, MdlInf{}, ""));
+    EXPECT_FALSE(Save_Parameter_File(home.path("taken.par"), set, MDL_INF{}, ""));
     EXPECT_EQ(ErrMsg.get().rfind("Save to Parameter File Failed !(*.par)\n\n", 0), 0u)
         << ErrMsg.get();
     EXPECT_TRUE(std::filesystem::is_directory(home.path("taken.par")));

@@ -164,6 +164,21 @@ TEST_F(ConfigDb, HiddenGroupsOnlyWithTheSwitch) {
     }
 }
 
+TEST_F(ConfigDb, SixteenGroupsAreRefusedBeforeAllocating) {
+    PARA_CLASS big = MakeSet(std::vector<int>(16, 1), 16, 1800);
+    ASSERT_TRUE(db.StoreConfiguration(big));
+    PARA_CLASS s;
+    Recorder r;
+    EXPECT_EQ(Load(s, 1800, false, r), LoadResult::Failed);
+    EXPECT_EQ(ErrMsg.get(), "Para Group No. > Limit !");
+    EXPECT_TRUE(r.steps.empty());
+    EXPECT_TRUE(s.pParAry.empty());
+    EXPECT_TRUE(s.pGp_Cap.empty());
+    // A group limit from the file being loaded keeps it within bounds.
+    EXPECT_EQ(Load(s, 1800, false, r, 15), LoadResult::Done);
+    EXPECT_EQ(s.nTotGpNo, 15);
+}
+
 TEST_F(ConfigDb, AbsentParameterIsSkippedAndTheNextTakesItsIndex) {
     Store(1200, {{{0, 0}, {1, kAttrAbsent}, {2, 0}, {3, kAttrAbsent | kAttrSigned}}}, 1);
     PARA_CLASS s;

@@ -80,8 +80,8 @@ TEST(ParaConf, WordsAndTexts) {
     EXPECT_STREQ(empty.szPaun, "ab");
 }
 
-TEST(MdlInf, ThirtyEightBytesInFieldOrder) {
-    MdlInf m;
+TEST(MDL_INF, ThirtyEightBytesInFieldOrder) {
+    MDL_INF m;
     m.setComment(std::string(40, 'c'));
     m.KpdFileName[0] = '0';
     m.KpdFileName[1] = '7';
@@ -97,18 +97,22 @@ TEST(MdlInf, ThirtyEightBytesInFieldOrder) {
     EXPECT_EQ(b[35], 0xFF);
     EXPECT_EQ(b[36], 0x06);
     EXPECT_EQ(b[37], 0x03);
-    EXPECT_EQ(MdlInf::FromBytes(b.data()), m);
+    EXPECT_EQ(MDL_INF::FromBytes(b.data()), m);
+    EXPECT_EQ(m.comment(), std::string(30, 'c'));
+    auto full = b;
+    full[30] = 'd';  // a file's comment may use all 31 bytes
+    EXPECT_EQ(MDL_INF::FromBytes(full.data()).comment(), std::string(30, 'c') + "d");
 }
 
 TEST(ParaClass, CopyClassCopiesLayoutAndRecordsButNotModelInfo) {
     test::TempHome home;
     PARA_CLASS src = MakeSet({3, 2, 4}, 2, 1055);
     src.bOpenFakePar = 1;
-    src.mdlInf.P5_00_J = 2;
+    src.MdlInf.P5_00_J = 2;
     src.pParAry[1][1].bToWrite = 1;
 
     PARA_CLASS dst = MakeSet({7}, 1, 9);
-    dst.mdlInf.P5_00_J = 1;
+    dst.MdlInf.P5_00_J = 1;
     ASSERT_TRUE(dst.CopyClass(src));
     EXPECT_EQ(dst.DevInf, src.DevInf);
     EXPECT_EQ(dst.nTotGpNo, 3);
@@ -117,7 +121,7 @@ TEST(ParaClass, CopyClassCopiesLayoutAndRecordsButNotModelInfo) {
     EXPECT_EQ(dst.nGpAlloc, 3);
     EXPECT_EQ(dst.bOpenFakePar, 1);
     EXPECT_EQ(dst.pGp_Cap, src.pGp_Cap);
-    EXPECT_EQ(dst.mdlInf.P5_00_J, 1);
+    EXPECT_EQ(dst.MdlInf.P5_00_J, 1);
     EXPECT_EQ(dst.pParAry[2][3].nValue, 203);
     EXPECT_EQ(dst.pParAry[1][1].bToWrite, 1);
     // A deep copy: changing the source leaves the copy alone.
