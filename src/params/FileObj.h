@@ -89,6 +89,8 @@ class CFileObj {
     int SubHeaderLength() const;
     // Where the values of a parameter file start.
     int64_t ValuesOffset() const { return MainHeaderLength() + SubHeaderLength(); }
+    // Bit 0 of the sub-flag. A first-format file (0x2319) has no sub-flag: its flag byte
+    // follows the model information, and ReadConfiguration reads it there.
     bool ConfigPresent() const { return (HeadInf.nSubFlag & 1) != 0; }
     bool isCurrentParFormat() const {
         return HeadInf.fCode == kParCodeCurrent && HeadInf.fVer == kParVersionCurrent;
