@@ -35,8 +35,8 @@ const char* VdriveUsage() {
            "  --family          drive family, or KPA/KPB for a copy keypad\n"
            "  --firmware N      firmware version (default: the family's newest)\n"
            "  --station N       station 1..254 (default 1)\n"
-           "  --baud-index N    baud index 0..7 (default 1: 9600)\n"
-           "  --protocol-index N  protocol index 0..9 (default 0: 7,N,2 ASCII)\n"
+           "  --baud-index N    baud index 0..5 (default 1: 9600)\n"
+           "  --protocol-index N  protocol index 0..8 (default 0: 7,N,2 ASCII)\n"
            "  --link PATH       also make a symbolic link PATH to the device\n"
            "  --pace            send at the line's real speed\n"
            "  --turnaround-ms N delay before each answer (default 0)\n"
@@ -100,9 +100,9 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         } else if (arg == "--station") {
             ok = ParseInt(value, 1, 254, a.drive.station);
         } else if (arg == "--baud-index") {
-            ok = ParseInt(value, 0, 7, a.drive.baudIndex);
+            ok = ParseInt(value, 0, 5, a.drive.baudIndex);
         } else if (arg == "--protocol-index") {
-            ok = ParseInt(value, 0, 9, a.drive.protocolIndex);
+            ok = ParseInt(value, 0, 8, a.drive.protocolIndex);
         } else if (arg == "--turnaround-ms") {
             ok = ParseInt(value, 0, 60000, a.turnaroundMs);
         } else if (arg == "--seed") {

@@ -31,7 +31,7 @@ struct DriveLink {
 };
 
 class VirtualDrive {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     explicit VirtualDrive(const DriveOptions& options);
@@ -53,7 +53,7 @@ public:
     uint16_t reg(uint16_t address) const;
     void setReg(uint16_t address, uint16_t value);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
