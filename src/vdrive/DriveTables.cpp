@@ -304,8 +304,11 @@ bool ParseFirmwareTable(std::string_view name, std::string_view text,
         if (out.groups.empty()) return fail("no groups");
         for (const GroupDef& g : out.groups)
             if (g.params.empty()) return fail("an empty group");
-        const ParamDef* ver = out.find(0x0000);
-        if (!ver || !ver->readOnly()) return fail("P0-00 must be the read-only version");
+        if (!out.find(0x0000) || !out.find(0x0000)->readOnly())
+            return fail("P0-00 must be the read-only version");
+        // P0-00 is the version: a diff table need not repeat that row.
+        ParamDef& ver = out.groups[0].params[0];
+        ver.conf[kDefV] = ver.conf[kVal] = static_cast<uint16_t>(out.version);
     }
     return true;
 }

@@ -19,7 +19,6 @@ namespace orva::vdrive {
 namespace {
 
 // Registers with a meaning of their own.
-constexpr uint16_t kP0_00 = 0x0000;  // firmware version
 constexpr uint16_t kP0_01 = 0x0001;  // present alarm
 constexpr uint16_t kP0_04 = 0x0004;  // ORVA-B monitor item (a read gives the item's value)
 constexpr uint16_t kP1_01 = 0x0101;  // control mode

@@ -49,7 +49,10 @@ class VirtualDrive {
     VirtualDrive& operator=(const VirtualDrive&) = delete;
 
     // Bytes heard on the line at `now`. Returns the reply to send (empty when the bytes did
-    // not complete a frame for this drive, or the frame gets no answer).
+    // not complete a frame for this drive, or the frame gets no answer). A partial RTU frame
+    // is dropped when 3.5 characters of silence (at the drive's own line) pass before the next
+    // bytes. A write to P3-00..P3-02 changes link() and line() as soon as this returns: send
+    // the reply with the line read before the call, then switch.
     std::vector<uint8_t> receive(std::span<const uint8_t> bytes, Clock::time_point now);
 
     // The drive's link settings in force (a write to P3-00..P3-02 changes them after the reply).
