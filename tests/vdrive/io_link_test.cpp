@@ -5,10 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/Settings.h"
 #include "app/State.h"
+#include "link/LinkTables.h"
 #include "link/Orva_com.h"
 #include "vdrive/Faults.h"
 #include "vdrive/InProcessPort.h"
+#include "vdrive/PtyTransport.h"
 #include "vdrive/VirtualDrive.h"
 
 namespace orva::vdrive {
@@ -91,6 +94,37 @@ TEST(LinkInProcess, RetriesMeetSeededFaultsTheSameWayEveryRun) {
     }
     EXPECT_GT(retried, 3) << "faults were met and retried";
     EXPECT_GT(clean, 20);
+}
+
+TEST(LinkOverPty, ProtocolsAreToldApartByStopBitsAndFraming) {
+    // The real serial port against the drive on a pty: the line shows baud rate and stop
+    // bits, the drive decodes only its own framing. The port is reconfigured in place, as
+    // auto-detection does, from one protocol to the next.
+    constexpr int kPort = 201;
+    for (int drive : {0, 1, 6, 7}) {
+        auto d = MakeDrive(5, drive);
+        PtyTransport pty(endpointOf(d), {});
+        std::string error;
+        ASSERT_TRUE(pty.start(error)) << error;
+        SetComDevicePath(kPort, pty.devicePath());
+        CORVA_COMM comm;
+        ASSERT_TRUE(comm.OpenPort(kPort, 5, 0)) << ErrMsg.get();
+        for (int program = 0; program < 9; ++program) {
+            // Linux refuses (EINVAL) a tcsetattr on a pty that asks only for what a pty cannot
+            // keep (7 data bits, parity), and the port reports that as a failure; going
+            // through another baud rate first makes every step change something it keeps.
+            ASSERT_TRUE(comm.ConfigurePort(4, program)) << program << ": " << ErrMsg.get();
+            ASSERT_TRUE(comm.ConfigurePort(5, program)) << program << ": " << ErrMsg.get();
+            comm.SetReadRetryCount(0);
+            const bool heard =
+                ProtocolTableRow(program).stopBits == ProtocolTableRow(drive).stopBits &&
+                IsRtuProtocol(program) == IsRtuProtocol(drive);
+            int16_t v = 0;
+            EXPECT_EQ(comm.ReadRegs(1, 0x0000, &v, 1), heard)
+                << "drive " << drive << ", program " << program << ": " << ErrMsg.get();
+        }
+        comm.ClosePort();
+    }
 }
 
 }  // namespace
