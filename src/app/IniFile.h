@@ -55,8 +55,9 @@ public:
 
 private:
     struct Entry {
-        std::string key;
+        std::string key;  // the whole line for a comment or a line without "="
         std::string value;
+        bool rawLine = false;
     };
     struct Section {
         std::string name;

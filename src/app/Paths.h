@@ -26,7 +26,7 @@ struct AppPaths {
 };
 
 // The paths in force; fromEnvironment() until set otherwise.
-const AppPaths& Paths();
+AppPaths Paths();
 void SetPaths(const AppPaths& paths);
 
 }  // namespace orva
