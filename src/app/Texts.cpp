@@ -147,9 +147,13 @@ void SetStatusSink(StatusSink sink) {
 void DebugLog(std::string_view text) {
     const std::string line(text);
     if (CallSink(gDebugSink, line)) return;
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    DebugLogAt(line, std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
+
+void DebugLogAt(std::string_view text, std::time_t when) {
+    const std::string line(text);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    localtime_r(&when, &tm);
     char date[16], time[16];
     std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
     std::strftime(time, sizeof time, "%H:%M:%S", &tm);

@@ -5,6 +5,7 @@
 // "SysMessage.ini" and "LOG.ini". Each translatable key ends in "." and the language index
 // (key 12.1 is text 12 in traditional Chinese). Every lookup carries the English text built
 // into the program as its default, so a missing file, section or key never fails a lookup.
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,8 @@ void SetStatusSink(StatusSink sink);
 // ("YYYY-MM-DD"), key = the time ("HH:MM:SS"), saved at once. A second line in the same
 // second replaces the first.
 void DebugLog(std::string_view text);
+// The LOG.ini half of DebugLog, at a given time (DebugLog passes the current time).
+void DebugLogAt(std::string_view text, std::time_t when);
 // A line on the main window's message panel (ignored without a sink).
 void MessagePanelLine(std::string_view text);
 // Sets a panel of the main window's status bar.
