@@ -15,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/MessageTarget.h"
 #include "app/State.h"
@@ -138,26 +139,26 @@ class CORVA_COMM {
 
   private:
     enum class ReadKind { Regs, DevInf, ParaConf };
-    struct ExchangeError {
-        const char* code = nullptr;  // nullptr: CommErrCode unchanged
-        int msgId = 0;
-        const char* defaultText = "";
-    };
+    // What fits the transmit buffer.
+    static constexpr size_t kMaxWriteRegsAscii = 20;
+    static constexpr size_t kMaxWriteRegsRtu = 46;
 
     bool configureLocked(int baudIndex, int protocolIndex);
     void closeLocked();
     void applyPendingTimeouts();
+    void trace(FrameDirection dir, bool rtu, const uint8_t* bytes, size_t n);
     bool sendFrame(size_t len, bool rtuFrame);
-    // Reads up to `expected` bytes into dst with 1 + nREAD_RETRY_CNT read calls.
-    // Returns false only when a read call failed.
+    // Reads up to `expected` bytes into dst with 1 + nREAD_RETRY_CNT read calls, leaving the
+    // count in dwReadLength. False only when a read call failed.
     bool readReply(uint8_t* dst, size_t expected, bool rtuFrame);
     void purgeQueues();
-    void fail(std::string_view tag, std::string_view code, int msgId, std::string_view def);
+    // Sets CommErrCode (unless code is null) and ErrMsg, and purges both queues.
+    void fail(std::string_view tag, const char* code, int msgId, std::string_view def,
+              std::string_view suffix = {});
     template <typename Attempt>
     bool withRetries(Attempt&& attempt);
 
-    bool readAttempt(ReadKind kind, bool rtu, int station, uint16_t address, int count,
-                     uint16_t* words);
+    bool readAttempt(ReadKind kind, int station, uint16_t address, int count, uint16_t* words);
     bool writeRegAttempt(int station, uint16_t address, uint16_t value);
     bool writeRegsAttempt(int station, uint16_t address, const uint16_t* values, int count);
 

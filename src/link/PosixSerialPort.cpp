@@ -67,6 +67,7 @@ std::string OpenErrorText(int e, const std::string& device) {
                    "port in the communication settings.";
         case ENXIO:
         case ENODEV:
+        case EIO:  // a ttyS node without a UART behind it
             return "No serial hardware answers at " + device + ".";
         case EACCES:
         case EPERM:
@@ -284,8 +285,14 @@ bool PosixSerialPort::setLine(const LineSettings& l) {
 }
 
 bool PosixSerialPort::setTimeouts(const CommTimeouts& t) {
+    std::lock_guard lock(timeoutsMutex_);
     timeouts_ = t;
     return true;
+}
+
+CommTimeouts PosixSerialPort::timeouts() const {
+    std::lock_guard lock(timeoutsMutex_);
+    return timeouts_;
 }
 
 bool PosixSerialPort::read(uint8_t* buf, size_t n, size_t& got) {
@@ -294,7 +301,7 @@ bool PosixSerialPort::read(uint8_t* buf, size_t n, size_t& got) {
     if (vanished_) return failVanished(EIO);
     if (n == 0) return true;
 
-    const CommTimeouts t = timeouts_;
+    const CommTimeouts t = timeouts();
     const auto start = Clock::now();
     bool returnOnAnyByte = false;
     bool hasTotal = false;
@@ -363,7 +370,7 @@ bool PosixSerialPort::write(const uint8_t* buf, size_t n, size_t& written) {
     if (fd_ < 0) return fail(EBADF, "The serial port is not open.");
     if (vanished_) return failVanished(EIO);
 
-    const CommTimeouts t = timeouts_;
+    const CommTimeouts t = timeouts();
     const auto start = Clock::now();
     const uint64_t total =
         uint64_t{t.WriteTotalTimeoutMultiplier} * n + uint64_t{t.WriteTotalTimeoutConstant};

@@ -17,6 +17,7 @@
 // The write is bounded by WriteTotalTimeoutMultiplier * n + WriteTotalTimeoutConstant
 // (0 = no limit) and waits, within that bound, until the driver has sent the bytes, so the
 // reply's read timeout starts when the request has left, as on Windows.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,16 +33,18 @@ class PosixSerialPort final : public SerialPort {
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-    // Opens the tty raw, exclusively (TIOCEXCL and an flock that also holds against root),
-    // in low-latency mode, at the current line settings.
+    // Closes a device that is still open, then opens the tty raw, exclusively (TIOCEXCL and an
+    // flock that also holds against root), in low-latency mode, at the current line settings.
     bool open(const std::string& device) override;
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
 
     bool setLine(const LineSettings& line) override;
     LineSettings line() const override { return line_; }
+    // May be called from another thread while a read runs (the timeouts window does); the
+    // new values apply from the next call.
     bool setTimeouts(const CommTimeouts& t) override;
-    CommTimeouts timeouts() const override { return timeouts_; }
+    CommTimeouts timeouts() const override;
 
     bool read(uint8_t* buf, size_t n, size_t& got) override;
     bool write(const uint8_t* buf, size_t n, size_t& written) override;
@@ -62,6 +65,7 @@ class PosixSerialPort final : public SerialPort {
     bool vanished_ = false;
     std::string device_;
     LineSettings line_{};
+    mutable std::mutex timeoutsMutex_;
     CommTimeouts timeouts_{};
     SerialError err_;
 };
