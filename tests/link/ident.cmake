@@ -1,3 +1,16 @@
-# Identification, auto-detection, the naming tables and orva-cli's command line.
+# Identification, auto-detection, the naming tables and orva-cli.
 orva_add_gtest(ident_names_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ident_names_test.cpp)
+orva_add_gtest(ident_identify_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ident_identify_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ident_fake_drive.cpp)
+orva_add_gtest(ident_autodetect_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ident_autodetect_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ident_fake_drive.cpp)
+orva_add_gtest(ident_cli_args_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ident_cli_args_test.cpp
+    LIBS orva_cli)
+orva_add_gtest(ident_cli_run_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ident_cli_run_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ident_fake_drive.cpp
+    LIBS orva_cli)
