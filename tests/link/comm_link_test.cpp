@@ -2,8 +2,12 @@
 // and checked, retries, error reports, port configuration and the timeouts-window state.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Settings.h"
@@ -11,6 +15,28 @@
 #include "app/Texts.h"
 #include "link/Orva_com.h"
 #include "link/ScriptedPort.h"
+
+// Counts heap allocations made by the thread that has counting switched on. The replacement
+// pair is malloc/free throughout; GCC cannot see that across inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+thread_local bool tCountAllocations = false;
+thread_local int tAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (tCountAllocations) ++tAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace orva {
 namespace {
@@ -729,6 +755,102 @@ TEST_F(CommTest, TraceSeesEveryFrame) {
     line->reply({});
     comm->ReadRegs(1, 0, &v, 1);
     EXPECT_EQ(seen.size(), 4u);
+}
+
+// A port that answers every request with one fixed reply, without allocating.
+class FixedReplyPort : public SerialPort {
+  public:
+    FixedReplyPort(const uint8_t* reply, size_t n) : reply_(reply), n_(n) {}
+    bool open(const std::string&) override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    bool setLine(const LineSettings& l) override { return (line_ = l, true); }
+    LineSettings line() const override { return line_; }
+    bool setTimeouts(const CommTimeouts& t) override { return (t_ = t, true); }
+    CommTimeouts timeouts() const override { return t_; }
+    bool read(uint8_t* buf, size_t n, size_t& got) override {
+        got = std::min(n, n_ - pos_);
+        std::copy_n(reply_ + pos_, got, buf);
+        pos_ += got;
+        return true;
+    }
+    bool write(const uint8_t*, size_t n, size_t& written) override {
+        written = n;
+        pos_ = 0;
+        return true;
+    }
+    bool purge() override { return true; }
+    const SerialError& lastError() const override { return err_; }
+
+  private:
+    const uint8_t* reply_;
+    size_t n_;
+    size_t pos_ = 0;
+    bool open_ = false;
+    LineSettings line_;
+    CommTimeouts t_;
+    SerialError err_;
+};
+
+TEST(CommAllocation, ExchangesDoNotAllocate) {
+    ResetProgramState();
+    tAllocations = 0;
+    tCountAllocations = true;
+    static int* volatile sink;
+    sink = new int(5);  // the counter itself works (the pointer escapes: no elision)
+    delete sink;
+    tCountAllocations = false;
+    ASSERT_GE(tAllocations, 1);
+    static const ByteVec asciiReply = AsciiFrame({1, 3, 2, 0x00, 0x2A});
+    static const ByteVec rtuReply = RtuFrame({1, 3, 2, 0x00, 0x2A});
+    for (const ByteVec* reply : {&asciiReply, &rtuReply}) {
+        CORVA_COMM comm([reply]() -> std::unique_ptr<SerialPort> {
+            return std::make_unique<FixedReplyPort>(reply->data(), reply->size());
+        });
+        ASSERT_TRUE(comm.OpenPort(0, 1, reply == &rtuReply ? kRtuProtocol : kAsciiProtocol));
+        int hooked = 0;
+        comm.SetTraceHook([&hooked](const FrameTrace&) { ++hooked; });
+        int16_t v = 0;
+        tAllocations = 0;
+        tCountAllocations = true;
+        bool ok = true;
+        for (int i = 0; i < 100; ++i) ok = comm.ReadRegs(1, 0, &v, 1) && ok;
+        tCountAllocations = false;
+        EXPECT_TRUE(ok) << ErrMsg.get();
+        EXPECT_EQ(v, 42);
+        EXPECT_EQ(hooked, 200);
+        EXPECT_EQ(tAllocations, 0);
+    }
+    ResetProgramState();
+}
+
+// The timeouts window writes from the UI thread while a worker thread runs exchanges.
+TEST_F(CommTest, TimeoutsWindowWhileAnotherThreadExchanges) {
+    Open(true);
+    line->responder = [](const ByteVec&) { return Reply{RtuFrame({1, 3, 2, 0, 7})}; };
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        int16_t v = 0;
+        for (int i = 0; i < 300; ++i) EXPECT_TRUE(comm->ReadRegs(1, 0, &v, 1));
+        done = true;
+    });
+    uint32_t last = 0;
+    for (uint32_t i = 1; i <= 50 || !done; ++i) {
+        comm->SetReadTimeouts(10 + i % 50, 100 + i % 500);
+        last = 100 + i % 500;
+        comm->SetRetryCount(1);
+        (void)comm->CurrentTimeouts();
+        (void)comm->CurrentLine();
+        (void)comm->nRetry.load();
+        std::this_thread::yield();
+    }
+    worker.join();
+    // Whatever was deferred is on the port by the next exchange.
+    int16_t v = 0;
+    ASSERT_TRUE(comm->ReadRegs(1, 0, &v, 1));
+    EXPECT_EQ(comm->CurrentTimeouts().ReadTotalTimeoutConstant, last);
+    std::lock_guard g(line->m);
+    EXPECT_EQ(line->timeoutsSet.back().ReadTotalTimeoutConstant, last);
 }
 
 }  // namespace
