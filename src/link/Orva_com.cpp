@@ -272,6 +272,14 @@ bool CORVA_COMM::readReply(uint8_t* dst, size_t expected, bool rtuFrame) {
     return ok;
 }
 
+std::string CORVA_COMM::portErrorText() const {
+    // The port's own account (a vanished adapter, a lost permission) follows the message.
+    if (!hCom) return {};
+    const SerialError& e = hCom->lastError();
+    if (e.code == 0 && e.text.empty()) return {};
+    return " \nGetLastError()=" + ErrorText(e);
+}
+
 void CORVA_COMM::purgeQueues() {
     if (hCom) hCom->purge();
 }
@@ -324,12 +332,12 @@ bool CORVA_COMM::readAttempt(ReadKind kind, int station, uint16_t address, int c
     const char* tag = tags.of(rtu);
 
     if (!sendFrame(len, rtu)) {
-        fail(tag, ".0005", 5, " Comm port Sending Failed !");
+        fail(tag, ".0005", 5, " Comm port Sending Failed !", portErrorText());
         return false;
     }
     const size_t expected = modbus::ReplyLength(cmd, f, count);
     if (!readReply(RxBuf, expected, rtu)) {
-        fail(tag, ".0006", 6, "Comm port read Error !");
+        fail(tag, ".0006", 6, "Comm port read Error !", portErrorText());
         return false;
     }
     if (kind == ReadKind::ParaConf) {
@@ -375,7 +383,7 @@ bool CORVA_COMM::readAttempt(ReadKind kind, int station, uint16_t address, int c
 bool CORVA_COMM::ReadRegs(int station, uint16_t address, int16_t* values, int count) {
     std::lock_guard g(portGuard_);
     applyPendingTimeouts();
-    if (count > kMaxReadRegs || count < 1) {
+    if (count > kMaxReadRegs) {
         // Refused before anything is sent; CommErrCode stays as it was.
         SetErrorReport(kReadRegsTags.of(bRTU), CommErrCode.get(),
                        Msg(4, "Read Exceeds MAX Data no. !"));
@@ -417,7 +425,7 @@ bool CORVA_COMM::ReadDevCode(int station, int32_t& code) {
 bool CORVA_COMM::ReadParaConf(int station, uint16_t paraAddress, uint16_t* words, int count) {
     std::lock_guard g(portGuard_);
     applyPendingTimeouts();
-    if (count > kMaxParaConf || count < 1) {
+    if (count > kMaxParaConf) {
         SetErrorReport(kParaConfTags.of(bRTU), CommErrCode.get(),
                        Msg(14, "Read CFG Exceeds MAX no. !"));
         return false;
@@ -446,7 +454,7 @@ bool CORVA_COMM::writeRegAttempt(int station, uint16_t address, uint16_t value) 
             SetErrorReport(tag, ".0005", text + " \nError Code=" + ErrorText(e));
             purgeQueues();
         } else {
-            fail(tag, ".0005", 5, " Comm port Sending Failed !");
+            fail(tag, ".0005", 5, " Comm port Sending Failed !", portErrorText());
         }
         return false;
     }
@@ -457,7 +465,7 @@ bool CORVA_COMM::writeRegAttempt(int station, uint16_t address, uint16_t value) 
     }
     const size_t expected = modbus::ReplyLength(Command::WriteReg, f, 0);
     if (!readReply(RxBuf, expected, rtu)) {
-        fail(tag, ".0006", 6, "Comm port read Error !");
+        fail(tag, ".0006", 6, "Comm port read Error !", portErrorText());
         return false;
     }
     if (dwReadLength == 0) {
@@ -509,7 +517,7 @@ bool CORVA_COMM::WriteRegNoReply(int station, uint16_t address, uint16_t value) 
     const size_t len = modbus::BuildWriteReg(std::span<uint8_t>(TxBuf), Framing::Rtu,
                                              static_cast<uint8_t>(station), address, value);
     if (!sendFrame(len, true)) {
-        fail(kWriteRegTags.rtu, ".0005", 5, " Comm port Sending Failed !");
+        fail(kWriteRegTags.rtu, ".0005", 5, " Comm port Sending Failed !", portErrorText());
         return false;
     }
     return true;
@@ -524,17 +532,19 @@ bool CORVA_COMM::writeRegsAttempt(int station, uint16_t address, const uint16_t*
         modbus::BuildWriteRegs(std::span<uint8_t>(TxBuf), f, static_cast<uint8_t>(station), address,
                                std::span<const uint16_t>(values, static_cast<size_t>(count)));
     // RTU failures carry both frames for the report.
-    auto failRegs = [&](const char* code, int id, std::string_view def) {
-        fail(tag, code, id, def);
+    auto failRegs = [&](const char* code, int id, std::string_view def,
+                        std::string_view suffix = {}) {
+        fail(tag, code, id, def, suffix);
         if (rtu) ErrMsg += "\nCMD : " + SentFrameText() + "\nIN  : " + RecvFrameText() + "\n";
         return false;
     };
     if (!sendFrame(len, rtu)) {
         dwReadLength = 0;
-        return failRegs(".0005", 5, " Comm port Sending Failed !");
+        return failRegs(".0005", 5, " Comm port Sending Failed !", portErrorText());
     }
     const size_t expected = modbus::ReplyLength(Command::WriteRegs, f, count);
-    if (!readReply(RxBuf, expected, rtu)) return failRegs(".0006", 6, "Comm port read Error !");
+    if (!readReply(RxBuf, expected, rtu))
+        return failRegs(".0006", 6, "Comm port read Error !", portErrorText());
     if (dwReadLength == 0) return failRegs(".0007", 7, "Comm port no response !");
     if (!rtu) RxBuf[dwReadLength] = 0;
     const modbus::ReplyCheck r = modbus::CheckReply(

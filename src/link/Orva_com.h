@@ -152,6 +152,7 @@ class CORVA_COMM {
     // count in dwReadLength. False only when a read call failed.
     bool readReply(uint8_t* dst, size_t expected, bool rtuFrame);
     void purgeQueues();
+    std::string portErrorText() const;
     // Sets CommErrCode (unless code is null) and ErrMsg, and purges both queues.
     void fail(std::string_view tag, const char* code, int msgId, std::string_view def,
               std::string_view suffix = {});

@@ -244,5 +244,31 @@ TEST(CommInterop, AsciiAgainstPymodbus) {
     }
 }
 
+// The other end goes away (a USB adapter pulled): the exchange fails at once and the report
+// carries the port's own account of it.
+TEST(CommInterop, VanishedDeviceIsReported) {
+    ResetProgramState();
+    ReleaseSettingsFiles();
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SetComDevicePath(kPortIndex, name);
+    CORVA_COMM comm;
+    comm.SetManualSetting(RelaxedTimeouts());
+    ASSERT_TRUE(comm.OpenPort(kPortIndex, 1, 7)) << ErrMsg.get();
+    ::close(slave);
+    ::close(master);
+    int16_t v = 0;
+    EXPECT_FALSE(comm.ReadRegs(1, 0, &v, 1));
+    const std::string report = ErrMsg.get();
+    EXPECT_TRUE(report.rfind("#CErr212 .0005\n", 0) == 0 ||
+                report.rfind("#CErr212 .0006\n", 0) == 0)
+        << report;
+    EXPECT_NE(report.find("GetLastError()="), std::string::npos) << report;
+    EXPECT_NE(report.find("gone away"), std::string::npos) << report;
+    comm.ClosePort();
+    ResetProgramState();
+}
+
 }  // namespace
 }  // namespace orva

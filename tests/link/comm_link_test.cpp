@@ -208,7 +208,10 @@ TEST_F(CommTest, ReadRegsErrorReports) {
     const ErrorCase cases[] = {
         {"no response", false, {}, "#CErr211 .0007\nComm port no response !"},
         {"no response rtu", true, {Piece::Timeout}, "#CErr212 .0007\nComm port no response !"},
-        {"read call failed", false, {Piece::ReadError}, "#CErr211 .0006\nComm port read Error !"},
+        {"read call failed",
+         false,
+         {Piece::ReadError},
+         "#CErr211 .0006\nComm port read Error ! \nGetLastError()=5:Input/output error"},
         {"no colon", false, {Bytes("?010302FFFEFD\r\n")}, "#CErr211 .0008\nRead STX Error !"},
         {"exception",
          false,
@@ -254,7 +257,8 @@ TEST_F(CommTest, SendFailure) {
     line->writeError = SerialError{5, "Input/output error"};
     int16_t v = 0;
     EXPECT_FALSE(comm->ReadRegs(1, 0, &v, 1));
-    EXPECT_EQ(ErrMsg.get(), "#CErr211 .0005\n Comm port Sending Failed !");
+    EXPECT_EQ(ErrMsg.get(),
+              "#CErr211 .0005\n Comm port Sending Failed ! \nGetLastError()=5:Input/output error");
     EXPECT_EQ(line->readCallCount(), 0);
 
     comm->ClosePort();

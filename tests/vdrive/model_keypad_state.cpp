@@ -1,9 +1,11 @@
 // The copy keypad's block store and the drive's non-volatile memory (state file).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "ModelWire.h"
 
@@ -144,6 +146,37 @@ TEST_F(StateFileTest, ABrokenFileIsIgnoredWithAMessage) {
         VirtualDrive d(options("B"));
         EXPECT_EQ(d.reg(0x0000), 1025);
     }
+}
+
+}  // namespace
+}  // namespace orva::vdrive::test
+
+namespace orva::vdrive::test {
+namespace {
+
+TEST(VdriveThreads, ConcurrentCallersSeeConsistentState) {
+    // A transport thread feeds frames while another reads the link and registers.
+    VirtualDrive d(Options("B", 1025, 1, 7));
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            const DriveLink l = d.link();
+            EXPECT_TRUE(l.station == 1 || l.station == 2);
+            (void)d.line();
+            (void)d.reg(0x0200);
+            d.setReg(0x0201, 100);
+            (void)d.servoOn();
+        }
+    });
+    Master m(d, false);
+    for (int i = 0; i < 200; ++i) {
+        const uint8_t from = static_cast<uint8_t>(1 + i % 2), to = static_cast<uint8_t>(2 - i % 2);
+        EXPECT_EQ(m.write(from, 0x0300, to), 0);
+        EXPECT_EQ(m.write(to, 0x0200, static_cast<uint16_t>(i)), 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(d.reg(0x0200), 199);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ModelWire.h"
 #include "app/DriveCodes.h"
 #include "link/LinkTables.h"
+#include "vdrive/DriveTables.h"
 
 namespace orva::vdrive::test {
 namespace {
@@ -215,6 +216,81 @@ TEST(VdriveRegisters, AccessCodesOfTheTools) {
     EXPECT_EQ(m.read(1, 0x0004), 0);
     // The DI-control code is a legal value.
     EXPECT_EQ(m.write(1, 0x0208, Code(drivecode::kDiControl)), 0);
+}
+
+TEST(VdriveRegisters, ValuesTheToolsWriteAreInRange) {
+    // Gain downloads (computed examples and extremes), control panel set-up, wizard and
+    // scope values: each family's table must take them.
+    struct Case {
+        const char* family;
+        uint16_t address;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {"A", 0x0200, 157},  {"A", 0x0202, 5000},  {"A", 0x0204, 3140},
+        {"A", 0x0219, 2},    {"A", 0x021A, 73},    {"A", 0x0206, 100},
+        {"A", 0x021E, 5},    {"A", 0x0306, 255},   {"A", 0x020A, 101},
+        {"A", 0x0211, 121},  {"A", 0x0008, 14},    {"A", 0x0124, 20},
+        {"B", 0x0200, 1570}, {"B", 0x0202, 50},    {"B", 0x0204, 6280},
+        {"B", 0x0219, 1666}, {"B", 0x021A, 511},   {"B", 0x0125, 3000},
+        {"B", 0x022C, 10},   {"B", 0x022D, 100},   {"B", 0x0003, 10000 + 3 * 256 + 4},
+        {"B", 0x0004, 26},   {"A+", 0x0125, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.address));
+        VirtualDrive d(Options(c.family));
+        Master m(d, false);
+        EXPECT_EQ(m.write(1, c.address, c.value), 0);
+        EXPECT_EQ(d.reg(c.address), c.value);
+    }
+    // ORVA-A scope and encoder registers sit in the factory group P6 (up to P6-52).
+    VirtualDrive a(Options("A+"));
+    Master m(a, false);
+    Unlock(m, 1);
+    EXPECT_EQ(m.write(1, 0x0630, 16 * 11 + 15 + 48), 0);
+    EXPECT_EQ(m.write(1, 0x0632, 250), 0);
+    EXPECT_EQ(m.read(1, 0x0634), 0);
+    EXPECT_EQ(m.write(1, 0x062E, 21), 0);
+    // The status monitor's poll of ORVA-A: item code to P6-00, clear P6-01, read P6-02.
+    EXPECT_EQ(m.write(1, 0x0600, 14 + 2), 0);
+    EXPECT_EQ(m.write(1, 0x0601, 0), 0);
+    EXPECT_EQ(m.read(1, 0x0602), 0);
+    EXPECT_EQ(m.exceptionOf(ReadPdu(1, 0x0601, 10)), 0);
+    EXPECT_EQ(m.read(1, 0x0631), 16);  // motor code
+}
+
+TEST(VdriveRegisters, ConfigurationReadOverTheWireMatchesTheTable) {
+    // The parameter thread's configuration load: factory codes, group counts, then every
+    // block of every group; absent slots are skipped by their attribute bit.
+    for (const char* family : {"B", "A+", "AW"}) {
+        SCOPED_TRACE(family);
+        VirtualDrive d(Options(family, 0, 1, 3));  // 8,N,2 ASCII
+        Master m(d, true);
+        Unlock(m, 1);
+        const int counts = m.read(1, 0x0701);
+        const int groups = (counts & 0xFF) + (counts >> 8);
+        const FirmwareTable& t = *FindFirmware(family, 0);
+        ASSERT_EQ(groups, static_cast<int>(t.groups.size()));
+        int present = 0;
+        for (int g = 0; g < groups; ++g) {
+            ASSERT_EQ(m.write(1, 0x0702, static_cast<uint16_t>(g)), 0);
+            const int n = m.read(1, 0x0703);
+            ASSERT_EQ(n, static_cast<int>(t.groups[g].params.size()));
+            for (int j = 0; j < n; ++j) {
+                const Bytes r = m.ask(ReadPdu(1, static_cast<uint16_t>(g << 8 | j), 16, 0xF0));
+                ASSERT_EQ(r.size(), 35u);
+                std::array<uint16_t, 16> conf{};
+                for (int w = 0; w < 16; ++w)
+                    conf[w] = static_cast<uint16_t>(r[3 + 2 * w] << 8 | r[4 + 2 * w]);
+                // Words 0..14 as the table has them, word 15 the value now.
+                std::array<uint16_t, 16> expected = t.groups[g].params[j].conf;
+                expected[kVal] = d.reg(static_cast<uint16_t>(g << 8 | j));
+                EXPECT_EQ(conf, expected) << g << "-" << j;
+                if (!(conf[kAttr708] & attr::kAbsent)) ++present;
+            }
+        }
+        EXPECT_EQ(present, t.parameterCount());
+    }
 }
 
 TEST(VdriveRegisters, IdentityOfEachFamily) {
