@@ -8,7 +8,9 @@ namespace orva::vdrive {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kFamilies = {"A", "A+", "AB", "AW", "B", "KPA", "KPB"};
+// "AP" is the drive model's other name for A+ (no "+" to quote in a shell).
+constexpr std::array<std::string_view, 8> kFamilies = {"A",  "A+", "AP",  "AB",
+                                                       "AW", "B",  "KPA", "KPB"};
 
 template <typename Int>
 bool ParseInt(std::string_view text, Int lo, Int hi, Int& out) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "vdrive/Faults.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
         std::shared_ptr<VirtualDrive> drive;
         try {
             drive = std::make_shared<VirtualDrive>(args.drive);
+        } catch (const std::invalid_argument& e) {
+            // A firmware the family does not have: the command line asked for it.
+            std::fprintf(stderr, "orva-vdrive: %s\n%s", e.what(), VdriveUsage());
+            return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orva-vdrive: %s\n", e.what());
             return 1;

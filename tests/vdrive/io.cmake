@@ -21,3 +21,6 @@ orva_add_gtest(vdrive_io_program_test LABEL integration
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/io_program_test.cpp
     LIBS PkgConfig::ORVA_LIBMODBUS)
 add_dependencies(vdrive_io_program_test orva-vdrive)
+orva_add_gtest(vdrive_io_link_test LABEL integration
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/io_link_test.cpp
+    LIBS orva_vdrive)

@@ -61,6 +61,7 @@ TEST(VdriveArgs, DefaultsAndHelp) {
     EXPECT_EQ(a.drive.firmware, 0);
     EXPECT_FALSE(a.pace);
     EXPECT_FALSE(a.faults.any());
+    ASSERT_TRUE(Parse({"--family", "AP"}, a, error)) << "the model's other name for A+";
     VdriveArgs h;
     ASSERT_TRUE(Parse({"--help"}, h, error));
     EXPECT_TRUE(h.help);
