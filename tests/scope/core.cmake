@@ -1,0 +1,2 @@
+orva_add_gtest(scope_core_tests LABEL unit SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/queue_test.cpp)
