@@ -1,2 +1,3 @@
 orva_add_gtest(scope_core_tests LABEL unit SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/queue_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/queue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp)
