@@ -178,6 +178,7 @@ bool CQueue_Short::GetNextValid(int16_t& v, uint8_t& flag) {
 int CQueue_Short::Get_head() {
     Lock lock(m_);
     head = wrapBack(tail - data_no);
+    pos = head;  // a run of GetNext then reads from the oldest sample
     return head;
 }
 

@@ -52,6 +52,7 @@ class CQueue_Short {
     bool GetNextWithTime(int16_t& v, float& t);
     bool GetNextValid(int16_t& v, uint8_t& flag);
 
+    // Also leaves `pos` at the head, as every read by position leaves it at its slot.
     int Get_head();
     int16_t GetFromHead(int i);
     int16_t GetFromTail(int i);

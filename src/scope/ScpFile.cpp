@@ -343,15 +343,13 @@ ScpFileData ScpSnapshot(const CSCP_INF& inf, uint32_t devType, uint16_t machine,
         c.strName = ch.strName;
         CQueue_Short& q = *ch.pDataQue;
         std::lock_guard hold(q);
-        q.Get_head();
-        // GetFromHead positions pos at the oldest sample; then a run of GetNext.
         if (d.nDataNo > 0) {
             c.samples.resize(d.nDataNo);
-            c.samples[0] = q.GetFromHead(0);
-            for (uint32_t i = 1; i < d.nDataNo; ++i) c.samples[i] = q.GetNext();
+            q.Get_head();
+            for (uint32_t i = 0; i < d.nDataNo; ++i) c.samples[i] = q.GetNext();
             if (d.nScopeType == kScopeAContinue) {
                 c.times.resize(d.nDataNo);
-                q.GetFromHead(0);
+                q.Get_head();
                 for (uint32_t i = 0; i < d.nDataNo; ++i) c.times[i] = q.GetNextTime();
             }
         }

@@ -132,6 +132,8 @@ TEST(QueueShort, PositionsOfHeadTailAndLast) {
     q.PutBlock(v.data(), 11);  // tail 3, oldest in slot 3
     EXPECT_EQ(q.Get_head(), 3);
     EXPECT_EQ(q.Head(), 3);
+    EXPECT_EQ(q.Pos(), 3);
+    EXPECT_EQ(q.GetNext(), 4);  // a run of GetNext after Get_head starts at the oldest
     EXPECT_EQ(q.GetLastPos(), 2);
     EXPECT_EQ(q.GetFromHead(5), 9);  // slot 8 wraps to 0
     EXPECT_EQ(q.Pos(), 0);
