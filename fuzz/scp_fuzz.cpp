@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t k = 0; k < d.channels.size(); ++k) {
                 const ScpChannel& a = d.channels[k];
                 const ScpChannel& b = again.channels[k];
-                if (a.samples != b.samples || a.times != b.times || a.strName != b.strName ||
+                // Time entries compare as bit patterns: a NaN must come back as the same NaN.
+                const bool sameTimes =
+                    a.times.size() == b.times.size() &&
+                    (a.times.empty() || std::memcmp(a.times.data(), b.times.data(),
+                                                    a.times.size() * sizeof(float)) == 0);
+                if (a.samples != b.samples || !sameTimes || a.strName != b.strName ||
                     a.strFormat != b.strFormat || a.nIdx != b.nIdx || a.nFlag != b.nFlag)
                     std::abort();
             }

@@ -200,6 +200,16 @@ double PlotY(double v, double top, double bottom, double height) {
     return (top - v) * height / (top - bottom);
 }
 
+double IndexAtX(double x, int first, int last, double left, double width) {
+    if (width <= 0) return first;
+    return first + (x - left) * (last - first) / width;
+}
+
+double ValueAtY(double y, double top, double bottom, double height) {
+    if (height <= 0) return top;
+    return top - y * (top - bottom) / height;
+}
+
 void LimitView(FftView& v, int N) {
     const int lastBin = N / 2 - 1;
     if (v.last > lastBin) v.last = lastBin;

@@ -98,6 +98,15 @@ inline constexpr int kYLabels = 10;
 double PlotX(double i, int first, int last, double left, double width);
 double PlotY(double v, double top, double bottom, double height);
 
+// Inverse mappings for a drag: the index under x (view start + offset * span / width) and the
+// value under y.
+double IndexAtX(double x, int first, int last, double left, double width);
+double ValueAtY(double y, double top, double bottom, double height);
+// A drag wider or taller than 2 pixels zooms; a smaller one only erases the rubber band.
+inline bool IsZoomDrag(int dx, int dy) {
+    return dx > 2 || dx < -2 || dy > 2 || dy < -2;
+}
+
 // The dialog's view: whole bins first..last and the value range.
 struct FftView {
     int first = 0;

@@ -178,6 +178,10 @@ TEST(FftDrawing, RangeLabelStepsAndMapping) {
     EXPECT_DOUBLE_EQ(PlotX(511, 0, 511, 40, 600), 640);
     EXPECT_DOUBLE_EQ(PlotY(12, 12, 5, 350), 0);
     EXPECT_DOUBLE_EQ(PlotY(5, 12, 5, 350), 350);
+    EXPECT_DOUBLE_EQ(IndexAtX(340, 100, 300, 40, 600), 200);
+    EXPECT_DOUBLE_EQ(ValueAtY(175, 12, 5, 350), 8.5);
+    EXPECT_FALSE(IsZoomDrag(2, -2));
+    EXPECT_TRUE(IsZoomDrag(0, 3));
 }
 
 TEST(FftDrawing, DialogViewZoomAndShift) {
