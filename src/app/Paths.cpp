@@ -21,7 +21,7 @@ std::filesystem::path HomeDir() {
 }
 
 // The shipped files: $ORVA_SHARE_DIR, the share folder beside the installed program, the
-// configured install folder, and last the source tree's resources (running from a build).
+// configured install folder, and last the build tree's share folder (running from a build).
 std::filesystem::path FindShareDir() {
     std::error_code ec;
     if (auto p = EnvPath("ORVA_SHARE_DIR"); !p.empty()) return p;
@@ -33,8 +33,8 @@ std::filesystem::path FindShareDir() {
 #ifdef ORVA_SHARE_DIR
     if (std::filesystem::is_directory(ORVA_SHARE_DIR, ec)) return ORVA_SHARE_DIR;
 #endif
-#ifdef ORVA_SOURCE_RESOURCES
-    return ORVA_SOURCE_RESOURCES;
+#ifdef ORVA_BUILD_SHARE_DIR
+    return ORVA_BUILD_SHARE_DIR;
 #else
     return {};
 #endif

@@ -8,10 +8,17 @@
 
 #include "app/State.h"
 #include "app/Texts.h"
+#include "link/Orva_com.h"
 
 namespace orva {
 
 namespace {
+
+// The link itself, reopened with the program's link settings.
+bool ReopenLink() {
+    gComm.ClosePort();
+    return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
+}
 
 struct Arbiter {
     std::mutex m;
@@ -19,7 +26,7 @@ struct Arbiter {
     std::thread::id owner{};
     unsigned count = 0;
     bool abandoned = false;  // the last owner's thread ended without releasing
-    PortReopenHook reopen;
+    PortReopenHook reopen = ReopenLink;
 };
 
 Arbiter& TheArbiter() {

@@ -48,7 +48,7 @@ inline constexpr uint32_t kWaitReleased = 123;  // set by a release
 inline constexpr std::chrono::milliseconds kPortWaitLimit{5000};
 
 // Closes the port and opens it again with ComPort, ComBaud and ComPtrtl; false with ErrMsg
-// set when the port cannot be opened. The link installs it at start-up.
+// set when the port cannot be opened. By default it reopens gComm; tests replace it.
 using PortReopenHook = std::function<bool()>;
 void SetPortReopenHook(PortReopenHook hook);
 

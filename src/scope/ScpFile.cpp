@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include "app/IniFile.h"
 #include "app/State.h"
 #include "app/Texts.h"
+#include "params/FileObj.h"
 
 namespace orva {
 
@@ -502,30 +502,41 @@ bool DecodeScp(std::string_view bytes, ScpFileData& d, std::string& cause) {
     }
 }
 
-bool LoadScpFile(const std::filesystem::path& path, ScpFileData& d) {
-    const std::string kind = "Scope File of SCP Format";
-    auto fail = [&](const std::string& cause) {
-        ErrMsg = "Open " + kind + " Failed!\n" + cause + "\nForm:" + path.string();
-        return false;
-    };
-    d = ScpFileData{};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return fail("Can't access File");
-    if (!HasScpExtension(path)) return fail("Don't support this file format!");
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return fail("Open " + kind + " Failed !");
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) return fail("Open " + kind + " Failed !");
-    // Codes outside the scope range are the container's "Unknown File Code".
-    if (bytes.size() >= 2) {
-        const unsigned code =
-            static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8);
-        if (code < kScpCodeUnfinished || (code > kScpCode6529 && code != kScpCode))
-            return fail("Unknown File Code");
-    }
-    std::string cause;
-    if (!DecodeScp(bytes, d, cause)) return fail(cause);
+namespace {
+
+// The scope header reader of the file container decodes into this record when a load asks
+// for the data (one per thread, so concurrent opens do not meet).
+thread_local ScpFileData* tScpTarget = nullptr;
+
+bool ScopeHeaderReader(CFileObj& file, std::string& cause) {
+    ScpFileData local;
+    ScpFileData& d = tScpTarget ? *tScpTarget : local;
+    if (!DecodeScp(file.bytes(), d, cause)) return false;
+    file.HeadInf.nDevID = d.nDevID;
+    file.HeadInf.nMachine = d.nMachine;
+    file.HeadInf.nSubFlag = d.nSubFlag;
+    file.HeadInf.nSubLen = d.nSubLen;
     return true;
+}
+
+// Registered when this unit is linked in; RegisterScpHeaderReader makes sure of it.
+const bool gRegistered = (RegisterScpHeaderReader(), true);
+
+}  // namespace
+
+void RegisterScpHeaderReader() {
+    static std::once_flag once;
+    std::call_once(once, [] { CFileObj::SetScopeHeaderReader(ScopeHeaderReader); });
+}
+
+bool LoadScpFile(const std::filesystem::path& path, ScpFileData& d) {
+    (void)gRegistered;
+    RegisterScpHeaderReader();
+    d = ScpFileData{};
+    tScpTarget = &d;
+    CFileObj file(path);
+    tScpTarget = nullptr;
+    return file.bOpen;
 }
 
 bool ScpAcceptedByWindow(const ScpFileData& d) {

@@ -5,7 +5,8 @@
 // current (version 0x1001) and sectioned (version 0x1002) layouts. Every number is
 // little-endian and read or written field by field; every read is checked against the bytes
 // that are there. The common 128-byte main header is read here directly (code, version,
-// device type, machine code); only those four fields are needed.
+// device type, machine code); only those four fields are needed. Files are opened through the
+// file container CFileObj, which hands scope headers to the reader here.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -14,14 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "params/FileObj.h"
 #include "scope/ScopeCatalog.h"
 
 namespace orva {
 
-inline constexpr uint16_t kScpCodeOld = 0x6528;
-inline constexpr uint16_t kScpCodeUnfinished = 0x6527;
-inline constexpr uint16_t kScpCode6529 = 0x6529;
-inline constexpr uint16_t kScpCode = 0x6630;
+// File codes from the container (params/FileObj.h), by their roles here.
+inline constexpr uint16_t kScpCodeOld = kScpCode6528;
+inline constexpr uint16_t kScpCodeUnfinished = kScpCode6527;
+inline constexpr uint16_t kScpCode = kScpCode6630;
 inline constexpr uint16_t kScpVersion = 0x1001;
 inline constexpr uint16_t kScpVersionSectioned = 0x1002;
 inline constexpr uint32_t kDevOrvaA = 0x00030001;
@@ -93,10 +95,13 @@ bool SaveScpFile(const std::filesystem::path& path, const ScpFileData& d);
 // failure text in `cause`; codes 0x6527 and unreadable versions fail with an empty cause.
 bool DecodeScp(std::string_view bytes, ScpFileData& d, std::string& cause);
 
-// Opens a scope file as the file container does: the file must exist and end in ".scp" (any
-// case). On failure ErrMsg = "Open Scope File of SCP Format Failed!\n" + cause + "\nForm:" +
-// name.
+// Opens a scope file through the file container (CFileObj): the file must exist and end in
+// ".scp" (any case). On failure ErrMsg = "Open Scope File of SCP Format Failed!\n" + cause +
+// "\nForm:" + name.
 bool LoadScpFile(const std::filesystem::path& path, ScpFileData& d);
+// Gives the file container its reader of scope headers (done on first use of this unit; a
+// program that opens scope files only through CFileObj calls it once at start).
+void RegisterScpHeaderReader();
 
 // The scope window's check of a file it has read: code 0x6630 with device type ORVA-A or
 // ORVA-B (and a scope type it can show, with a screen length it can size).

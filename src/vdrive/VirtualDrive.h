@@ -5,6 +5,7 @@
 // heard on the line and send back what it answers. All public methods are thread-safe.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,12 @@ struct DriveOptions {
     int baudIndex = 1;
     int protocolIndex = 0;
     std::string stateFile;  // keeps non-volatile values between runs when set
+    // Decode frames of both framings whatever the protocol index says. A real drive decodes
+    // only the framing of its protocol (ASCII 0..5, RTU 6..8), which is what lets a search
+    // over a pseudo-terminal tell protocol 1 from protocol 7; leave this off for that.
+    bool anyFraming = false;
+    // Where the drive reports trouble with its state file; standard error when empty.
+    std::function<void(const std::string&)> log;
 };
 
 // The drive's own link settings (P3-00 station, P3-01 baud index, P3-02 protocol index).
@@ -31,16 +38,21 @@ struct DriveLink {
 };
 
 class VirtualDrive {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
+    // Throws std::invalid_argument for an unknown family or firmware, or link settings
+    // outside the drive's ranges (station 1..254, baud index 0..5, protocol index 0..8).
     explicit VirtualDrive(const DriveOptions& options);
     ~VirtualDrive();
     VirtualDrive(const VirtualDrive&) = delete;
     VirtualDrive& operator=(const VirtualDrive&) = delete;
 
     // Bytes heard on the line at `now`. Returns the reply to send (empty when the bytes did
-    // not complete a frame for this drive, or the frame gets no answer).
+    // not complete a frame for this drive, or the frame gets no answer). A partial RTU frame
+    // is dropped when 3.5 characters of silence (at the drive's own line) pass before the next
+    // bytes. A write to P3-00..P3-02 changes link() and line() as soon as this returns: send
+    // the reply with the line read before the call, then switch.
     std::vector<uint8_t> receive(std::span<const uint8_t> bytes, Clock::time_point now);
 
     // The drive's link settings in force (a write to P3-00..P3-02 changes them after the reply).
@@ -49,11 +61,26 @@ public:
     // check; data bits and parity are forced to 8N there).
     LineSettings line() const;
 
-    // Register access for tests and tools; no access checks.
+    // Register access for tests and tools; no access checks (hidden groups and read-only
+    // registers included). Addresses the drive does not have read 0 and ignore writes.
     uint16_t reg(uint16_t address) const;
     void setReg(uint16_t address, uint16_t value);
 
-private:
+    // The drive's hardware servo-on input (the servo is also on when P2-30 = 1, or when the
+    // software input mask P3-06 and the software input word P4-07 both have bit 0 set).
+    void setServoInput(bool on);
+    bool servoOn() const;
+
+    // The family ("B"), the firmware version (P0-00) and the table name ("B-1025").
+    std::string family() const;
+    int firmware() const;
+    std::string tableName() const;
+
+    // Writes the state file now when values changed since the last save (the drive also
+    // saves at most once a second while frames arrive, and on destruction).
+    void saveState();
+
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -164,6 +164,11 @@ TEST(ScpFile, ContinuousTypeOneKeepsTimeEntriesAfterEachChannel) {
 
     ASSERT_TRUE(SaveScpFile(home.path("t1.scp"), d));
     EXPECT_EQ(home.read("t1.scp"), f);
+    const CFileObj container(home.path("t1.scp"));  // the container reads scope headers too
+    EXPECT_TRUE(container.bOpen) << ErrMsg.get();
+    EXPECT_EQ(container.fileKind, "Scope File of SCP Format");
+    EXPECT_EQ(container.HeadInf.nDevID, kDevOrvaA);
+    EXPECT_EQ(container.HeadInf.nSubLen, U16At(f, 130));
     ScpFileData back;
     ASSERT_TRUE(LoadScpFile(home.path("t1.scp"), back)) << ErrMsg.get();
     EXPECT_EQ(back.fCode, kScpCode);

@@ -1,0 +1,777 @@
+#include "vdrive/VirtualDrive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/DriveCodes.h"
+#include "app/IniFile.h"
+#include "link/LinkTables.h"
+#include "vdrive/DriveTables.h"
+#include "vdrive/SlaveFrames.h"
+
+namespace orva::vdrive {
+
+namespace {
+
+// Registers with a meaning of their own.
+constexpr uint16_t kP0_01 = 0x0001;  // present alarm
+constexpr uint16_t kP0_04 = 0x0004;  // ORVA-B monitor item (a read gives the item's value)
+constexpr uint16_t kP1_01 = 0x0101;  // control mode
+constexpr uint16_t kP2_08 = 0x0208;  // special-function codes
+constexpr uint16_t kP2_30 = 0x021E;  // forced servo on (1)
+constexpr uint16_t kP2_47 = 0x022F;  // ORVA-B tuning control
+constexpr uint16_t kP3_00 = 0x0300;  // station
+constexpr uint16_t kP3_01 = 0x0301;  // baud index
+constexpr uint16_t kP3_02 = 0x0302;  // protocol index
+constexpr uint16_t kP3_06 = 0x0306;  // software input mask
+constexpr uint16_t kP4_07 = 0x0407;  // software input word
+constexpr uint16_t kP4_10 = 0x040A;  // analog adjustment command
+constexpr uint16_t kP4_22 = 0x0416;  // speed analog offset
+constexpr uint16_t kP4_23 = 0x0417;  // torque analog offset
+constexpr uint16_t kP5_02 = 0x0502;  // ORVA-B motor code setting
+constexpr uint16_t kGroupCounts = 0x0701;
+constexpr uint16_t kGroupSelect = 0x0702;
+constexpr uint16_t kGroupSize = 0x0703;
+
+// The copy keypad's map.
+constexpr uint16_t kKpBlockCount = 0x0715;
+constexpr uint16_t kKpBlockSelect = 0x0716;
+constexpr uint16_t kKpDelete = 0x080B;
+constexpr uint16_t kKpHeaderEnd = 0x0011;  // block words 0x0000..0x0010
+constexpr uint16_t kKpValueBase = 0x0100;
+constexpr uint16_t kKpBlockWords = 0x0300;  // values 0x0100..0x02FF
+constexpr uint16_t kKpDeleteOffset = 100;
+
+constexpr uint16_t kResetDefaults = 10;
+constexpr uint16_t kResetAll = 32;
+constexpr int kMonitorMotorCode = 13;
+
+constexpr int kMaxReadWords = 10;
+constexpr int kMaxWriteWords = 10;
+constexpr int kConfWords = 16;
+
+enum Exception : uint8_t {
+    kOk = 0,
+    kNoGroup = 1,  // also: function not supported
+    kNoParam = 2,
+    kOutOfRange = 3,
+    kBadCount = 4,
+    kZeroCount = 5,
+    kReadOnly = 6,
+    kIllegalValue = 7,
+    kProtected = 8,
+    kServoOn = 9,
+    kResetWhileServoOn = 0x29,
+};
+
+constexpr uint8_t kFnRead = 0x03;
+constexpr uint8_t kFnWrite = 0x06;
+constexpr uint8_t kFnWriteMany = 0x10;
+constexpr uint8_t kFnIdentity = 0x67;
+constexpr uint8_t kFnConfig = 0xF0;
+constexpr uint8_t kBroadcast = 0;
+constexpr uint8_t kAnyStation = 255;
+
+uint16_t Word(const std::vector<uint8_t>& d, size_t at) {
+    return static_cast<uint16_t>(d[at] << 8 | d[at + 1]);
+}
+
+void PutWord(std::vector<uint8_t>& out, uint16_t w) {
+    out.push_back(static_cast<uint8_t>(w >> 8));
+    out.push_back(static_cast<uint8_t>(w & 0xFF));
+}
+
+struct Codes {
+    int factory1, factory2, diControl, tuning, mode1, mode2, motor, adjust;
+};
+
+}  // namespace
+
+struct VirtualDrive::Impl {
+    mutable std::mutex m;
+    DriveOptions opts;
+    const FirmwareTable* fw = nullptr;
+    DriveLink shipped;  // the link the drive came with (reset code 32 returns to it)
+    DriveLink keypadLink;
+    Codes codes{};
+
+    std::vector<std::vector<uint16_t>> values;  // [group][number]
+    std::vector<std::vector<uint16_t>> blocks;  // keypad blocks, kKpBlockWords each
+    int selectedBlock = 0;
+    uint16_t groupSelect = 0;
+
+    // What P2-08 has unlocked.
+    enum class Pending { None, Factory1, Mode1 } pending = Pending::None;
+    bool factory = false;
+    bool modeChange = false;
+    bool diControl = false;
+    bool tuningEnable = false;
+    bool motorAccess = false;
+    bool adjustAccess = false;
+    bool servoInput = false;
+
+    FrameAssembler assembler;
+    bool dirty = false;
+    Clock::time_point lastSave{};
+
+    explicit Impl(const DriveOptions& o);
+    void log(const std::string& text) const;
+
+    bool isB() const { return fw->family == "B"; }
+    DriveLink currentLink() const;
+    LineSettings currentLine() const;
+    Listen listenMode() const;
+
+    uint16_t value(uint16_t address) const;
+    bool servoOnNow() const;
+    uint16_t statusWord() const;
+
+    std::vector<uint8_t> handle(const SlaveFrame& f);
+    uint8_t readReg(uint16_t address, uint16_t& v) const;
+    uint8_t checkGroupAndNumber(uint16_t address) const;
+    uint8_t writeReg(uint16_t address, uint16_t v, bool apply);
+    uint8_t writeP2_08(uint16_t code, bool apply);
+    void reset(uint16_t code);
+    uint8_t keypadRead(uint16_t address, uint16_t& v) const;
+    uint8_t keypadWrite(uint16_t address, uint16_t v, bool apply);
+
+    void loadState();
+    void saveState();
+    void maybeSave(Clock::time_point now);
+};
+
+VirtualDrive::Impl::Impl(const DriveOptions& o) : opts(o) {
+    fw = FindFirmware(o.family, o.firmware);
+    if (!fw)
+        throw std::invalid_argument(
+            "no virtual drive of family '" + o.family + "'" +
+            (o.firmware ? " with firmware " + std::to_string(o.firmware) : std::string()));
+    if (o.station < 1 || o.station > 254)
+        throw std::invalid_argument("station must be within 1..254");
+    if (o.baudIndex < 0 || o.baudIndex >= kSettingsBaudCount)
+        throw std::invalid_argument("baud index must be within 0..5");
+    if (o.protocolIndex < 0 || o.protocolIndex >= kSettingsProtocolCount)
+        throw std::invalid_argument("protocol index must be within 0..8");
+    shipped = DriveLink{o.station, o.baudIndex, o.protocolIndex};
+    keypadLink = shipped;
+    codes = Codes{DriveCode(drivecode::kFactoryAccess1),  DriveCode(drivecode::kFactoryAccess2),
+                  DriveCode(drivecode::kDiControl),       DriveCode(drivecode::kTuningEnable),
+                  DriveCode(drivecode::kModeChange1),     DriveCode(drivecode::kModeChange2),
+                  DriveCode(drivecode::kMotorCodeAccess), DriveCode(drivecode::kAdjustAccess)};
+    if (fw->isKeypad()) {
+        blocks.assign(fw->keypadBlocks, std::vector<uint16_t>(kKpBlockWords, 0));
+    } else {
+        for (const GroupDef& g : fw->groups) {
+            std::vector<uint16_t> v;
+            for (const ParamDef& p : g.params) v.push_back(p.conf[kVal]);
+            values.push_back(std::move(v));
+        }
+        if (!fw->find(kP3_00) || !fw->find(kP3_01) || !fw->find(kP3_02))
+            throw std::invalid_argument("table " + fw->name + " lacks P3-00..P3-02");
+        values[3][0] = static_cast<uint16_t>(shipped.station);
+        values[3][1] = static_cast<uint16_t>(shipped.baudIndex);
+        values[3][2] = static_cast<uint16_t>(shipped.protocolIndex);
+        values[0][0] = static_cast<uint16_t>(fw->version);
+    }
+    loadState();
+}
+
+void VirtualDrive::Impl::log(const std::string& text) const {
+    if (opts.log) {
+        opts.log(text);
+    } else {
+        std::cerr << "orva-vdrive: " << text << '\n';
+    }
+}
+
+DriveLink VirtualDrive::Impl::currentLink() const {
+    if (fw->isKeypad()) return keypadLink;
+    return DriveLink{value(kP3_00), value(kP3_01), value(kP3_02)};
+}
+
+LineSettings VirtualDrive::Impl::currentLine() const {
+    const DriveLink l = currentLink();
+    return LineFor(l.baudIndex, l.protocolIndex);
+}
+
+Listen VirtualDrive::Impl::listenMode() const {
+    if (opts.anyFraming) return Listen::Both;
+    return IsRtuProtocol(currentLink().protocolIndex) ? Listen::Rtu : Listen::Ascii;
+}
+
+uint16_t VirtualDrive::Impl::value(uint16_t address) const {
+    const size_t g = address >> 8, n = address & 0xFF;
+    if (g >= values.size() || n >= values[g].size()) return 0;
+    return values[g][n];
+}
+
+bool VirtualDrive::Impl::servoOnNow() const {
+    if (fw->isKeypad()) return false;
+    return servoInput || value(kP2_30) == 1 || ((value(kP3_06) & 1) && (value(kP4_07) & 1));
+}
+
+uint16_t VirtualDrive::Impl::statusWord() const {
+    uint16_t w = 0;
+    if (value(kP0_01) == 0) w |= 1;  // ready
+    if (servoOnNow()) w |= 2;
+    return w;
+}
+
+uint8_t VirtualDrive::Impl::checkGroupAndNumber(uint16_t address) const {
+    const size_t g = address >> 8, n = address & 0xFF;
+    if (g >= fw->groups.size() || (fw->groups[g].hidden && !factory)) return kNoGroup;
+    if (n >= fw->groups[g].params.size() || fw->groups[g].params[n].absent()) return kNoParam;
+    return kOk;
+}
+
+uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
+    if (fw->isKeypad()) return keypadRead(address, v);
+    if (fw->configReads && address >= kGroupCounts && address <= kGroupSize) {
+        if (address == kGroupCounts) {
+            const int hidden = factory ? fw->hiddenGroups() : 0;
+            v = static_cast<uint16_t>(fw->visibleGroups() | hidden << 8);
+        } else if (address == kGroupSelect) {
+            v = groupSelect;
+        } else {
+            v = static_cast<uint16_t>(fw->groups[groupSelect].params.size());
+        }
+        return kOk;
+    }
+    if (const uint8_t e = checkGroupAndNumber(address)) return e;
+    if (address == fw->statusRegister) {
+        v = statusWord();
+    } else if (address == kP2_08) {
+        v = 0;  // a command register: nothing to read back
+    } else if (address == kP0_04 && isB()) {
+        // The monitor item's value; only the motor code is modelled so far.
+        v = (value(kP0_04) == kMonitorMotorCode && motorAccess) ? value(kP5_02) : 0;
+    } else {
+        v = value(address);
+    }
+    return kOk;
+}
+
+uint8_t VirtualDrive::Impl::writeP2_08(uint16_t code, bool apply) {
+    const int c = code;
+    if (c == kResetDefaults || c == kResetAll) {
+        if (servoOnNow()) return kResetWhileServoOn;
+        if (apply) reset(code);
+        return kOk;
+    }
+    const bool known = c == 0 || c == codes.factory1 || c == codes.factory2 ||
+                       c == codes.diControl || c == codes.tuning || c == codes.mode1 ||
+                       c == codes.mode2 || c == codes.motor || c == codes.adjust;
+    if (!known) return kIllegalValue;
+    if (!apply) return kOk;
+    const Pending before = pending;
+    pending = Pending::None;
+    if (c == 0) {
+        // Locks everything the codes opened.
+        factory = modeChange = diControl = tuningEnable = adjustAccess = false;
+    } else if (c == codes.factory1) {
+        pending = Pending::Factory1;
+    } else if (c == codes.factory2) {
+        if (before == Pending::Factory1) factory = true;  // alone it changes nothing
+    } else if (c == codes.mode1) {
+        pending = Pending::Mode1;
+    } else if (c == codes.mode2) {
+        if (before == Pending::Mode1) modeChange = true;
+    } else if (c == codes.diControl) {
+        diControl = true;
+    } else if (c == codes.tuning) {
+        tuningEnable = true;
+    } else if (c == codes.motor) {
+        motorAccess = !motorAccess;  // written before and again after the motor-code read
+    } else if (c == codes.adjust) {
+        adjustAccess = true;
+    }
+    return kOk;
+}
+
+void VirtualDrive::Impl::reset(uint16_t code) {
+    for (const GroupDef& g : fw->groups) {
+        if (g.hidden) continue;  // factory settings survive a reset
+        for (size_t n = 0; n < g.params.size(); ++n) {
+            const ParamDef& p = g.params[n];
+            if (p.absent() || p.readOnly()) continue;
+            const uint16_t address = static_cast<uint16_t>(g.number << 8 | n);
+            if (address >= kP3_00 && address <= kP3_02) continue;
+            values[g.number][n] = p.conf[kVal];
+        }
+    }
+    if (code == kResetAll) {
+        // The link returns to what the drive came with, after the reply.
+        values[3][0] = static_cast<uint16_t>(shipped.station);
+        values[3][1] = static_cast<uint16_t>(shipped.baudIndex);
+        values[3][2] = static_cast<uint16_t>(shipped.protocolIndex);
+    }
+    dirty = true;
+}
+
+uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
+    if (fw->isKeypad()) return keypadWrite(address, v, apply);
+    if (fw->configReads && address >= kGroupCounts && address <= kGroupSize) {
+        if (address != kGroupSelect) return kReadOnly;
+        const int groups = fw->visibleGroups() + (factory ? fw->hiddenGroups() : 0);
+        if (v >= groups) return kOutOfRange;
+        if (apply) groupSelect = v;
+        return kOk;
+    }
+    if (const uint8_t e = checkGroupAndNumber(address)) return e;
+    const ParamDef& p = *fw->find(address);
+    if (p.readOnly()) return kReadOnly;
+    if (address == kP2_08) return writeP2_08(v, apply);
+    if (!p.noRange()) {
+        const int32_t x = p.widen(v);
+        if (x < p.widen(p.conf[kMinV]) || x > p.widen(p.conf[kMaxV])) return kOutOfRange;
+    }
+    const bool modeChangeWrite = address == kP1_01 && modeChange;
+    if (servoOnNow() && !p.whileRunning() && !modeChangeWrite) return kServoOn;
+    if (address == kP4_10 && (v == 7 || v == 8) && !adjustAccess) return kProtected;
+    if (address == kP2_47 && isB() && v % 10 != 0 && !tuningEnable) return kProtected;
+    if (!apply) return kOk;
+
+    if (modeChangeWrite) modeChange = false;  // good for one mode change
+    if (address == kP2_47 && v % 10 != 0) tuningEnable = false;
+    if (address == kP4_10 && (v == 7 || v == 8)) {
+        // Zeroing: the present input (0 mV, nothing is connected) becomes the offset.
+        adjustAccess = false;
+        values[kP4_22 >> 8][kP4_22 & 0xFF] = 0;
+        values[kP4_23 >> 8][kP4_23 & 0xFF] = 0;
+        dirty = true;
+        return kOk;
+    }
+    values[address >> 8][address & 0xFF] = v;
+    if (p.nonVolatile()) dirty = true;
+    return kOk;
+}
+
+uint8_t VirtualDrive::Impl::keypadRead(uint16_t address, uint16_t& v) const {
+    if (address == kKpBlockCount) {
+        v = static_cast<uint16_t>(blocks.size());
+    } else if (address == kKpBlockSelect) {
+        v = static_cast<uint16_t>(selectedBlock);
+    } else if (address < kKpHeaderEnd || (address >= kKpValueBase && address < kKpBlockWords)) {
+        v = blocks[selectedBlock][address];
+    } else if (address == kKpDelete) {
+        v = 0;
+    } else {
+        const int g = address >> 8;
+        return (g <= 2 || g == 7 || g == 8) ? kNoParam : kNoGroup;
+    }
+    return kOk;
+}
+
+uint8_t VirtualDrive::Impl::keypadWrite(uint16_t address, uint16_t v, bool apply) {
+    if (address == kKpBlockCount) return kReadOnly;
+    if (address == kKpBlockSelect) {
+        if (v >= blocks.size()) return kOutOfRange;
+        if (apply) selectedBlock = v;
+    } else if (address == kKpDelete) {
+        if (v < kKpDeleteOffset || v >= kKpDeleteOffset + blocks.size()) return kOutOfRange;
+        if (apply) {
+            std::fill(blocks[v - kKpDeleteOffset].begin(), blocks[v - kKpDeleteOffset].end(), 0);
+            dirty = true;
+        }
+    } else if (address < kKpHeaderEnd || (address >= kKpValueBase && address < kKpBlockWords)) {
+        if (apply) {
+            blocks[selectedBlock][address] = v;
+            dirty = true;
+        }
+    } else {
+        const int g = address >> 8;
+        return (g <= 2 || g == 7 || g == 8) ? kNoParam : kNoGroup;
+    }
+    return kOk;
+}
+
+std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
+    const DriveLink l = currentLink();
+    const bool isRead =
+        f.function == kFnRead || f.function == kFnIdentity || f.function == kFnConfig;
+    const bool isWrite = f.function == kFnWrite || f.function == kFnWriteMany;
+    bool reply = true;
+    if (f.station == kAnyStation) {
+        // Whoever listens answers a read (the search for an unknown station); a write to
+        // every drive on the line would be unsafe and is ignored.
+        if (!isRead) return {};
+    } else if (f.station == kBroadcast) {
+        if (!isWrite) return {};
+        reply = false;  // Modbus broadcast: carried out, never answered
+    } else if (f.station != l.station) {
+        return {};
+    }
+
+    std::vector<uint8_t> pdu{f.station, f.function};
+    auto exception = [&](uint8_t code) {
+        pdu.assign({f.station, static_cast<uint8_t>(f.function | 0x80), code});
+    };
+    const std::vector<uint8_t>& d = f.data;
+    switch (f.function) {
+        case kFnRead: {
+            if (d.size() != 4) {
+                exception(kBadCount);
+                break;
+            }
+            const uint16_t start = Word(d, 0), count = Word(d, 2);
+            if (count == 0) {
+                exception(kZeroCount);
+                break;
+            }
+            if (count > kMaxReadWords) {
+                exception(kBadCount);
+                break;
+            }
+            pdu.push_back(static_cast<uint8_t>(2 * count));
+            uint8_t e = kOk;
+            for (uint32_t a = start; a < uint32_t{start} + count && !e; ++a) {
+                uint16_t v = 0;
+                e = a > 0xFFFF ? uint8_t{kNoParam} : readReg(static_cast<uint16_t>(a), v);
+                PutWord(pdu, v);
+            }
+            if (e) exception(e);
+            break;
+        }
+        case kFnWrite: {
+            if (d.size() != 4) {
+                exception(kBadCount);
+                break;
+            }
+            const uint8_t e = writeReg(Word(d, 0), Word(d, 2), false);
+            if (e) {
+                exception(e);
+            } else {
+                writeReg(Word(d, 0), Word(d, 2), true);
+                pdu.insert(pdu.end(), d.begin(), d.end());
+            }
+            break;
+        }
+        case kFnWriteMany: {
+            if (d.size() < 5) {
+                exception(kBadCount);
+                break;
+            }
+            const uint16_t start = Word(d, 0), count = Word(d, 2);
+            if (count == 0) {
+                exception(kZeroCount);
+                break;
+            }
+            if (count > kMaxWriteWords || d[4] != 2 * count || d.size() != 5u + d[4]) {
+                exception(kBadCount);
+                break;
+            }
+            // All or nothing: every word is checked before the first is written.
+            uint8_t e = kOk;
+            for (uint32_t i = 0; i < count && !e; ++i) {
+                const uint32_t a = start + i;
+                e = a > 0xFFFF ? uint8_t{kNoParam}
+                               : writeReg(static_cast<uint16_t>(a), Word(d, 5 + 2 * i), false);
+            }
+            if (e) {
+                exception(e);
+                break;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                writeReg(static_cast<uint16_t>(start + i), Word(d, 5 + 2 * i), true);
+            pdu.insert(pdu.end(), d.begin(), d.begin() + 4);
+            break;
+        }
+        case kFnIdentity: {
+            if (!fw->identity) {
+                exception(kNoGroup);  // no such function in this firmware
+                break;
+            }
+            if (d.size() != 4) {
+                exception(kBadCount);
+                break;
+            }
+            const uint16_t start = Word(d, 0), count = Word(d, 2);
+            if (count == 0) {
+                exception(kZeroCount);
+                break;
+            }
+            if (start < 0x0012 || start + count > 0x0015) {
+                exception(kNoParam);
+                break;
+            }
+            pdu.push_back(static_cast<uint8_t>(2 * count));
+            for (int i = 0; i < count; ++i) PutWord(pdu, (*fw->identity)[start - 0x0012 + i]);
+            break;
+        }
+        case kFnConfig: {
+            if (!fw->configReads) {
+                exception(kNoGroup);
+                break;
+            }
+            if (d.size() != 4) {
+                exception(kBadCount);
+                break;
+            }
+            const uint16_t address = Word(d, 0), count = Word(d, 2);
+            if (count == 0) {
+                exception(kZeroCount);
+                break;
+            }
+            if (count > kConfWords) {
+                exception(kBadCount);
+                break;
+            }
+            const size_t g = address >> 8, n = address & 0xFF;
+            if (g >= fw->groups.size() || (fw->groups[g].hidden && !factory)) {
+                exception(kNoGroup);
+                break;
+            }
+            if (n >= fw->groups[g].params.size()) {
+                exception(kNoParam);
+                break;
+            }
+            // Absent slots answer too: their block carries the not-present bit.
+            std::array<uint16_t, 16> conf = fw->groups[g].params[n].conf;
+            uint16_t v = 0;
+            conf[kVal] = readReg(address, v) == kOk ? v : conf[kVal];
+            pdu.push_back(static_cast<uint8_t>(2 * count));
+            for (int i = 0; i < count; ++i) PutWord(pdu, conf[i]);
+            break;
+        }
+        default:
+            exception(kNoGroup);  // function not supported
+            break;
+    }
+    if (!reply) return {};
+    return EncodeReply(f.framing, pdu);
+}
+
+// ---- state file --------------------------------------------------------------------------
+//
+// Text, one value a line:
+//   drive <table name>
+//   P <register address, hex> <value>        a non-volatile drive parameter
+//   K <block> <word address, hex> <value>    a keypad block word that is not zero
+
+void VirtualDrive::Impl::loadState() {
+    if (opts.stateFile.empty()) return;
+    std::ifstream in(opts.stateFile, std::ios::binary);
+    if (!in) return;  // a new drive: nothing remembered yet
+    std::vector<std::pair<uint16_t, uint16_t>> params;
+    struct KpWord {
+        int block;
+        uint16_t address, value;
+    };
+    std::vector<KpWord> words;
+    std::string line, why;
+    int lineNo = 0;
+    bool sawDrive = false;
+    while (std::getline(in, line) && why.empty()) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "drive") {
+            std::string name;
+            s >> name;
+            if (name != fw->name) {
+                log("state file " + opts.stateFile + " belongs to drive " + name + ", not " +
+                    fw->name + "; starting with default values");
+                return;
+            }
+            sawDrive = true;
+            continue;
+        }
+        if (!sawDrive) {
+            why = "no drive line";
+            break;
+        }
+        long a = -1, v = -1, b = -1;
+        std::string hexAddress;
+        if (tag == "P") {
+            s >> hexAddress >> v;
+        } else if (tag == "K") {
+            s >> b >> hexAddress >> v;
+        } else {
+            why = "unknown line";
+            break;
+        }
+        std::string extra;
+        if (!s || (s >> extra)) {
+            why = "malformed line";
+            break;
+        }
+        try {
+            size_t used = 0;
+            a = std::stol(hexAddress, &used, 16);
+            if (used != hexAddress.size()) a = -1;
+        } catch (const std::exception&) {
+            a = -1;
+        }
+        if (a < 0 || a > 0xFFFF || v < 0 || v > 0xFFFF) {
+            why = "value out of range";
+            break;
+        }
+        if (tag == "P") {
+            const ParamDef* p = fw->isKeypad() ? nullptr : fw->find(static_cast<uint16_t>(a));
+            if (!p || p->absent() || p->readOnly() || !p->nonVolatile() || a == kP2_08) {
+                why = "not a non-volatile parameter";
+                break;
+            }
+            const int32_t x = p->widen(static_cast<uint16_t>(v));
+            if (!p->noRange() && (x < p->widen(p->conf[kMinV]) || x > p->widen(p->conf[kMaxV]))) {
+                why = "value outside the parameter's limits";
+                break;
+            }
+            params.emplace_back(static_cast<uint16_t>(a), static_cast<uint16_t>(v));
+        } else {
+            const bool inBlock = a < kKpHeaderEnd || (a >= kKpValueBase && a < kKpBlockWords);
+            if (!fw->isKeypad() || b < 0 || b >= static_cast<long>(blocks.size()) || !inBlock) {
+                why = "not a keypad block word";
+                break;
+            }
+            words.push_back(
+                {static_cast<int>(b), static_cast<uint16_t>(a), static_cast<uint16_t>(v)});
+        }
+    }
+    if (why.empty() && !sawDrive) why = "empty or not a state file";
+    if (!why.empty()) {
+        log("state file " + opts.stateFile + " ignored (line " + std::to_string(lineNo) + ": " +
+            why + "); starting with default values");
+        return;
+    }
+    // Only a file read to its end is taken.
+    for (const auto& [a, v] : params) values[a >> 8][a & 0xFF] = v;
+    for (const KpWord& w : words) blocks[w.block][w.address] = w.value;
+}
+
+void VirtualDrive::Impl::saveState() {
+    if (opts.stateFile.empty() || !dirty) return;
+    std::ostringstream s;
+    s << "# orva-vdrive state: the non-volatile memory of one virtual drive\n";
+    s << "drive " << fw->name << '\n';
+    char buf[64];
+    for (const GroupDef& g : fw->groups) {
+        for (size_t n = 0; n < g.params.size(); ++n) {
+            const ParamDef& p = g.params[n];
+            const uint16_t a = static_cast<uint16_t>(g.number << 8 | n);
+            if (p.absent() || p.readOnly() || !p.nonVolatile() || a == kP2_08) continue;
+            std::snprintf(buf, sizeof buf, "P %04X %u\n", a, values[g.number][n]);
+            s << buf;
+        }
+    }
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (size_t a = 0; a < blocks[b].size(); ++a) {
+            if (blocks[b][a] == 0) continue;
+            std::snprintf(buf, sizeof buf, "K %zu %04zX %u\n", b, a, blocks[b][a]);
+            s << buf;
+        }
+    }
+    std::string error;
+    if (WriteFileAtomically(opts.stateFile, s.str(), &error)) {
+        dirty = false;
+    } else {
+        log("cannot save state file " + opts.stateFile + ": " + error);
+        dirty = false;  // do not retry on every frame; the next change tries again
+    }
+}
+
+void VirtualDrive::Impl::maybeSave(Clock::time_point now) {
+    if (!dirty || opts.stateFile.empty()) return;
+    if (now - lastSave < std::chrono::seconds(1)) return;
+    lastSave = now;
+    saveState();
+}
+
+// ---- public ------------------------------------------------------------------------------
+
+VirtualDrive::VirtualDrive(const DriveOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+
+VirtualDrive::~VirtualDrive() {
+    std::lock_guard lock(impl_->m);
+    impl_->saveState();
+}
+
+std::vector<uint8_t> VirtualDrive::receive(std::span<const uint8_t> bytes, Clock::time_point now) {
+    std::lock_guard lock(impl_->m);
+    Impl& d = *impl_;
+    const LineSettings line = d.currentLine();
+    const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
+    std::vector<SlaveFrame> frames;
+    d.assembler.feed(bytes, now, RtuSilence(line.baudRate, bits), d.listenMode(), frames);
+    std::vector<uint8_t> out;
+    for (const SlaveFrame& f : frames) {
+        const std::vector<uint8_t> r = d.handle(f);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    d.maybeSave(now);
+    return out;
+}
+
+DriveLink VirtualDrive::link() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->currentLink();
+}
+
+LineSettings VirtualDrive::line() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->currentLine();
+}
+
+uint16_t VirtualDrive::reg(uint16_t address) const {
+    std::lock_guard lock(impl_->m);
+    const Impl& d = *impl_;
+    if (d.fw->isKeypad()) {
+        uint16_t v = 0;
+        return d.keypadRead(address, v) == kOk ? v : 0;
+    }
+    if (d.fw->configReads && address >= kGroupCounts && address <= kGroupSize) {
+        uint16_t v = 0;
+        d.readReg(address, v);
+        return v;
+    }
+    if (address == d.fw->statusRegister) return d.statusWord();
+    return d.value(address);
+}
+
+void VirtualDrive::setReg(uint16_t address, uint16_t value) {
+    std::lock_guard lock(impl_->m);
+    Impl& d = *impl_;
+    if (d.fw->isKeypad()) {
+        d.keypadWrite(address, value, true);
+        return;
+    }
+    const ParamDef* p = d.fw->find(address);
+    if (!p || p->absent() || address == d.fw->statusRegister) return;
+    d.values[address >> 8][address & 0xFF] = value;
+    if (p->nonVolatile()) d.dirty = true;
+}
+
+void VirtualDrive::setServoInput(bool on) {
+    std::lock_guard lock(impl_->m);
+    impl_->servoInput = on;
+}
+
+bool VirtualDrive::servoOn() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->servoOnNow();
+}
+
+std::string VirtualDrive::family() const {
+    return impl_->fw->family;
+}
+int VirtualDrive::firmware() const {
+    return impl_->fw->version;
+}
+std::string VirtualDrive::tableName() const {
+    return impl_->fw->name;
+}
+
+void VirtualDrive::saveState() {
+    std::lock_guard lock(impl_->m);
+    impl_->saveState();
+}
+
+}  // namespace orva::vdrive

@@ -1,0 +1,7 @@
+# The virtual drive's model: tables, framing, registers, keypad, state file.
+orva_add_gtest(vdrive_model_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_tables.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/model_frames.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/model_registers.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/model_keypad_state.cpp
+    LIBS orva_vdrive)
