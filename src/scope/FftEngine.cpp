@@ -133,6 +133,18 @@ bool PrepareFftDialog(FftDialogData& d, int n) {
     return true;
 }
 
+void FillFftDialog(FftDialogData& d, CQueue_Short* ch1, CQueue_Short* ch2, int fromTail) {
+    CQueue_Short* queues[2] = {ch1, ch2};
+    for (int c = 0; c < 2; ++c) {
+        if (!queues[c]) continue;
+        CQueue_Short& q = *queues[c];
+        std::lock_guard hold(q);
+        q.GetFromTail(fromTail);  // positions the cursor; GetPrev then reads it and steps back
+        const int n = std::min<int>(d.n, static_cast<int>(d.input[c].size()));
+        for (int i = 0; i < n; ++i) d.input[c][static_cast<size_t>(i)] = q.GetPrev();
+    }
+}
+
 void ComputeFftDialog(FftDialogData& d) {
     RealFft engine(d.N);
     std::vector<float> spectrum(static_cast<size_t>(d.N));

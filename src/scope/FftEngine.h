@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "scope/Datatype.h"
+
 namespace orva {
 
 // Forward DFT of a real sequence whose length is a power of two (FFTW single precision; one
@@ -70,6 +72,10 @@ struct FftDialogData {
 // Prepare(n): sizes and zeroes the arrays. False with ErrMsg "Out of Memory !" when the
 // memory cannot be had (everything is freed then).
 bool PrepareFftDialog(FftDialogData& d, int n);
+// Copies n = d.n samples of each queue into the inputs (raw values): the first is the sample
+// `fromTail` back from the newest (GetFromTail), then each earlier one (GetPrev), so the array
+// starts with the latest sample of the span. A queue may be null (its input stays zero).
+void FillFftDialog(FftDialogData& d, CQueue_Short* ch1, CQueue_Short* ch2, int fromTail);
 // Transforms both inputs into their magnitudes and sets the vertical factor:
 // 9900 / (largest - smallest magnitude of both channels), 9900 when they are equal.
 void ComputeFftDialog(FftDialogData& d);

@@ -612,6 +612,17 @@ bool OpenScpForWindow(const std::filesystem::path& path, ScpFileData& d, CSCP_IN
     return ApplyScpToChannels(d, inf, channels, nChUsed, refChannel);
 }
 
+bool ScopeFileActionsAllowed() {
+    return ScopeState.load() == 0;
+}
+
+std::vector<std::string> ScpLoadInfoLines(const ScpFileData& d) {
+    return {"Load File Information===>",
+            "File Code=" + std::to_string(d.fCode) + ", File Version=" + std::to_string(d.fVer),
+            "File Dev=" + std::to_string(d.nDevID) + ", File Machine=" + std::to_string(d.nMachine),
+            "-------------------------"};
+}
+
 std::string ScpTextExport(std::span<const CSCP_CHITEM> channels, int refChannel) {
     std::string out;
     char buf[64];

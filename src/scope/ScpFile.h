@@ -117,6 +117,12 @@ bool OpenScpForWindow(const std::filesystem::path& path, ScpFileData& d, CSCP_IN
 bool ApplyScpToChannels(const ScpFileData& d, CSCP_INF& inf, std::span<CSCP_CHITEM, 3> channels,
                         int& nChUsed, int& refChannel);
 
+// Save, open and print of the scope window are refused while a capture runs (ScopeState != 0).
+bool ScopeFileActionsAllowed();
+
+// The four lines the window writes to its information memo after a load.
+std::vector<std::string> ScpLoadInfoLines(const ScpFileData& d);
+
 // The text export (CR LF lines): "CH<n>:<caption>" per used channel, two empty lines, the
 // heading, then the raw samples "%10d" of every used channel from the oldest on.
 std::string ScpTextExport(std::span<const CSCP_CHITEM> channels, int refChannel);

@@ -91,6 +91,24 @@ TEST(FftDialog, TransformLengthIsTheNextPowerOfTwo) {
     EXPECT_EQ(d.N, 2048);
 }
 
+TEST(FftDialog, SpanIsCopiedFromTheLatestSampleBackwards) {
+    CQueue_Short q1, q2;
+    ASSERT_TRUE(q1.SetSize(8));
+    ASSERT_TRUE(q2.SetSize(8));
+    std::vector<int16_t> v{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // the ring holds 3 .. 10
+    q1.PutBlock(v.data(), 10);
+    for (int16_t& x : v) x = int16_t(-x);
+    q2.PutBlock(v.data(), 10);
+    FftDialogData d;
+    ASSERT_TRUE(PrepareFftDialog(d, 5));
+    FillFftDialog(d, &q1, &q2, 1);  // from the second newest, five samples
+    EXPECT_EQ(d.N, 8);
+    EXPECT_EQ(d.input[0], (std::vector<float>{9, 8, 7, 6, 5, 0, 0, 0}));
+    EXPECT_EQ(d.input[1], (std::vector<float>{-9, -8, -7, -6, -5, 0, 0, 0}));
+    FillFftDialog(d, &q1, nullptr, 0);
+    EXPECT_EQ(d.input[0][0], 10);
+}
+
 TEST(FftDialog, SineOfEachChannelPeaksInItsBinAndSetsTheVerticalFactor) {
     FftDialogData d;
     ASSERT_TRUE(PrepareFftDialog(d, 1000));

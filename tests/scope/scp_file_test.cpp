@@ -243,6 +243,14 @@ TEST(ScpFile, SaveFromTheWindowChannelsAndOpenBackIntoChannelTwo) {
     EXPECT_EQ(ch2[1].pDataQue->DataNo(), 5);
     EXPECT_EQ(ch2[1].pDataQue->GetFromHead(3), -40);
     EXPECT_EQ(ch2[0].pDataQue->DataNo(), 0);
+    EXPECT_EQ(
+        ScpLoadInfoLines(got),
+        (std::vector<std::string>{"Load File Information===>", "File Code=26160, File Version=4097",
+                                  "File Dev=196610, File Machine=0", "-------------------------"}));
+    EXPECT_TRUE(ScopeFileActionsAllowed());
+    ScopeState = 1;
+    EXPECT_FALSE(ScopeFileActionsAllowed());
+    ScopeState = 0;
 }
 
 TEST(ScpFile, WindowRefusesWhatItCannotShow) {
