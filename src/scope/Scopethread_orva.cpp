@@ -413,6 +413,8 @@ void CScpAThread::StreamB() {
             nFramesNew = 0;
         }
         gComm.WriteRegNoReply(ComStat, kP0_03, 0);
+        // The request must have left the line before the port is set to other settings.
+        Sleep(20);
         if (!reopenUserPort()) DebugLog("CScpAThread: " + ErrMsg.get());
         ReleasePort();
         nCmd = kScpCmdStop;
