@@ -31,7 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const kScopeUsage =
-    "usage: orva-cli [options] scope capture --type 1|2|3|101 --ch1 CODE [--ch2 CODE] [--ch3 CODE]\n"
+    "usage: orva-cli [options] scope capture --type 1|2|3|101 --ch1 CODE [--ch2 CODE] [--ch3 "
+    "CODE]\n"
     "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
     "                 --divider N] [--high-baud] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
@@ -290,8 +291,8 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         return kExitFailed;
     }
     const bool continuous = r.type != kScopeATrigger;
-    const auto runFor = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(r.seconds));
+    const auto runFor =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(r.seconds));
     CaptureTally t;
     bool stopSent = false;
     Clock::time_point streamEnd = begin;
@@ -337,14 +338,14 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         t.triggerStatus == trigstep::kUserStop) {
         err << ErrMsg.get() << "\n";
         if (json)
-            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":" << JsonQuote(ErrMsg.get())
-                << "}\n";
+            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":"
+                << JsonQuote(ErrMsg.get()) << "}\n";
         return kExitFailed;
     }
 
-    const ScpFileData data = ScpSnapshot(info, static_cast<uint32_t>(identity),
-                                         static_cast<uint16_t>(inf.nDev2), "orva-cli capture", ch,
-                                         ref);
+    const ScpFileData data =
+        ScpSnapshot(info, static_cast<uint32_t>(identity), static_cast<uint16_t>(inf.nDev2),
+                    "orva-cli capture", ch, ref);
     if (!SaveScpFile(r.out, data)) {
         err << ErrMsg.get() << "\n";
         return kExitFailed;
@@ -393,8 +394,7 @@ int RunShow(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
             const auto [mn, mx] = std::minmax_element(c.samples.begin(), c.samples.end());
             out << (i ? "," : "") << "{\"channel\":" << c.nCh << ",\"code\":" << c.nIdx
                 << ",\"name\":" << JsonQuote(c.strName) << ",\"scale\":" << c.dScale
-                << ",\"samples\":" << c.samples.size()
-                << ",\"times\":" << c.times.size();
+                << ",\"samples\":" << c.samples.size() << ",\"times\":" << c.times.size();
             if (!c.samples.empty()) out << ",\"min\":" << *mn << ",\"max\":" << *mx;
             out << "}";
         }
@@ -498,7 +498,8 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     std::vector<float> in(static_cast<size_t>(N), 0.0f), spec(static_cast<size_t>(N));
-    for (int i = 0; i < n; ++i) in[static_cast<size_t>(i)] = c->samples[static_cast<size_t>(from + i)];
+    for (int i = 0; i < n; ++i)
+        in[static_cast<size_t>(i)] = c->samples[static_cast<size_t>(from + i)];
     RealFft engine(N);
     engine.Forward(spec.data(), in.data());
     std::vector<float> mag(static_cast<size_t>(N / 2));
@@ -525,7 +526,8 @@ bool IsScopeCommandLine(const std::vector<std::string>& args) {
     return s.command == "scope" || s.command == "fft";
 }
 
-int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
     const Split s = SplitArgs(args);
     // The global options are checked by the common parser, with a command that takes none.
     std::vector<std::string> globals = s.globals;

@@ -143,7 +143,8 @@ StreamCheckResult CheckStreamBlockAPlus(const uint8_t* buf, size_t len) {
 
 int DecodeStreamBlockAPlus(const uint8_t* buf, int frames, const StreamDecodeRule& rule,
                            StreamHistory& last, StreamSamples& out) {
-    for (int f = 0; f < frames; ++f) DecodeStreamFrame(buf + f * kStreamFrameBytes, rule, last, out);
+    for (int f = 0; f < frames; ++f)
+        DecodeStreamFrame(buf + f * kStreamFrameBytes, rule, last, out);
     return frames;
 }
 

@@ -172,8 +172,10 @@ void CScpAThread::PolledCapture() {
     }
     ScopeState = 1;
     try {
-        if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess1))) throw CaptureFailure{{}, "2120000"};
-        if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess2))) throw CaptureFailure{{}, "2130000"};
+        if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess1)))
+            throw CaptureFailure{{}, "2120000"};
+        if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess2)))
+            throw CaptureFailure{{}, "2130000"};
         for (int j = 0; j < 3; ++j) {
             if (!pCh[j] || !pCh[j]->bUsed) continue;
             if (!Write(static_cast<uint16_t>(kP6_00 + kChannelStride * j), pCh[j]->nIdx))
@@ -182,8 +184,8 @@ void CScpAThread::PolledCapture() {
         // Clears the drive's counts; the samples read here are stale.
         int16_t record[3][11] = {};
         for (int j = 0; j < 3; ++j)
-            gComm.ReadRegs(ComStat, static_cast<uint16_t>(kP6_01 + kChannelStride * j),
-                           record[j], 10);
+            gComm.ReadRegs(ComStat, static_cast<uint16_t>(kP6_01 + kChannelStride * j), record[j],
+                           10);
         for (auto& r : record) std::fill(std::begin(r), std::end(r), int16_t{0});
 
         Clock::time_point last = Clock::now();
@@ -201,8 +203,7 @@ void CScpAThread::PolledCapture() {
                 counts[j] = record[j][0];
             }
             const Clock::time_point now = Clock::now();
-            const double elapsed =
-                std::chrono::duration<double, std::milli>(now - last).count();
+            const double elapsed = std::chrono::duration<double, std::milli>(now - last).count();
             last = now;
             reportTimer += elapsed;
             blockTimer += elapsed;
@@ -210,7 +211,8 @@ void CScpAThread::PolledCapture() {
             if (n > 0) {
                 const float dt = static_cast<float>(blockTimer / n);
                 for (int j = 0; j < 3; ++j)
-                    if (pCh[j] && pCh[j]->bUsed && pQue[j]) pQue[j]->PutBlockDt(&record[j][1], n, dt);
+                    if (pCh[j] && pCh[j]->bUsed && pQue[j])
+                        pQue[j]->PutBlockDt(&record[j][1], n, dt);
                 blockTimer = 0;
                 reportCount += n;
             }
@@ -322,10 +324,14 @@ void CScpAThread::StreamAPlus() {
         post(scpmsg::kLoopLeft, 0);
         ReleasePort();
     } catch (const CaptureFailure& f) {
-        CommErrCode = f.code;
         ErrMsg = "\n\n#SErr12001 " + f.code + "\n" + text(53, "Scope Error !") + "\n\n" + f.text;
         // The port goes back to the program's settings, so the next user finds it usable.
-        if (!reopenUserPort()) gComm.ClosePort();
+        {
+            const std::string report = ErrMsg.get();
+            if (!reopenUserPort()) gComm.ClosePort();
+            ErrMsg = report;  // the reopening must not hide why the capture ended
+        }
+        CommErrCode = f.code;
         ReleasePort();
         post(scpmsg::kStreamError, 0);
         nCmd = kScpCmdStop;
@@ -364,8 +370,8 @@ void CScpAThread::StreamB() {
         }
         const bool highBaud = nScpMode == kScpModeHighBaud;
         // Computed in 16 bits, as the drive's register holds it.
-        const auto selection = static_cast<uint16_t>((c1 ? c1->nIdx : 0) * 256 + (c2 ? c2->nIdx : 0) +
-                                                     (highBaud ? 10000 : 0));
+        const auto selection = static_cast<uint16_t>((c1 ? c1->nIdx : 0) * 256 +
+                                                     (c2 ? c2->nIdx : 0) + (highBaud ? 10000 : 0));
         if (!Write(kP0_03, selection)) throw CaptureFailure{CommErrCode.get(), ErrMsg.get()};
         gComm.ClosePort();
         if (!gComm.OpenPort(ComPort, nScpMode & 0xFF, kProtocolStreamB))
@@ -420,9 +426,13 @@ void CScpAThread::StreamB() {
         nCmd = kScpCmdStop;
         nCurCmd = kScpCmdStop;
     } catch (const CaptureFailure& f) {
-        CommErrCode = f.code;
         ErrMsg += "\n\n#SErr12001 " + f.code + "\n" + text(53, "Scope Error !") + "\n\n" + f.text;
-        if (!reopenUserPort()) gComm.ClosePort();
+        {
+            const std::string report = ErrMsg.get();
+            if (!reopenUserPort()) gComm.ClosePort();
+            ErrMsg = report;  // the reopening must not hide why the capture ended
+        }
+        CommErrCode = f.code;
         ReleasePort();
         post(scpmsg::kStreamError, 0);
         nCmd = kScpCmdStop;

@@ -74,8 +74,8 @@ inline constexpr int kScpCmdBStream = 39;
 
 // Events (wParam) and their values.
 namespace scpmsg {
-inline constexpr int kStream = 0;       // 1 block not received, 2 format error, 3 processing
-inline constexpr int kNewSamples = 1;   // lParam: sample count
+inline constexpr int kStream = 0;      // 1 block not received, 2 format error, 3 processing
+inline constexpr int kNewSamples = 1;  // lParam: sample count
 inline constexpr int kStopped = 10;
 inline constexpr int kStreamError = 11;
 inline constexpr int kTriggerEvent = 14;  // 6 start, 9 finished, 10 waiting tick

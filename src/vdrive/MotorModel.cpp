@@ -58,56 +58,95 @@ int16_t MotorVariable(ScopeCodes codes, int code, const MotorModel& m, bool serv
     switch (codes) {
         case ScopeCodes::PolledA:
             switch (code) {
-                case 2: return Clamp16(Pulses(pos));
-                case 3: return Clamp16(std::abs(Turns(pos)));
-                case 4: return Clamp16(Pulses(cmdPos));
-                case 5: return Clamp16(Turns(cmdPos));
-                case 6: return Clamp16(posErr);
-                case 8: return Clamp16(speed);
-                case 10: return Clamp16(cmd);
-                case 12: return Clamp16(amps * 0.64);  // N-m at the model's torque constant
-                case 13: return Clamp16(std::abs(amps) / kRatedAmps * 100.0);
-                case 14: return Clamp16(std::abs(amps) / kRatedAmps * 100.0);
-                case 15: return Clamp16(m.params().busVolts);
-                case 16: return Clamp16(m.params().inertiaRatio * 10.0);
-                default: return 0;
+                case 2:
+                    return Clamp16(Pulses(pos));
+                case 3:
+                    return Clamp16(std::abs(Turns(pos)));
+                case 4:
+                    return Clamp16(Pulses(cmdPos));
+                case 5:
+                    return Clamp16(Turns(cmdPos));
+                case 6:
+                    return Clamp16(posErr);
+                case 8:
+                    return Clamp16(speed);
+                case 10:
+                    return Clamp16(cmd);
+                case 12:
+                    return Clamp16(amps * 0.64);  // N-m at the model's torque constant
+                case 13:
+                    return Clamp16(std::abs(amps) / kRatedAmps * 100.0);
+                case 14:
+                    return Clamp16(std::abs(amps) / kRatedAmps * 100.0);
+                case 15:
+                    return Clamp16(m.params().busVolts);
+                case 16:
+                    return Clamp16(m.params().inertiaRatio * 10.0);
+                default:
+                    return 0;
             }
         case ScopeCodes::TriggerA:
             switch (code) {
-                case 0: return Clamp16(speed / kSpeedUnitRpm);
-                case 1: return Clamp16(cmd / kSpeedUnitRpm);
+                case 0:
+                    return Clamp16(speed / kSpeedUnitRpm);
+                case 1:
+                    return Clamp16(cmd / kSpeedUnitRpm);
                 case 2:
                 case 3:
-                case 81: return Clamp16(amps / kCurrentUnitA);
-                case 15: return Clamp16(m.params().busVolts / kVoltUnit);
-                case 21: return Clamp16(posErr + 1);
-                case 23: return Clamp16(Turns(pos));
+                case 81:
+                    return Clamp16(amps / kCurrentUnitA);
+                case 15:
+                    return Clamp16(m.params().busVolts / kVoltUnit);
+                case 21:
+                    return Clamp16(posErr + 1);
+                case 23:
+                    return Clamp16(Turns(pos));
                 case 24:
-                case 94: return Clamp16(Pulses(pos));
-                case 46: return Clamp16(Turns(cmdPos));
-                case 47: return Clamp16(Pulses(cmdPos));
-                case 93: return Clamp16(m.params().inertiaRatio * 10.0);
-                case 95: return Clamp16(Pulses(pos));
-                default: return 0;
+                case 94:
+                    return Clamp16(Pulses(pos));
+                case 46:
+                    return Clamp16(Turns(cmdPos));
+                case 47:
+                    return Clamp16(Pulses(cmdPos));
+                case 93:
+                    return Clamp16(m.params().inertiaRatio * 10.0);
+                case 95:
+                    return Clamp16(Pulses(pos));
+                default:
+                    return 0;
             }
         case ScopeCodes::StreamB:
             switch (code) {
                 case 1:
-                case 78: return Clamp16(speed / 0.2984155);
-                case 2: return Clamp16(cmd / 0.2984155);
+                case 78:
+                    return Clamp16(speed / 0.2984155);
+                case 2:
+                    return Clamp16(cmd / 0.2984155);
                 case 3:
-                case 4: return Clamp16(amps / kCurrentUnitB);
-                case 16: return Clamp16(m.params().busVolts / kVoltUnit);
-                case 22: return Clamp16(posErr);
-                case 24: return Clamp16(Turns(pos));
-                case 25: return Clamp16(Pulses(pos));
-                case 47: return Clamp16(Turns(cmdPos));
-                case 48: return Clamp16(Pulses(cmdPos));
-                case 70: return Clamp16(m.params().inertiaRatio * 10.0);
-                case 75: return servoOn ? 1 : 0;  // DI status: servo-on input
-                case 76: return servoOn ? 3 : 1;  // DO status: ready, servo on
-                case 77: return Pulses(pos) < 10.0 ? 1 : 0;
-                default: return 0;
+                case 4:
+                    return Clamp16(amps / kCurrentUnitB);
+                case 16:
+                    return Clamp16(m.params().busVolts / kVoltUnit);
+                case 22:
+                    return Clamp16(posErr);
+                case 24:
+                    return Clamp16(Turns(pos));
+                case 25:
+                    return Clamp16(Pulses(pos));
+                case 47:
+                    return Clamp16(Turns(cmdPos));
+                case 48:
+                    return Clamp16(Pulses(cmdPos));
+                case 70:
+                    return Clamp16(m.params().inertiaRatio * 10.0);
+                case 75:
+                    return servoOn ? 1 : 0;  // DI status: servo-on input
+                case 76:
+                    return servoOn ? 3 : 1;  // DO status: ready, servo on
+                case 77:
+                    return Pulses(pos) < 10.0 ? 1 : 0;
+                default:
+                    return 0;
             }
     }
     return 0;

@@ -10,11 +10,11 @@ namespace orva::vdrive {
 inline constexpr double kPulsesPerRev = 10000.0;
 
 struct MotorParams {
-    double tauSec = 0.05;             // speed lag time constant
-    double ampsPerRpmPerSec = 2e-4;   // current per acceleration (inertia)
-    double loadAmps = 0.4;            // current against the load while turning
+    double tauSec = 0.05;            // speed lag time constant
+    double ampsPerRpmPerSec = 2e-4;  // current per acceleration (inertia)
+    double loadAmps = 0.4;           // current against the load while turning
     double busVolts = 310.0;
-    double inertiaRatio = 1.0;        // JL / Jm
+    double inertiaRatio = 1.0;  // JL / Jm
 };
 
 class MotorModel {

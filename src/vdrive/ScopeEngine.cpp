@@ -96,8 +96,7 @@ void ScopeEngine::step(Clock::time_point t, const MotorInputs& in) {
         samplePolled();
         nextPoll_ += kPollPeriod;
     }
-    if ((trig_.state == TrigState::Armed || trig_.state == TrigState::Capturing) &&
-        t >= trig_.next)
+    if ((trig_.state == TrigState::Armed || trig_.state == TrigState::Capturing) && t >= trig_.next)
         sampleTrigger(t);
     if (stream_.running) {
         const auto at = stream_.start + stream_.frame * static_cast<int64_t>(stream_.index) +
@@ -140,7 +139,8 @@ void ScopeEngine::sampleTrigger(Clock::time_point t) {
     const int single = trig_.set1 || !trig_.set2 ? trig_.code1 : trig_.code2;
     trig_.buf1.push_back(
         MotorVariable(ScopeCodes::TriggerA, two ? trig_.code1 : single, motor_, in_.servoOn));
-    if (two) trig_.buf2.push_back(MotorVariable(ScopeCodes::TriggerA, trig_.code2, motor_, in_.servoOn));
+    if (two)
+        trig_.buf2.push_back(MotorVariable(ScopeCodes::TriggerA, trig_.code2, motor_, in_.servoOn));
     if (static_cast<int>(trig_.buf1.size()) >= kCaptureDepth) trig_.state = TrigState::Complete;
 }
 

@@ -18,10 +18,10 @@
 namespace orva::vdrive {
 
 struct ScopeEngineConfig {
-    bool orvaB = false;        // ORVA-B: P0-03 stream; otherwise the ORVA-A sub-commands
-    bool hpStream = false;     // ORVA-A+: sub-commands 16, 17, 21, 23
-    int firmware = 0;          // below 1012 the ORVA-A family has no drive-side trigger
-    double baseRateHz = 15015; // trigger capture base sampling rate
+    bool orvaB = false;         // ORVA-B: P0-03 stream; otherwise the ORVA-A sub-commands
+    bool hpStream = false;      // ORVA-A+: sub-commands 16, 17, 21, 23
+    int firmware = 0;           // below 1012 the ORVA-A family has no drive-side trigger
+    double baseRateHz = 15015;  // trigger capture base sampling rate
 };
 
 // What the motor is told, and what else a sample can show.
@@ -89,9 +89,9 @@ class ScopeEngine {
         LineSettings line;
         int code1 = 0, code2 = 0;
         uint16_t selection = 0;
-        Clock::time_point start{};   // when frame 0 starts on the line
-        Clock::duration frame{};     // wire time of one frame
-        uint64_t index = 0;          // frame being sampled
+        Clock::time_point start{};  // when frame 0 starts on the line
+        Clock::duration frame{};    // wire time of one frame
+        uint64_t index = 0;         // frame being sampled
         int pairs = 0;
         std::array<int16_t, 32> s1{}, s2{};
         Clock::time_point keepAlive{};

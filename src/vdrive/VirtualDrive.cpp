@@ -120,6 +120,7 @@ struct VirtualDrive::Impl {
     // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
     std::unique_ptr<ScopeEngine> scope;
     Clock::time_point frameTime{};
+    bool peeking = false;
     void tick(Clock::time_point t);
     LineSettings ownLine() const;
 
@@ -272,7 +273,7 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
         return kOk;
     }
     if (const uint8_t e = checkGroupAndNumber(address)) return e;
-    if (scope && scope->read(address, v)) return kOk;
+    if (scope && !peeking && scope->read(address, v)) return kOk;
     if (address == fw->statusRegister) {
         v = statusWord();
     } else if (address == kP2_08) {
@@ -567,7 +568,10 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
             // Absent slots answer too: their block carries the not-present bit.
             std::array<uint16_t, 16> conf = fw->groups[g].params[n].conf;
             uint16_t v = 0;
+            // A configuration read shows the stored value and hands over no scope samples.
+            peeking = true;
             conf[kVal] = readReg(address, v) == kOk ? v : conf[kVal];
+            peeking = false;
             pdu.push_back(static_cast<uint8_t>(2 * count));
             for (int i = 0; i < count; ++i) PutWord(pdu, conf[i]);
             break;
