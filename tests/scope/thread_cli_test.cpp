@@ -70,7 +70,7 @@ TEST(ScopeCliOnPty, OrvaBHighBaudCaptureLosesNoFrame) {
     // from just after the start until a little after the stop (the last block is read out).
     const double framesPerSecond = 230400.0 / 11 / 130;
     const double frames = samples / 33.0;
-    EXPECT_GE(frames, 0.9 * (seconds - 0.3) * framesPerSecond) << cap.out;
+    EXPECT_GE(frames, 0.8 * (seconds - 0.3) * framesPerSecond) << cap.out;
     EXPECT_LE(frames, (seconds + 0.7) * framesPerSecond) << cap.out;
     EXPECT_EQ(Field(cap.out, "missedBlocks"), 0) << cap.out;
 

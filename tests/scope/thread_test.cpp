@@ -2,6 +2,7 @@
 // capture's counting rule, a scripted far end).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -214,6 +215,27 @@ TEST_F(ScopeThread, PolledCaptureTakesTheCountOfTheChannelThatHasSamples) {
     for (int i = 1; i < 5; ++i) EXPECT_EQ(q.TimeAt(i), q.TimeAt(0));
 }
 
+TEST_F(ScopeThread, PolledCaptureOfTheVirtualDriveTimesItsSamples) {
+    auto drive = Attach("A", 1012);
+    drive->setServoInput(true);
+    std::this_thread::sleep_for(400ms);  // at speed
+    Use(0, kScopeAContinue, 8);          // motor speed in rpm
+    Use(2, kScopeAContinue, 2);          // feedback pulses, on channel 3
+    ASSERT_TRUE(thread.Start(kScpCmdPolled));
+    ASSERT_TRUE(WaitSamples(0, 30));
+    thread.Stop();
+    ASSERT_TRUE(inbox.waitFor(scpmsg::kStopped, 0));
+    const std::vector<int16_t> speed = Samples(0);
+    EXPECT_EQ(Samples(2).size(), speed.size());
+    EXPECT_EQ(ch[1].pDataQue->DataNo(), 0);
+    for (int16_t v : speed) EXPECT_EQ(v, 100);
+    // The drive samples every 20 ms; the time entries spread each poll over its samples.
+    CQueue_Short& q = *ch[0].pDataQue;
+    const double mean = q.GetTimeDur(0, q.DataNo() - 1) / (q.DataNo() - 1);
+    EXPECT_GT(mean, 5.0);
+    EXPECT_LT(mean, 80.0);
+}
+
 TEST(ScopeThreadRules, PolledCountsCombine) {
     struct Case {
         int c1, c2, c3, n;
@@ -381,9 +403,13 @@ TEST_F(TriggerCapture, GainPanelRunsTheMotionAroundTheCapture) {
     ASSERT_TRUE(thread.Start(kScpCmdFftTrigger));
     ASSERT_TRUE(inbox.waitFor(scpmsg::kTriggerData, 0));
     ASSERT_TRUE(inbox.waitFor(scpmsg::kStopped, 0));
+    // The servo goes off during the upload once the motion time is over, and again at the
+    // end: whether the first happens depends on how fast the upload runs.
+    std::vector<std::string> calls = panel.calls;
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
     const std::vector<std::string> want = {"monitor off", "servo on",  "start",
                                            "start",       "servo off", "monitor on"};
-    EXPECT_EQ(panel.calls, want);
+    EXPECT_EQ(calls, want);
     EXPECT_GE(handovers.load(), 6);
     for (int s : {trigstep::kMotionStarted, trigstep::kStartAgain, trigstep::kUploaded})
         EXPECT_TRUE(inbox.saw(scpmsg::kTriggerStep, s)) << s;
