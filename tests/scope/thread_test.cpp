@@ -406,7 +406,11 @@ TEST_F(TriggerCapture, GainPanelRunsTheMotionAroundTheCapture) {
     // The servo goes off during the upload once the motion time is over, and again at the
     // end: whether the first happens depends on how fast the upload runs.
     std::vector<std::string> calls = panel.calls;
-    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    calls.erase(std::unique(calls.begin(), calls.end(),
+                            [](const std::string& a, const std::string& b) {
+                                return a == "servo off" && b == a;
+                            }),
+                calls.end());
     const std::vector<std::string> want = {"monitor off", "servo on",  "start",
                                            "start",       "servo off", "monitor on"};
     EXPECT_EQ(calls, want);
