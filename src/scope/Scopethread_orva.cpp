@@ -287,6 +287,7 @@ void CScpAThread::StreamAPlus() {
             carry = chk.carry;
             if (!chk.good) {
                 CommErrCode = ".0111";
+                ErrMsg = text(1, "Check Data Formation Error !");
                 post(scpmsg::kStream, 2);
                 continue;
             }
@@ -300,6 +301,7 @@ void CScpAThread::StreamAPlus() {
             nLast2 = hist.nLast2;
             if (frames <= 0) {
                 CommErrCode = ".0112";
+                ErrMsg = text(2, "Processing Data Buffer Error !");
                 post(scpmsg::kStream, 3);
                 continue;
             }
