@@ -183,12 +183,8 @@ bool ParseCapture(const SubArgs& a, CaptureRequest& r, std::string& error) {
         error = "--seconds is for the continuous types; a trigger capture takes --points";
         return false;
     }
-    if (r.type == kScopeAContinueHP && r.codes[2] >= 0) {
-        error = "type 3 streams two channels (--ch1, --ch2)";
-        return false;
-    }
-    if ((r.type == kScopeBStandard) && r.codes[2] >= 0) {
-        error = "type 101 streams two channels (--ch1, --ch2)";
+    if (r.type != kScopeAContinue && r.codes[2] >= 0) {
+        error = "type " + std::to_string(r.type) + " takes two channels (--ch1, --ch2)";
         return false;
     }
     return true;
