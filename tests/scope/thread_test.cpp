@@ -20,6 +20,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "scope/ScopeCatalog.h"
+#include "scope/ScopeStream.h"
 #include "scope/Scopethread_orva.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
@@ -289,7 +290,7 @@ TEST_F(ScopeThread, PortHeldElsewherePostsNoPortAndStaysIdle) {
 
 class TriggerCapture : public ScopeThread {
   protected:
-    void Setup(int trigType, int levelRpm) {
+    void Prepare(int trigType, int levelRpm) {
         Use(0, kScopeATrigger, 0);  // motor speed
         Use(1, kScopeATrigger, 2);  // motor current
         thread.bTwoCh = true;
@@ -302,7 +303,7 @@ class TriggerCapture : public ScopeThread {
 
 TEST_F(TriggerCapture, StopDuringTheWaitEndsWithUserStop) {
     auto drive = Attach("A", 1012);
-    Setup(1, 50);  // the motor stands still: no rising edge will come
+    Prepare(1, 50);  // the motor stands still: no rising edge will come
     ASSERT_TRUE(thread.Start(kScpCmdTrigger));
     ASSERT_TRUE(inbox.waitFor(scpmsg::kTriggerStep, trigstep::kWaiting));
     thread.Stop();
@@ -319,7 +320,7 @@ TEST_F(TriggerCapture, StopDuringTheWaitEndsWithUserStop) {
 
 TEST_F(TriggerCapture, DriveTriggersOnTheRisingSpeedAndUploads) {
     auto drive = Attach("A", 1012);
-    Setup(1, 50);
+    Prepare(1, 50);
     ASSERT_TRUE(thread.Start(kScpCmdTrigger));
     ASSERT_TRUE(inbox.waitFor(scpmsg::kTriggerStep, trigstep::kWaiting));
     drive->setServoInput(true);  // the motor speeds up to its 100 rpm command
@@ -340,7 +341,7 @@ TEST_F(TriggerCapture, DriveTriggersOnTheRisingSpeedAndUploads) {
 
 TEST_F(TriggerCapture, OldFirmwareUsesTheSoftwareTrigger) {
     auto drive = Attach("A", 1008);
-    Setup(1, 50);
+    Prepare(1, 50);
     ASSERT_TRUE(thread.Start(kScpCmdTrigger));
     ASSERT_TRUE(inbox.waitFor(scpmsg::kTriggerStep, trigstep::kSoftRiseArmed));
     drive->setServoInput(true);
@@ -390,7 +391,7 @@ class PanelDouble : public GainPanelCalls {
 
 TEST_F(TriggerCapture, GainPanelRunsTheMotionAroundTheCapture) {
     auto drive = Attach("A", 1012);
-    Setup(0, 0);
+    Prepare(0, 0);
     PanelDouble panel;
     std::atomic<int> handovers{0};
     thread.bGainPanel = true;
@@ -452,6 +453,79 @@ TEST_F(ScopeThread, OrvaBStreamAtHighBaudKeepsEveryFrameAndRestoresThePort) {
     EXPECT_TRUE(gComm.ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
     ReleasePort();
     EXPECT_EQ(v, 1025);
+}
+
+// A far end whose stream begins 40 bytes into a frame: the first block ends in the middle of
+// a frame, so the next is read longer by the missing bytes.
+class CutStreamResponder {
+  public:
+    std::vector<uint8_t> receive(std::span<const uint8_t> bytes, vdrive::Clock::time_point now) {
+        std::lock_guard lock(m_);
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        std::vector<uint8_t> out;
+        while (pending_.size() >= 8) {
+            std::vector<uint8_t> f(pending_.begin(), pending_.begin() + 8);
+            pending_.erase(pending_.begin(), pending_.begin() + 8);
+            if (f[1] != 0x06 || streaming_) continue;  // the stream holds the transmitter
+            if (f[2] == 0x00 && f[3] == 0x03 && (f[4] || f[5])) {
+                streaming_ = true;
+                emitAt_ = now + 50ms;  // after the program has reopened at the stream rate
+            }
+            out.insert(out.end(), f.begin(), f.end());  // the echo of a write
+        }
+        return out;
+    }
+    LineSettings line() const { return LineFor(5, 6); }
+    std::optional<vdrive::Clock::time_point> ownBytes(vdrive::Clock::time_point until,
+                                                      std::vector<vdrive::TimedByte>& out) {
+        std::lock_guard lock(m_);
+        if (!streaming_ || sent_) return std::nullopt;
+        if (until < emitAt_) return emitAt_;
+        std::vector<uint8_t> line(kStreamFrameBytes * 23);
+        int16_t a[32], b[32];
+        for (int f = 0; f < 23; ++f) {
+            for (int i = 0; i < 32; ++i) a[i] = b[i] = static_cast<int16_t>(f * 32 + i);
+            EncodeStreamFrame(a, b, line.data() + f * kStreamFrameBytes);
+        }
+        line.erase(line.begin(), line.begin() + 90);  // start 40 bytes before frame 1
+        for (uint8_t x : line) out.push_back(vdrive::TimedByte{x, emitAt_, LineFor(6, 6)});
+        sent_ = true;
+        return std::nullopt;
+    }
+
+  private:
+    std::mutex m_;
+    std::vector<uint8_t> pending_;
+    bool streaming_ = false, sent_ = false;
+    vdrive::Clock::time_point emitAt_{};
+};
+
+TEST_F(ScopeThread, OrvaBBlockEndingMidFrameIsReportedAndDecodingResumes) {
+    auto far = std::make_shared<CutStreamResponder>();
+    gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(far)));
+    ComBaud = 5;
+    ComPtrtl = 6;
+    ComStat = 1;
+    Use(0, kScopeBStandard, 25);
+    Use(1, kScopeBStandard, 1);
+    thread.nScpMode = kScpModeNormal;
+    ASSERT_TRUE(thread.Start(kScpCmdBStream));
+    // Frames 1..9 in block 1 (frame 10 cut), 11..20 in block 2, 21..22 in block 3.
+    ASSERT_TRUE(WaitSamples(0, 21 * 33));
+    thread.Stop();
+    ASSERT_TRUE(inbox.waitFor(scpmsg::kStopped, 0));
+    int bad = 0;
+    for (const auto& m : inbox.seen)
+        if (m.wParam == scpmsg::kStream && m.lParam == 2) ++bad;
+    EXPECT_EQ(bad, 2) << "the cut block and the one holding the rest of the cut frame";
+    const std::vector<int16_t> v = Samples(0);
+    ASSERT_EQ(v.size(), 21u * 33);
+    // Frame 10 (samples 320..351) is lost; its neighbours are whole.
+    EXPECT_EQ(v[9 * 33 - 1], 319);
+    EXPECT_EQ(v[9 * 33], (319 + 352) / 2);
+    EXPECT_EQ(v[9 * 33 + 1], 352);
+    EXPECT_EQ(v.back(), 22 * 32 + 31);
+    EXPECT_EQ(thread.nDecodeErr.load(), kStreamNoMarker);
 }
 
 TEST_F(ScopeThread, OrvaAPlusStreamDecodesBlocksAndStopsTheDrive) {
