@@ -12,3 +12,8 @@ if(TARGET orva-vdrive AND TARGET orva-cli)
         ${CMAKE_CURRENT_LIST_DIR}/thread_cli_test.cpp)
     add_dependencies(scope_thread_cli_test orva-cli orva-vdrive)
 endif()
+if(TARGET orva_vdrive)
+    orva_add_gtest(scope_vdrive_test LABEL unit SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/vdrive_scope_test.cpp
+        LIBS orva_vdrive)
+endif()
