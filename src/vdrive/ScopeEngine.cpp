@@ -24,7 +24,10 @@ constexpr auto kKeepAlive = std::chrono::milliseconds(1000);
 constexpr int kCaptureDepth = 1024;
 constexpr int kTriggerVersion = 1012;
 constexpr int kAssignedCode = 255;
-constexpr size_t kMaxReadyFrames = 2000;  // frames nobody collected are lost on the line
+constexpr size_t kMaxReadyFrames = 2000;
+// A longer silence is skipped rather than sampled through (see advance()).
+constexpr auto kCatchUpLimit =
+    std::chrono::seconds(5);  // frames nobody collected are lost on the line
 // Characters of the answer that precedes a stream start.
 constexpr int kAnswerChars = 20;
 
@@ -76,6 +79,26 @@ void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
         return;
     }
     in_ = in;
+    if (now - now_ > kCatchUpLimit) {
+        // Nobody looked at the drive for a while: what it sampled before the last second is
+        // gone from its buffers anyway. The inputs held still, so the motor is exact and a
+        // trigger edge inside the gap is still seen at the first sample after it.
+        const Clock::time_point resume = now - std::chrono::seconds(1);
+        motor_.advance(Seconds(resume - now_), in.servoOn ? in.cmdRpm : 0.0);
+        now_ = resume;
+        nextPoll_ = std::max(nextPoll_, resume);
+        trig_.next = std::max(trig_.next, resume);
+        if (stream_.running) {
+            if (stream_.b && resume >= stream_.keepAlive + kKeepAlive) {
+                stopStream();
+            } else if (stream_.start + stream_.frame * static_cast<int64_t>(stream_.index) <
+                       resume) {
+                stream_.start = resume;
+                stream_.index = 0;
+                stream_.pairs = 0;
+            }
+        }
+    }
     for (;;) {
         const Clock::time_point t = nextSampleTime();
         if (t > now) break;

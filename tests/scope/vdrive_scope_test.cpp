@@ -105,6 +105,22 @@ TEST_F(DriveScope, OrvaBStreamRateFollowsTheKeepAlive) {
     EXPECT_FALSE(drive->scopeStreaming());
 }
 
+TEST_F(DriveScope, AnUnheardHighPrecisionStreamKeepsOnlyItsLastSecond) {
+    Make("A+", 5012);
+    ASSERT_EQ(Write(0x0208, 2306, t0 + 1s).size(), 8u);  // factory access codes (defaults)
+    ASSERT_EQ(Write(0x0208, 6032, t0 + 1s).size(), 8u);
+    ASSERT_EQ(Write(0x062E, 21, t0 + 1s).size(), 8u);  // start
+    EXPECT_TRUE(drive->scopeStreaming());
+    EXPECT_EQ(drive->line(), LineFor(5, 6)) << "it keeps listening on its own line";
+    LineSettings line;
+    // An hour later: the frames of the last second (115200 baud 8N1: one every 11.28 ms).
+    const size_t frames = Frames(t0 + 1h, &line).size();
+    EXPECT_NEAR(static_cast<double>(frames), 1000.0 / 11.285, 2.0);
+    EXPECT_EQ(line, ScopeEngine::StreamLineAPlus());
+    ASSERT_EQ(Write(0x062E, 23, t0 + 1h).size(), 8u);  // stop, answered on its own line
+    EXPECT_FALSE(drive->scopeStreaming());
+}
+
 TEST_F(DriveScope, FallingTriggerFiresWhenTheSpeedDropsThroughTheLevel) {
     Make("A", 1012);
     drive->setServoInput(true);
