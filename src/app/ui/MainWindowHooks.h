@@ -17,7 +17,7 @@ class QWidget;
 namespace orva {
 
 class MainWindowHooksIface {
-public:
+  public:
     virtual ~MainWindowHooksIface() = default;
 
     // Caption becomes "Varne ORVA-Soft - " + typeName (the ServoTypeName of CurDevInf).
@@ -44,7 +44,11 @@ inline MainWindowHooksIface* mainWindowHooks = nullptr;
 }
 
 // Null while no main window exists.
-inline MainWindowHooksIface* MainWindowHooks() { return detail::mainWindowHooks; }
-inline void SetMainWindowHooks(MainWindowHooksIface* hooks) { detail::mainWindowHooks = hooks; }
+inline MainWindowHooksIface* MainWindowHooks() {
+    return detail::mainWindowHooks;
+}
+inline void SetMainWindowHooks(MainWindowHooksIface* hooks) {
+    detail::mainWindowHooks = hooks;
+}
 
 }  // namespace orva
