@@ -3,3 +3,7 @@ if(ORVA_BUILD_GUI)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/setting_form_test.cpp
         LIBS orva_vdrive)
 endif()
+
+orva_add_gtest(setting_logic_test LABEL integration
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/setting_logic_test.cpp
+    LIBS orva_vdrive)
