@@ -48,6 +48,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
 
     auto* main = new TMain_F();
     main->createResidentWindows();
+    if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
     main->showMaximized();
     main->startFirstSettingsTimer();
 

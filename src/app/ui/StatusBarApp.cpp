@@ -16,9 +16,11 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
         l->setTextFormat(Qt::PlainText);
-        addWidget(l, 0);
+        // Placed by hand: in the bar's layout their widths would widen the window they size
+        // themselves from.
         panels_[i] = l;
     }
+    setMinimumHeight(panels_[0]->sizeHint().height() + 4);
     layoutPanels(width());
 }
 
@@ -44,7 +46,12 @@ void TStatusBar::resizeEvent(QResizeEvent* e) {
 
 void TStatusBar::layoutPanels(int barWidth) {
     const auto widths = StatusPanelWidths(barWidth);
-    for (size_t i = 0; i < panels_.size(); ++i) panels_[i]->setFixedWidth(widths[i]);
+    int x = 0;
+    const int h = std::max(height(), minimumHeight());
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i]->setGeometry(x, 1, widths[i], h - 2);
+        x += widths[i];
+    }
 }
 
 }  // namespace orva
