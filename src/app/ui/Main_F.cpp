@@ -39,18 +39,14 @@
 #include "app/Texts.h"
 #include "app/Thdbackground.h"
 #include "app/ui/About_F.h"
+#include "app/ui/Compar.h"
 #include "app/ui/Help_F.h"
 #include "app/ui/MainGod_F.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
 #include "app/ui/TranslateCaptions.h"
 #include "link/PortArbiter.h"
-
-#if __has_include("app/ui/Setting.h")
-#include "app/ui/Compar.h"
-#include "app/ui/Setting.h"
-#define ORVA_HAVE_SETTING_WINDOW 1
-#endif
 
 namespace orva {
 
@@ -606,14 +602,10 @@ QWidget* TMain_F::openToolWindow(ToolWindow tool) {
 }
 
 void TMain_F::createResidentWindows() {
-#ifdef ORVA_HAVE_SETTING_WINDOW
     setting_ = new TSetting_F(this, bgThread_.get());
-#endif
     god_ = new TMainGod_F(this);
     about_ = new TORVA_A_About_F(this);
-#ifdef ORVA_HAVE_SETTING_WINDOW
     comPar_ = new TComPar_F(this);
-#endif
     residentReady_ = true;
     updateToolActions();
 }
@@ -633,15 +625,10 @@ void TMain_F::onFirstSettingsTick() {
 }
 
 void TMain_F::openSettingsDialog(int tab) {
-#ifdef ORVA_HAVE_SETTING_WINDOW
     auto* dlg = qobject_cast<TSetting_F*>(setting_.data());
     if (!dlg) return;
     if (tab >= 0) dlg->setCurrentTab(tab);
     dlg->exec();
-#else
-    (void)tab;
-    DebugLog("The communication settings window is not part of this build.");
-#endif
 }
 
 void TMain_F::setLanguage(int lang) {
