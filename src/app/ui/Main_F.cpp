@@ -46,6 +46,8 @@
 #include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
 #include "app/ui/TranslateCaptions.h"
+#include "link/ModbusFrames.h"
+#include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 
 namespace orva {
@@ -179,6 +181,7 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMain_F::~TMain_F() {
+    gComm.SetTraceHook(nullptr);
     SetDebugSink(nullptr);
     SetStatusSink(nullptr);
     SetMessagePanelSink(nullptr);
@@ -447,6 +450,21 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     });
     v->addWidget(timerBox);
 
+    // Every frame on the line, for bug reports; only while the panel is shown.
+    traceBox_ = new QCheckBox("Trace frames", content);
+    traceBox_->setObjectName("cbTrace");
+    connect(traceBox_, &QCheckBox::toggled, this, [](bool on) {
+        if (!on) {
+            gComm.SetTraceHook(nullptr);
+            return;
+        }
+        gComm.SetTraceHook([](const FrameTrace& f) {
+            DebugLog(std::string(f.direction == FrameDirection::Sent ? "TX " : "RX ") +
+                     FrameText(f.rtu ? Framing::Rtu : Framing::Ascii, f.bytes));
+        });
+    });
+    v->addWidget(traceBox_);
+
     auto* grid = new QGridLayout();
     const char* flags[] = {"Scope",      "GainJog",  "DIO",         "Monitor",
                            "AnalogZero", "SysInf",   "Alarm",       "ParaList",
@@ -535,6 +553,7 @@ void TMain_F::toggleDebugPanel() {
             PostToMain(w, [t = QString::fromStdString(text)](TMain_F* m) { m->appendMemo(t); });
         });
     } else {
+        traceBox_->setChecked(false);
         SetDebugSink(nullptr);
         debugTabs_->hide();
         body->insertWidget(0, memo_);

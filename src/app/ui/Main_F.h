@@ -140,6 +140,7 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     QTimer* firstSettingsTimer_ = nullptr;
     std::map<std::string, QCheckBox*> debugFlags_;
     QLabel* debugPortOwner_ = nullptr;
+    QCheckBox* traceBox_ = nullptr;
     bool projectWide_ = true;
 
     std::map<std::string, QAction*> actions_;
