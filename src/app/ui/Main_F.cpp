@@ -459,8 +459,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
             return;
         }
         gComm.SetTraceHook([](const FrameTrace& f) {
-            DebugLog(std::string(f.direction == FrameDirection::Sent ? "TX " : "RX ") +
-                     FrameText(f.rtu ? Framing::Rtu : Framing::Ascii, f.bytes));
+            DebugLog(
+                std::string(f.direction == FrameDirection::Sent ? "TX " : "RX ") +
+                modbus::FrameText(f.rtu ? modbus::Framing::Rtu : modbus::Framing::Ascii, f.bytes));
         });
     });
     v->addWidget(traceBox_);
