@@ -152,6 +152,23 @@ TEST_F(SettingLogic, ClosingNamesAnUnidentifiedDeviceAsTheOrvaAFamily) {
     EXPECT_EQ(CurDevInf.get(), (DEV_INF{3, 2, 0, 1025}));
 }
 
+TEST(ComParFieldsTest, ShowTheLinksValuesButNoTimeoutsBeforeThePortWasSetUp) {
+    CORVA_COMM comm(vdrive::InProcessPortFactory(
+        vdrive::endpointOf(std::make_shared<vdrive::VirtualDrive>(vdrive::DriveOptions{}))));
+    comm.SetRetryCount(2);
+    ComParFields f = CurrentComParFields(comm);
+    EXPECT_EQ(f.readTotalTimeoutConstant, "");
+    EXPECT_EQ(f.readIntervalTimeout, "");
+    EXPECT_EQ(f.retryCount, "2");
+    EXPECT_EQ(f.readRetryCount, "3");
+
+    ASSERT_TRUE(comm.OpenPort(0, 0, 0)) << ErrMsg.get();
+    f = CurrentComParFields(comm);
+    EXPECT_EQ(f.readTotalTimeoutConstant, "170");  // the 4800 baud row
+    EXPECT_EQ(f.readIntervalTimeout, "18");
+    comm.ClosePort();
+}
+
 TEST(SettingTexts, ShippedFilesNameEveryDeviceAndControlInEachLanguage) {
     const std::filesystem::path share = std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft";
     IniFile messages(share / "Message.ini");
