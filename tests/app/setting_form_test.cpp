@@ -311,7 +311,12 @@ class SettingFormTest : public QObject {
 
     void autoDetectStopsOnRequest() {
         QVERIFY(home->open());
-        attach("B", 5, 5, 8);  // the last combination searched
+        // Nothing answers, so only the stop can end the search early.
+        gComm.SetPortFactory(vdrive::InProcessPortFactory(
+            vdrive::DriveEndpoint{[](std::span<const uint8_t>, vdrive::Clock::time_point) {
+                                      return std::vector<uint8_t>{};
+                                  },
+                                  [] { return LineSettings{}; }}));
         linkSettings(1, 1, 0);
         TAppBackgroundThread thread(gComm);
         TSetting_F w(nullptr, &thread);
