@@ -76,7 +76,7 @@ std::string ProtocolItemText(int protocolIndex) {
 std::vector<std::string> DeviceListTexts() {
     std::vector<std::string> texts;
     for (int i = 0; i < kDeviceListCount; ++i)
-        texts.push_back(SettingMsg(kFirstDeviceMsg + i, DeviceListItem(i).designName));
+        texts.push_back(SettingMsg(kFirstDeviceMsg + i, DeviceListItem(i)->designName));
     return texts;
 }
 
@@ -93,12 +93,12 @@ std::string OnLineStatusText() {
 }
 
 std::optional<DEV_INF> DeviceOfListEntry(int devIdx) {
-    if (devIdx < 0 || devIdx >= kDeviceListCount) return std::nullopt;
-    const DeviceListEntry& e = DeviceListItem(devIdx);
+    const DeviceListEntry* e = DeviceListItem(devIdx);
+    if (!e) return std::nullopt;
     DEV_INF d;
-    d.nDev0 = static_cast<int16_t>(static_cast<uint32_t>(e.identityCode) >> 16);
-    d.nDev1 = static_cast<int16_t>(e.identityCode & 0xFFFF);
-    d.nDev2 = static_cast<int16_t>(e.subType);
+    d.nDev0 = static_cast<int16_t>(static_cast<uint32_t>(e->identityCode) >> 16);
+    d.nDev1 = static_cast<int16_t>(e->identityCode & 0xFFFF);
+    d.nDev2 = static_cast<int16_t>(e->subType);
     d.nVer = 0;
     return d;
 }
