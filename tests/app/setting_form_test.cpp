@@ -378,6 +378,12 @@ class SettingFormTest : public QObject {
         QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B TC"));
         QCOMPARE(list->itemText(0), QStringLiteral("ORVA-A TC"));
         QCOMPARE(list->currentIndex(), 3);
+        nLangSW = 0;
+        QVERIFY(QMetaObject::invokeMethod(&w, "refreshActivationTexts"));
+        QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B drive"));
+        nLangSW = 1;
+        QVERIFY(QMetaObject::invokeMethod(&w, "refreshActivationTexts"));
+        QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B TC"));
         // The window's captions follow; those without a text keep theirs.
         QCOMPARE(Child<QPushButton>(w, "bbOK")->text(), QStringLiteral("OK-TC"));
         QCOMPARE(Child<QPushButton>(w, "bbCancel")->text(), QStringLiteral("Cancel"));

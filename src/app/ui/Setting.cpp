@@ -262,6 +262,11 @@ void TSetting_F::activate() {
     }
 }
 
+void TSetting_F::refreshActivationTexts() {
+    rebuildDeviceList();
+    if (detect_.running()) bbAutoDetc_->setText(QString::fromStdString(detect_.buttonText()));
+}
+
 void TSetting_F::rebuildDeviceList() {
     const int keep = cbDevByUser_->currentIndex();
     const QSignalBlocker block(cbDevByUser_);

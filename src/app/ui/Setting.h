@@ -44,6 +44,8 @@ class TSetting_F : public QDialog {
 
     // 0 "Comm Port", 1 "Language".
     void setCurrentTab(int tab);
+    // After a language switch: the texts activation sets (device list, detect button).
+    Q_INVOKABLE void refreshActivationTexts();
 
     // The detected serial devices offered for a COM number (tests replace the scan).
     void setDeviceScan(std::function<std::vector<std::string>()> scan);
