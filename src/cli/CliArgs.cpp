@@ -1,0 +1,263 @@
+#include "cli/CliArgs.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace orva::cli {
+
+namespace {
+
+bool IEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Decimal digits, or hex digits after 0x/0X, into a non-negative value; nothing on overflow.
+std::optional<long long> ParseUnsigned(std::string_view s) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    if (s.empty()) return std::nullopt;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc() || end != s.data() + s.size() || v < 0) return std::nullopt;
+    return v;
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+    for (const CommandSpec& spec : CommandTable())
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr OptionSpec kOptions[] = {
+    {"--port", true},    {"--baud-index", true}, {"--protocol-index", true}, {"--station", true},
+    {"--retries", true}, {"--json", false},      {"--trace", false},         {"--help", false},
+};
+
+// Applies one option; false with *error set when its value is not valid.
+bool ApplyOption(std::string_view name, std::string_view value, ParsedCommandLine& out,
+                 std::string* error) {
+    GlobalOptions& o = out.options;
+    auto intOption = [&](std::optional<int>& field, int lo, int hi) {
+        field = ParseInt(value, lo, hi);
+        if (!field)
+            *error = std::string(name) + ": expected an integer " + std::to_string(lo) + ".." +
+                     std::to_string(hi) + ", got \"" + std::string(value) + "\"";
+        return field.has_value();
+    };
+    if (name == "--port") {
+        o.port = ParsePort(value);
+        if (!o.port) *error = "--port: expected COMn, an index or a device path";
+        return o.port.has_value();
+    }
+    if (name == "--baud-index") return intOption(o.baudIndex, 0, 7);
+    if (name == "--protocol-index") return intOption(o.protocolIndex, 0, 9);
+    if (name == "--station") return intOption(o.station, 1, 255);
+    if (name == "--retries") return intOption(o.retries, 1, 100);
+    if (name == "--json") o.json = true;
+    if (name == "--trace") o.trace = true;
+    if (name == "--help") out.help = true;
+    return true;
+}
+
+bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Command& cmd,
+                    std::string* error) {
+    const int n = static_cast<int>(args.size());
+    if (n < spec.minArgs || n > spec.maxArgs) {
+        *error = std::string(spec.name) + ": usage: " + std::string(spec.name) +
+                 (spec.synopsis.empty() ? "" : " ") + std::string(spec.synopsis);
+        return false;
+    }
+    if (n == 0) return true;
+    const auto address = ParseAddress(args[0]);
+    if (!address) {
+        *error =
+            std::string(spec.name) + ": bad address \"" + args[0] + "\" (decimal, 0x-hex or Pg-nn)";
+        return false;
+    }
+    cmd.address = *address;
+    if (spec.id == CommandId::ReadRegs) {
+        if (n > 1) {
+            const auto count = ParseInt(args[1], 1, 65535);
+            if (!count) {
+                *error = "read-regs: bad count \"" + args[1] + "\"";
+                return false;
+            }
+            cmd.count = *count;
+        }
+        return true;
+    }
+    for (int i = 1; i < n; ++i) {
+        const auto v = ParseRegisterValue(args[static_cast<size_t>(i)]);
+        if (!v) {
+            *error = std::string(spec.name) + ": bad value \"" + args[static_cast<size_t>(i)] +
+                     "\" (-32768..65535 or 0x0000..0xFFFF)";
+            return false;
+        }
+        cmd.values.push_back(*v);
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& CommandTable() {
+    static const std::vector<CommandSpec> table = {
+        {CommandId::ReadRegs, "read-regs", "ADDR [COUNT]", 1, 2},
+        {CommandId::WriteReg, "write-reg", "ADDR VALUE", 2, 2},
+        {CommandId::WriteRegs, "write-regs", "ADDR VALUE...", 2, 1 + kMaxWriteRegs},
+        {CommandId::ReadConf, "read-conf", "ADDR", 1, 1},
+        {CommandId::Identify, "identify", "", 0, 0},
+        {CommandId::AutoDetect, "autodetect", "", 0, 0},
+    };
+    return table;
+}
+
+std::string UsageText() {
+    std::string s =
+        "usage: orva-cli [--port COMn|INDEX|PATH] [--baud-index N] [--protocol-index N]\n"
+        "                [--station N] [--retries N] [--json] [--trace] COMMAND ...\n"
+        "commands:\n";
+    for (const CommandSpec& spec : CommandTable()) {
+        std::string line = "  " + std::string(spec.name);
+        if (!spec.synopsis.empty()) line += " " + std::string(spec.synopsis);
+        s += line + "\n";
+    }
+    s += "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from ORVA_SOFT.ini.\n";
+    return s;
+}
+
+std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                                  std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    ParsedCommandLine out;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg.size() < 2 || arg.substr(0, 2) != "--") break;
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& o : kOptions)
+            if (o.name == name) spec = &o;
+        if (!spec) {
+            *error = "unknown option " + std::string(name);
+            return std::nullopt;
+        }
+        std::string_view value;
+        if (spec->takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                *error = std::string(name) + " needs a value";
+                return std::nullopt;
+            }
+        } else if (inlineValue) {
+            *error = std::string(name) + " takes no value";
+            return std::nullopt;
+        }
+        if (!ApplyOption(name, value, out, error)) return std::nullopt;
+    }
+    if (out.help) return out;
+    if (i == args.size()) {
+        *error = "no command given";
+        return std::nullopt;
+    }
+    const CommandSpec* spec = FindCommand(args[i]);
+    if (!spec) {
+        *error = "unknown command \"" + args[i] + "\"";
+        return std::nullopt;
+    }
+    out.command.id = spec->id;
+    out.command.name = std::string(spec->name);
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                        args.end());
+    if (!ParseArguments(*spec, rest, out.command, error)) return std::nullopt;
+    return out;
+}
+
+std::optional<PortChoice> ParsePort(std::string_view text) {
+    if (text.find('/') != std::string_view::npos)
+        return PortChoice{std::nullopt, std::string(text)};
+    if (text.size() > 3 && IEquals(text.substr(0, 3), "COM") && AllDigits(text.substr(3))) {
+        const auto n = ParseInt(text.substr(3), 1, 254);
+        if (!n) return std::nullopt;
+        return PortChoice{*n - 1, {}};
+    }
+    if (AllDigits(text)) {
+        const auto n = ParseInt(text, 0, 253);
+        if (!n) return std::nullopt;
+        return PortChoice{*n, {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<uint16_t> ParseAddress(std::string_view text) {
+    if (text.size() >= 4 && (text[0] == 'P' || text[0] == 'p')) {
+        const size_t dash = text.find('-');
+        if (dash == std::string_view::npos) return std::nullopt;
+        const std::string_view g = text.substr(1, dash - 1);
+        const std::string_view nn = text.substr(dash + 1);
+        if (!AllDigits(g) || !AllDigits(nn)) return std::nullopt;
+        const auto group = ParseInt(g, 0, 255);
+        const auto number = ParseInt(nn, 0, 255);
+        if (!group || !number) return std::nullopt;
+        return static_cast<uint16_t>(*group * 256 + *number);
+    }
+    const auto v = ParseUnsigned(text);
+    if (!v || *v > 0xFFFF) return std::nullopt;
+    return static_cast<uint16_t>(*v);
+}
+
+std::optional<uint16_t> ParseRegisterValue(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (negative && hex) return std::nullopt;
+    const auto v = ParseUnsigned(text);
+    if (!v) return std::nullopt;
+    if (negative) {
+        if (*v > 32768) return std::nullopt;
+        return static_cast<uint16_t>(static_cast<int16_t>(-*v));
+    }
+    if (*v > 0xFFFF) return std::nullopt;
+    return static_cast<uint16_t>(*v);
+}
+
+std::optional<int> ParseInt(std::string_view text, int lo, int hi) {
+    bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (!AllDigits(digits) || digits.size() > 9) return std::nullopt;
+    int v = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (negative) v = -v;
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,82 @@
+#pragma once
+// Command line of orva-cli: options, the command table and the argument forms.
+//
+//   orva-cli [options] COMMAND ARGS...
+//
+// Parsing is kept apart from running so that it can be tested without a port.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orva::cli {
+
+// Exit status of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the operation failed (ErrMsg on stderr)
+inline constexpr int kExitUsage = 2;
+
+// --port: a COM name ("COM3"), a 0-based index ("2") or a device path ("/dev/pts/4").
+struct PortChoice {
+    std::optional<int> index;  // set for a COM name or an index
+    std::string path;          // set for a path
+    bool operator==(const PortChoice&) const = default;
+};
+
+struct GlobalOptions {
+    std::optional<PortChoice> port;
+    std::optional<int> baudIndex;
+    std::optional<int> protocolIndex;
+    std::optional<int> station;
+    std::optional<int> retries;
+    bool json = false;
+    bool trace = false;
+};
+
+enum class CommandId { ReadRegs, WriteReg, WriteRegs, ReadConf, Identify, AutoDetect };
+
+// A command with its arguments checked and converted.
+struct Command {
+    CommandId id = CommandId::Identify;
+    std::string name;
+    uint16_t address = 0;
+    int count = 1;                 // read-regs
+    std::vector<uint16_t> values;  // write-reg, write-regs
+};
+
+struct ParsedCommandLine {
+    GlobalOptions options;
+    Command command;
+    bool help = false;  // --help: print the usage and succeed
+};
+
+// A command of the table: its name, argument synopsis and argument count bounds.
+struct CommandSpec {
+    CommandId id;
+    std::string_view name;
+    std::string_view synopsis;
+    int minArgs;
+    int maxArgs;
+};
+const std::vector<CommandSpec>& CommandTable();
+
+// The most values write-regs sends in one frame (what an ASCII frame can carry).
+inline constexpr int kMaxWriteRegs = 20;
+
+// Parses argv[1..]. On a usage error returns nothing and sets *error.
+std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                                  std::string* error);
+std::string UsageText();
+
+// "COM3" (COM1..COM254), "2" (0..253) or a path (anything holding a '/').
+std::optional<PortChoice> ParsePort(std::string_view text);
+// A register address: decimal, 0x-hex, or a parameter "Pg-nn" (group g, number nn, both
+// decimal) = g * 256 + nn.
+std::optional<uint16_t> ParseAddress(std::string_view text);
+// A 16-bit register value: decimal -32768..65535 or 0x-hex up to 0xFFFF.
+std::optional<uint16_t> ParseRegisterValue(std::string_view text);
+// A decimal integer within [lo, hi].
+std::optional<int> ParseInt(std::string_view text, int lo, int hi);
+
+}  // namespace orva::cli

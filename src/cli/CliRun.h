@@ -1,0 +1,24 @@
+#pragma once
+// Runs one orva-cli command line against the drive link (gComm).
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/CliArgs.h"
+#include "link/PortArbiter.h"
+
+namespace orva::cli {
+
+// The port user the command-line program acquires as. It stands in for the main program's
+// own user ("MainForm"), which no window uses, and reopens the port with the link settings
+// like every user except the monitor thread and the DI/O window.
+inline constexpr int kCliPortUser = kPortUserMainForm;
+
+// Parses args (argv without the program name), runs the command and returns the exit status.
+// Results go to `out`; errors, usage and the frame trace go to `err`.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// A JSON string literal for `s` (UTF-8 kept, control characters escaped).
+std::string JsonQuote(std::string_view s);
+
+}  // namespace orva::cli

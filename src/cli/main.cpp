@@ -1,0 +1,11 @@
+// orva-cli: the drive link without a window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliRun.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return orva::cli::RunCommandLine(args, std::cout, std::cerr);
+}

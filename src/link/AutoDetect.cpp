@@ -1,0 +1,102 @@
+// The search for a drive over every baud/protocol combination of the settings window.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/Texts.h"
+#include "link/Identify.h"
+#include "link/LinkTables.h"
+#include "link/Orva_com.h"
+
+namespace orva {
+
+namespace {
+
+constexpr std::string_view kSection = "CORVA_COMM";
+constexpr std::string_view kTag = "#CErr102 ";
+constexpr int kBroadcastStation = 255;
+constexpr int kBringUpAttempts = 5;
+constexpr auto kSettleWait = std::chrono::milliseconds(10);
+constexpr auto kProbeGap = std::chrono::milliseconds(50);
+
+void Wait(std::chrono::milliseconds ms) {
+    std::this_thread::sleep_for(ms);
+}
+
+}  // namespace
+
+bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int& baudIndex) {
+    // Whatever happens, the search ends with notification off.
+    struct NotifyOff {
+        CORVA_COMM& c;
+        ~NotifyOff() { c.bNotify = false; }
+    } notifyOff{*this};
+
+    const DetectTarget* notify = bNotify ? pNotify : nullptr;
+    auto post = [notify](int64_t code, int64_t lParam) {
+        if (notify && notify->target) notify->target->post(notify->msgId, code, lParam);
+    };
+    // The search's failure report: the last error text follows the general message.
+    auto failSearch = [this](const std::string& lastError) {
+        ErrMsg = std::string(kTag) + CommErrCode.get() + "\n" +
+                 MsgText(kSection, 3, "Auto Detection Baud/Protocol Failed !") + "\n\n" + lastError;
+        ClosePort();
+        return false;
+    };
+
+    CommErrCode = ".0000";
+    if (bOpened) ClosePort();
+
+    // The settings in force first: a drive that answers there needs no search.
+    if (!OpenPort(portIndex, baudIndex, protocolIndex)) return failSearch(ErrMsg.get());
+    nREAD_RETRY_CNT = 3;
+    int16_t value = 0;
+    if (ReadRegs(station, kRegStation, &value, 1)) {
+        station = value;
+        ClosePort();
+        return true;
+    }
+    std::string lastError = ErrMsg.get();
+
+    const int probeStation = notify && notify->assignedStation ? station : kBroadcastStation;
+    nREAD_RETRY_CNT = 1;
+    for (int protocol = 0; protocol < kSettingsProtocolCount; ++protocol) {
+        for (int baud = 0; baud < kSettingsBaudCount; ++baud) {
+            const int64_t lParam = int64_t{portIndex} * 65536 + baud * 256 + protocol;
+            post(kDetectProbing, lParam);
+            if (bOpened) ClosePort();
+            if (AutoDetectStopRequest) {
+                ErrMsg = MsgText(kSection, 17, "Stop Auto Detect");
+                post(kDetectFailed, lParam);
+                return false;
+            }
+
+            int attempts = 0;
+            while (!OpenPort(portIndex, baud, protocol)) {
+                if (++attempts >= kBringUpAttempts) {
+                    CommErrCode = ".0052";
+                    return failSearch("DCB Error !");
+                }
+                Wait(kSettleWait);
+                ClosePort();
+            }
+
+            Wait(kSettleWait);
+            nREAD_RETRY_CNT = 3;
+            if (ReadRegs(probeStation, kRegStation, &value, 1)) {
+                station = value;
+                baudIndex = baud;
+                protocolIndex = protocol;
+                ClosePort();
+                nREAD_RETRY_CNT = 3;
+                return true;
+            }
+            lastError = ErrMsg.get();
+            nREAD_RETRY_CNT = 1;
+            Wait(kProbeGap);
+        }
+    }
+    return failSearch(lastError);
+}
+
+}  // namespace orva

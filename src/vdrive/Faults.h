@@ -1,0 +1,76 @@
+#pragma once
+// Seeded fault injection on the drive's answers: a share of them is dropped, corrupted,
+// truncated or delayed. Whether the n-th answer gets a fault, which one, and where, depends
+// only on the seed and n, so the same seed gives the same faults in the same places on every
+// run, however the answers are timed.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orva::vdrive {
+
+enum class FaultKind : uint8_t { None, Drop, Corrupt, Truncate, Delay };
+const char* FaultKindName(FaultKind kind);
+
+// Shares are fractions of all answers (0..1, together at most 1). One answer gets at most one
+// fault.
+struct FaultSpec {
+    double drop = 0;
+    double corrupt = 0;
+    double truncate = 0;
+    double delay = 0;
+    uint64_t seed = 1;
+    bool any() const { return drop > 0 || corrupt > 0 || truncate > 0 || delay > 0; }
+};
+
+// Parses "drop=P,corrupt=P,truncate=P,delay=P" (any subset, any order) into `spec`, keeping its
+// seed. False with `error` set on a bad item, a share outside 0..1, or shares above 1 in sum.
+bool ParseFaultSpec(std::string_view text, FaultSpec& spec, std::string& error);
+
+// A delayed answer starts this much later than it would have (200..399 ms, longer than the
+// link's total read timeout at every baud rate, so the reply lands in a later exchange).
+inline constexpr std::chrono::milliseconds kMinFaultDelay{200};
+inline constexpr std::chrono::milliseconds kFaultDelaySpread{200};
+
+struct FaultRecord {
+    uint64_t answer = 0;  // 0-based index of the answer among all answers of the drive
+    FaultKind kind = FaultKind::None;
+    uint32_t position = 0;  // Corrupt: byte changed; Truncate: bytes kept
+    uint8_t mask = 0;       // Corrupt: the XOR applied
+    std::chrono::milliseconds delay{0};
+    bool operator==(const FaultRecord&) const = default;
+};
+
+// Thread-safe; shared by every wire of one drive.
+class FaultInjector {
+  public:
+    explicit FaultInjector(const FaultSpec& spec);
+
+    // Decides the fault of the next answer and applies it to `reply` in place (Drop empties it,
+    // Corrupt flips bits of one byte, Truncate shortens it). Delay leaves the bytes and returns
+    // the extra delay in the record.
+    FaultRecord apply(std::vector<uint8_t>& reply);
+
+    // The faults applied so far (the first kMaxLog of them) and their count per kind.
+    std::vector<FaultRecord> log() const;
+    uint64_t count(FaultKind kind) const;
+    uint64_t answers() const;
+
+    // The fault the answer with this index gets, for an answer of `length` bytes (pure).
+    FaultRecord decide(uint64_t answer, size_t length, bool asciiFrame) const;
+
+    static constexpr size_t kMaxLog = 4096;
+
+  private:
+    FaultSpec spec_;
+    mutable std::mutex m_;
+    uint64_t next_ = 0;
+    uint64_t counts_[5] = {};
+    std::vector<FaultRecord> log_;
+};
+
+}  // namespace orva::vdrive

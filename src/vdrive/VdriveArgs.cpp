@@ -1,0 +1,143 @@
+#include "vdrive/VdriveArgs.h"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+
+namespace orva::vdrive {
+
+namespace {
+
+// "AP" is the drive model's other name for A+ (no "+" to quote in a shell).
+constexpr std::array<std::string_view, 8> kFamilies = {"A",  "A+", "AP",  "AB",
+                                                       "AW", "B",  "KPA", "KPB"};
+
+template <typename Int>
+bool ParseInt(std::string_view text, Int lo, Int hi, Int& out) {
+    Int v{};
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc{} || ptr != end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+const char* VdriveUsage() {
+    return "usage: orva-vdrive --family A|A+|AB|AW|B|KPA|KPB [--firmware N] [--station N]\n"
+           "                   [--baud-index N] [--protocol-index N] [--link PATH] [--pace]\n"
+           "                   [--turnaround-ms N]\n"
+           "                   [--faults drop=P,corrupt=P,truncate=P,delay=P --seed N]\n"
+           "                   [--state FILE]\n"
+           "\n"
+           "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
+           "stdout names the device to open (\"device: /dev/pts/N\").\n"
+           "\n"
+           "  --family          drive family, or KPA/KPB for a copy keypad\n"
+           "  --firmware N      firmware version (default: the family's newest)\n"
+           "  --station N       station 1..254 (default 1)\n"
+           "  --baud-index N    baud index 0..5 (default 1: 9600)\n"
+           "  --protocol-index N  protocol index 0..8 (default 0: 7,N,2 ASCII)\n"
+           "  --link PATH       also make a symbolic link PATH to the device\n"
+           "  --pace            send at the line's real speed\n"
+           "  --turnaround-ms N delay before each answer (default 0)\n"
+           "  --faults LIST     share (0..1) of answers dropped, corrupted, truncated, delayed\n"
+           "  --seed N          seed of the fault injection (default 1)\n"
+           "  --state FILE      keep non-volatile parameter values in FILE between runs\n";
+}
+
+bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
+    VdriveArgs a;
+    bool haveFamily = false;
+    std::string faultText;
+    bool haveFaults = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool inlineValue = false;
+        if (const size_t eq = arg.find('=');
+            arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        // Flags first; every other option takes one value.
+        if (arg == "--help" || arg == "-h" || arg == "--pace") {
+            if (inlineValue) {
+                error = std::string(arg) + " takes no value";
+                return false;
+            }
+            if (arg == "--pace")
+                a.pace = true;
+            else
+                a.help = true;
+            continue;
+        }
+        const bool known = arg == "--family" || arg == "--firmware" || arg == "--station" ||
+                           arg == "--baud-index" || arg == "--protocol-index" || arg == "--link" ||
+                           arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
+                           arg == "--state";
+        if (!known) {
+            error = "unknown option: " + std::string(argv[i]);
+            return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        const std::string name(arg);
+        bool ok = true;
+        if (arg == "--family") {
+            ok = false;
+            for (std::string_view f : kFamilies)
+                if (value == f) ok = true;
+            a.drive.family = std::string(value);
+            haveFamily = ok;
+        } else if (arg == "--firmware") {
+            ok = ParseInt(value, 0, 65535, a.drive.firmware);
+        } else if (arg == "--station") {
+            ok = ParseInt(value, 1, 254, a.drive.station);
+        } else if (arg == "--baud-index") {
+            ok = ParseInt(value, 0, 5, a.drive.baudIndex);
+        } else if (arg == "--protocol-index") {
+            ok = ParseInt(value, 0, 8, a.drive.protocolIndex);
+        } else if (arg == "--turnaround-ms") {
+            ok = ParseInt(value, 0, 60000, a.turnaroundMs);
+        } else if (arg == "--seed") {
+            ok = ParseInt<uint64_t>(value, 0, UINT64_MAX, a.faults.seed);
+        } else if (arg == "--link") {
+            ok = !value.empty();
+            a.linkPath = std::string(value);
+        } else if (arg == "--state") {
+            ok = !value.empty();
+            a.drive.stateFile = std::string(value);
+        } else if (arg == "--faults") {
+            faultText = std::string(value);
+            haveFaults = true;
+        }
+        if (!ok) {
+            error = "bad value for " + name + ": " + std::string(value);
+            return false;
+        }
+    }
+    if (a.help) {
+        out = a;
+        return true;
+    }
+    if (!haveFamily) {
+        error = "--family is required";
+        return false;
+    }
+    if (haveFaults && !ParseFaultSpec(faultText, a.faults, error)) {
+        error = "bad value for --faults: " + error;
+        return false;
+    }
+    out = a;
+    return true;
+}
+
+}  // namespace orva::vdrive

@@ -1,0 +1,99 @@
+// The command line of orva-vdrive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vdrive/VdriveArgs.h"
+
+namespace orva::vdrive {
+namespace {
+
+bool Parse(std::vector<const char*> args, VdriveArgs& out, std::string& error) {
+    args.insert(args.begin(), "orva-vdrive");
+    return ParseVdriveArgs(static_cast<int>(args.size()), args.data(), out, error);
+}
+
+TEST(VdriveArgs, ReadsEveryOption) {
+    VdriveArgs a;
+    std::string error;
+    ASSERT_TRUE(Parse({"--family",
+                       "A+",
+                       "--firmware",
+                       "1012",
+                       "--station=7",
+                       "--baud-index",
+                       "5",
+                       "--protocol-index",
+                       "8",
+                       "--link",
+                       "/tmp/x",
+                       "--pace",
+                       "--turnaround-ms",
+                       "3",
+                       "--faults",
+                       "drop=0.1,delay=0.2",
+                       "--seed",
+                       "99",
+                       "--state",
+                       "s.ini"},
+                      a, error))
+        << error;
+    EXPECT_EQ(a.drive.family, "A+");
+    EXPECT_EQ(a.drive.firmware, 1012);
+    EXPECT_EQ(a.drive.station, 7);
+    EXPECT_EQ(a.drive.baudIndex, 5);
+    EXPECT_EQ(a.drive.protocolIndex, 8);
+    EXPECT_EQ(a.drive.stateFile, "s.ini");
+    EXPECT_EQ(a.linkPath, "/tmp/x");
+    EXPECT_TRUE(a.pace);
+    EXPECT_EQ(a.turnaroundMs, 3);
+    EXPECT_DOUBLE_EQ(a.faults.drop, 0.1);
+    EXPECT_DOUBLE_EQ(a.faults.delay, 0.2);
+    EXPECT_EQ(a.faults.seed, 99u) << "the seed holds whichever comes first";
+}
+
+TEST(VdriveArgs, DefaultsAndHelp) {
+    VdriveArgs a;
+    std::string error;
+    ASSERT_TRUE(Parse({"--family", "KPB"}, a, error));
+    EXPECT_EQ(a.drive.station, 1);
+    EXPECT_EQ(a.drive.firmware, 0);
+    EXPECT_FALSE(a.pace);
+    EXPECT_FALSE(a.faults.any());
+    ASSERT_TRUE(Parse({"--family", "AP"}, a, error)) << "the model's other name for A+";
+    VdriveArgs h;
+    ASSERT_TRUE(Parse({"--help"}, h, error));
+    EXPECT_TRUE(h.help);
+}
+
+TEST(VdriveArgs, RefusesUsageErrors) {
+    const std::vector<std::vector<const char*>> cases = {
+        {},
+        {"--station", "3"},
+        {"--family", "C"},
+        {"--family", "a"},
+        {"--family", "B", "--station", "0"},
+        {"--family", "B", "--station", "255"},
+        {"--family", "B", "--station", "1x"},
+        {"--family", "B", "--baud-index", "6"},  // scope speeds are not a drive setting
+        {"--family", "B", "--protocol-index", "9"},
+        {"--family", "B", "--protocol-index", "-1"},
+        {"--family", "B", "--turnaround-ms"},
+        {"--family", "B", "--faults", "drop=2"},
+        {"--family", "B", "--faults="},
+        {"--family", "B", "--pace=1"},
+        {"--family", "B", "--link", ""},
+        {"--family", "B", "--speed", "9600"},
+        {"--family", "B", "extra"},
+    };
+    for (const auto& c : cases) {
+        VdriveArgs a;
+        std::string error;
+        EXPECT_FALSE(Parse(c, a, error)) << (c.empty() ? "(none)" : c.back());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace orva::vdrive

@@ -1,0 +1,131 @@
+// The drive link over the in-process port: the link's own exchanges against the drive model,
+// each protocol setting told apart, faults met by the link's retries.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/Settings.h"
+#include "app/State.h"
+#include "link/LinkTables.h"
+#include "link/Orva_com.h"
+#include "vdrive/Faults.h"
+#include "vdrive/InProcessPort.h"
+#include "vdrive/PtyTransport.h"
+#include "vdrive/VirtualDrive.h"
+
+namespace orva::vdrive {
+namespace {
+
+std::shared_ptr<VirtualDrive> MakeDrive(int baudIndex, int protocolIndex) {
+    DriveOptions o;
+    o.family = "B";
+    o.baudIndex = baudIndex;
+    o.protocolIndex = protocolIndex;
+    return std::make_shared<VirtualDrive>(o);
+}
+
+TEST(LinkInProcess, EachProtocolSettingIsHeardOnlyByItself) {
+    // In-process the drive checks data bits and parity too, so all nine settings differ.
+    // 115200 baud: the shortest timeouts of the table.
+    for (int drive = 0; drive < 9; ++drive) {
+        auto d = MakeDrive(5, drive);
+        CORVA_COMM comm(InProcessPortFactory(endpointOf(d)));
+        for (int program = 0; program < 9; ++program) {
+            ASSERT_TRUE(comm.OpenPort(0, 5, program)) << ErrMsg.get();
+            comm.SetReadRetryCount(0);
+            int16_t v = 0;
+            EXPECT_EQ(comm.ReadRegs(1, 0x0000, &v, 1), drive == program)
+                << "drive " << drive << ", program " << program << ": " << ErrMsg.get();
+            if (drive == program) {
+                EXPECT_EQ(v, d->firmware());
+            }
+            comm.ClosePort();
+        }
+    }
+}
+
+TEST(LinkInProcess, ExchangesAndExceptionsReachTheLink) {
+    auto d = MakeDrive(1, 7);
+    CORVA_COMM comm(InProcessPortFactory(endpointOf(d)));
+    ASSERT_TRUE(comm.OpenPort(0, 1, 7)) << ErrMsg.get();
+    const uint16_t values[] = {10, 20, 30};
+    ASSERT_TRUE(comm.WriteRegs(1, 0x0109, values, 3)) << ErrMsg.get();
+    int16_t got[3] = {};
+    ASSERT_TRUE(comm.ReadRegs(1, 0x0109, got, 3)) << ErrMsg.get();
+    EXPECT_EQ(got[2], 30);
+    EXPECT_FALSE(comm.WriteReg(1, 0x0000, 1));
+    EXPECT_EQ(comm.nLastExc, 6);
+    EXPECT_EQ(CommErrCode.get(), ".0016");
+    EXPECT_FALSE(comm.ReadRegs(1, 0x0F00, got, 1));
+    EXPECT_EQ(LastReadExc.load(), 1);
+
+    // A new baud rate answers at the old one, then only the new one is heard.
+    ASSERT_TRUE(comm.WriteReg(1, 0x0301, 3)) << ErrMsg.get();
+    comm.SetReadRetryCount(0);
+    EXPECT_FALSE(comm.ReadRegs(1, 0x0000, got, 1));
+    EXPECT_EQ(CommErrCode.get(), ".0007");
+    ASSERT_TRUE(comm.ConfigurePort(3, 7)) << ErrMsg.get();
+    EXPECT_TRUE(comm.ReadRegs(1, 0x0000, got, 1)) << ErrMsg.get();
+}
+
+TEST(LinkInProcess, RetriesMeetSeededFaultsTheSameWayEveryRun) {
+    auto run = [] {
+        auto d = MakeDrive(5, 6);
+        WireOptions w;
+        w.faults = std::make_shared<FaultInjector>(FaultSpec{0.2, 0.1, 0.1, 0, 2024});
+        CORVA_COMM comm(InProcessPortFactory(endpointOf(d), w));
+        EXPECT_TRUE(comm.OpenPort(0, 5, 6)) << ErrMsg.get();
+        comm.SetRetryCount(3);
+        std::vector<int> attempts;
+        for (int i = 0; i < 40; ++i) {
+            int16_t v = 0;
+            const bool ok = comm.ReadRegs(1, 0x0000, &v, 1);
+            attempts.push_back(ok ? comm.nRetry.load() : -1);
+        }
+        return attempts;
+    };
+    const std::vector<int> first = run();
+    EXPECT_EQ(first, run());
+    int retried = 0, clean = 0;
+    for (int a : first) {
+        retried += a > 1;
+        clean += a == 1;
+    }
+    EXPECT_GT(retried, 3) << "faults were met and retried";
+    EXPECT_GT(clean, 20);
+}
+
+TEST(LinkOverPty, ProtocolsAreToldApartByStopBitsAndFraming) {
+    // The real serial port against the drive on a pty: the line shows baud rate and stop
+    // bits, the drive decodes only its own framing. The port is reconfigured in place, as
+    // auto-detection does, from one protocol to the next.
+    constexpr int kPort = 201;
+    for (int drive : {0, 1, 6, 7}) {
+        auto d = MakeDrive(5, drive);
+        PtyTransport pty(endpointOf(d), {});
+        std::string error;
+        ASSERT_TRUE(pty.start(error)) << error;
+        SetComDevicePath(kPort, pty.devicePath());
+        CORVA_COMM comm;
+        ASSERT_TRUE(comm.OpenPort(kPort, 5, 0)) << ErrMsg.get();
+        for (int program = 0; program < 9; ++program) {
+            // Linux refuses (EINVAL) a tcsetattr on a pty that asks only for what a pty cannot
+            // keep (7 data bits, parity), and the port reports that as a failure; going
+            // through another baud rate first makes every step change something it keeps.
+            ASSERT_TRUE(comm.ConfigurePort(4, program)) << program << ": " << ErrMsg.get();
+            ASSERT_TRUE(comm.ConfigurePort(5, program)) << program << ": " << ErrMsg.get();
+            comm.SetReadRetryCount(0);
+            const bool heard =
+                ProtocolTableRow(program).stopBits == ProtocolTableRow(drive).stopBits &&
+                IsRtuProtocol(program) == IsRtuProtocol(drive);
+            int16_t v = 0;
+            EXPECT_EQ(comm.ReadRegs(1, 0x0000, &v, 1), heard)
+                << "drive " << drive << ", program " << program << ": " << ErrMsg.get();
+        }
+        comm.ClosePort();
+    }
+}
+
+}  // namespace
+}  // namespace orva::vdrive
