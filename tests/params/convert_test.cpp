@@ -75,7 +75,8 @@ TEST(CvtMatch, EveryCaseInOneWalk) {
 
 TEST(CvtMatch, SignedOldValueAgainstUnsignedLimits) {
     // 0xFFFF of a signed parameter is -1: below an unsigned minimum of 0.
-    PARA_ITEM src = PARA_ITEM::FromConf(Conf(100, static_cast<uint16_t>(-100), 0, kAttrSigned), 1, 0);
+    PARA_ITEM src =
+        PARA_ITEM::FromConf(Conf(100, static_cast<uint16_t>(-100), 0, kAttrSigned), 1, 0);
     src.setRaw(0xFFFF);
     PARA_ITEM dst = PARA_ITEM::FromConf(Conf(60000, 0, 0, kAttrSigned), 1, 0);
     dst.Conf.MAX_V = 100;
@@ -94,8 +95,8 @@ TEST_F(ConvertThread, Command14AsksTheWindowAndLogsEveryDefault) {
     session.answer = [&](const PARA_ITEM& s, const PARA_ITEM& t) -> std::optional<int32_t> {
         asked.emplace_back(t.nGp, t.nNo);
         EXPECT_EQ(s.nNo, t.nNo);
-        EXPECT_EQ(t.nValue, t.Conf.defValue());  // the dialog starts from the new default
-        if (t.nGp == 0 && t.nNo == 3) return 1;  // a value in the new range
+        EXPECT_EQ(t.nValue, t.Conf.defValue());      // the dialog starts from the new default
+        if (t.nGp == 0 && t.nNo == 3) return 1;      // a value in the new range
         if (t.nGp == 1 && t.nNo == 1) return 99999;  // out of range: the default is kept
         return std::nullopt;                         // "Default"
     };
@@ -178,10 +179,9 @@ TEST_F(ConvertThread, Firmware1023To1025WithTheAddedGroupAndWritingToTheDrive) {
     log.clear();
     ASSERT_TRUE(session.Run(work, kParaCmdConfFromDb, kFuConvert)) << session.error;
     ASSERT_EQ(work.nTotGpNo, 7);
-    const int newInGroup6 =
-        int(std::count_if(log.begin(), log.end(), [](const std::string& s) {
-            return s.rfind("P6 - ", 0) == 0 && s.find(" : A New Parameter !(1)") != std::string::npos;
-        }));
+    const int newInGroup6 = int(std::count_if(log.begin(), log.end(), [](const std::string& s) {
+        return s.rfind("P6 - ", 0) == 0 && s.find(" : A New Parameter !(1)") != std::string::npos;
+    }));
     EXPECT_EQ(newInGroup6, work.recordCount(6));
     EXPECT_GT(newInGroup6, 0);
     EXPECT_NE(std::find(log.begin(), log.end(), "P2 - 74 : A New Parameter !(3)"), log.end());
@@ -213,7 +213,9 @@ TEST_F(ConvertThread, Firmware1023To1025WithTheAddedGroupAndWritingToTheDrive) {
     EXPECT_NE(std::find(log.begin(), log.end(), "P2 - 74 : A New Parameter !(3)"), log.end());
     // Read-only and no-write-all parameters are not written: no write error was logged.
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const std::string& s) { return s.find("Write Para Error !") != std::string::npos; }),
+                            [](const std::string& s) {
+                                return s.find("Write Para Error !") != std::string::npos;
+                            }),
               0);
 }
 

@@ -20,8 +20,8 @@ TEST_F(ParaThreadFixture, FirstReadStoresTheDrivesConfigurationThenUsesTheDataba
     ASSERT_TRUE(ReadDrive(set, 1023)) << session.error;
 
     // Configuration from the drive (1), stored on 5, values (2) after the thread was idle.
-    const std::vector<int64_t> chain = {kPmNewCmd, kPmConfRead, kPmIdle, kPmNewCmd, kPmLoaded,
-                                        kPmIdle};
+    const std::vector<int64_t> chain = {kPmNewCmd, kPmConfRead, kPmIdle,
+                                        kPmNewCmd, kPmLoaded,   kPmIdle};
     std::vector<int64_t> seen;
     for (int64_t c : codes)
         if (std::find(chain.begin(), chain.end(), c) != chain.end()) seen.push_back(c);
@@ -121,8 +121,9 @@ TEST_F(ParaThreadFixture, ResetWhileServoOnIsRefusedWithItsText) {
     ASSERT_GE(thread.nRecIdx, 0);
     set.pParAry[2][size_t(thread.nRecIdx)].setValue(10);
     EXPECT_FALSE(session.Run(set, kParaCmdWriteOne, kFuNothing));
-    EXPECT_NE(session.error.find("Write 1 Para Error !\n\n0x29:Can't Reset Parameters while Servo ON !"),
-              std::string::npos)
+    EXPECT_NE(
+        session.error.find("Write 1 Para Error !\n\n0x29:Can't Reset Parameters while Servo ON !"),
+        std::string::npos)
         << session.error;
 
     // Servo off: the reset goes through and is reported with message 16.
@@ -132,8 +133,9 @@ TEST_F(ParaThreadFixture, ResetWhileServoOnIsRefusedWithItsText) {
     session.Run(set, kParaCmdWriteOne, kFuNothing);
     EXPECT_TRUE(session.error.empty()) << session.error;
     auto has = [&](int64_t code, int64_t lp) {
-        return std::any_of(msgs.begin(), msgs.end(),
-                           [&](const WindowMessage& m) { return m.wParam == code && m.lParam == lp; });
+        return std::any_of(msgs.begin(), msgs.end(), [&](const WindowMessage& m) {
+            return m.wParam == code && m.lParam == lp;
+        });
     };
     EXPECT_TRUE(has(kPmWritten, PackGroup(2, thread.nRecIdx)));
     EXPECT_TRUE(has(kPmResetCode, PackGroup(8, 10)));
@@ -162,10 +164,11 @@ TEST_F(ParaThreadFixture, WriteAllFollowsANewStationBeforeTheNextParameter) {
     ASSERT_TRUE(ReadDrive(set, 1023)) << session.error;
     for (int g = 0; g < set.nTotGpNo; ++g)
         for (auto& item : set.pParAry[size_t(g)])
-            item.bToWrite = !item.Conf.isAbsent() && !item.Conf.isReadOnly() && !item.Conf.noWriteAll();
-    set.FindByNo(3, 0)->setValue(9);     // P3-00 station
-    set.FindByNo(3, 3)->setValue(1);     // P3-03, written after the station changed
-    set.FindByNo(4, 31)->setValue(3);    // and a later group
+            item.bToWrite =
+                !item.Conf.isAbsent() && !item.Conf.isReadOnly() && !item.Conf.noWriteAll();
+    set.FindByNo(3, 0)->setValue(9);   // P3-00 station
+    set.FindByNo(3, 3)->setValue(1);   // P3-03, written after the station changed
+    set.FindByNo(4, 31)->setValue(3);  // and a later group
     const int before = portsMade.load();
     session.writeOption = kWriteAll;
     std::vector<int> tabs;
@@ -245,9 +248,8 @@ TEST_F(ParaThreadFixture, CompareWithTheDriveAndWithDefaults) {
     EXPECT_TRUE(std::any_of(d.begin(), d.end(), [](const ParaDifference& x) {
         return x.group == 1 && x.number == 10 && x.value == 7 && x.other == 200;
     }));
-    EXPECT_FALSE(std::any_of(d.begin(), d.end(), [](const ParaDifference& x) {
-        return x.group == 1 && x.number == 9;
-    }));
+    EXPECT_FALSE(std::any_of(
+        d.begin(), d.end(), [](const ParaDifference& x) { return x.group == 1 && x.number == 9; }));
     session.compareKind = 0;
 }
 
