@@ -8,7 +8,6 @@
 namespace orva {
 
 namespace {
-constexpr int16_t kSeriesOrvaA = 1;
 constexpr int16_t kSeriesOrvaB = 2;
 
 std::string ListText(int id, std::string_view def) {

@@ -326,6 +326,8 @@ void CParaThread::ReadAll_From_Drive() {
             PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
             if (item.Conf.isAbsent()) continue;
             int16_t v = 0;
+            // Only this read's exception may call the parameter missing.
+            LastReadExc = 0;
             if (ReadOne(ParaAddress(g, item.nNo), v)) {
                 item.setRaw(static_cast<uint16_t>(v));
                 std::this_thread::sleep_for(1ms);
@@ -709,6 +711,7 @@ void CParaThread::Compare_Para() {
             const PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
             if (item.Conf.isAbsent()) continue;
             int16_t v = 0;
+            LastReadExc = 0;
             if (ReadOne(ParaAddress(g, item.nNo), v)) {
                 PARA_ITEM scratch = item;
                 scratch.setRaw(static_cast<uint16_t>(v));
