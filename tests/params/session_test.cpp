@@ -175,3 +175,50 @@ TEST_F(ParaPlan, ConfigurationLoadRefusesANewerFormatAndAMissingSection) {
 
 }  // namespace
 }  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+TEST_F(ParaPlan, OldFormatValuesInConfigurationOrderWithTheNearestOlderConfiguration) {
+    Store(2, 1023);  // groups of 3 and 2 parameters
+    MDL_INF mdl;
+    mdl.setComment("old");
+    const auto m = mdl.toBytes();
+    Bytes b;
+    b.u16(0x231A).u16(0x1001).u32(0x30002).u16(0).zeros(118);  // main header
+    b.u16(0).u16(160).zeros(124);                              // no configuration section
+    b.u16(2).u16(1).u32(3).u32(2).u32(1).zeros(16);            // 2 visible + 1 hidden group
+    for (uint16_t v : {1023, 11, 12, 21, 0xFFFF, 99}) b.u16(v);
+    b.zeros(4);
+    for (uint8_t c : m) b.u8(c);
+    b.zeros(10);
+    home.write("old.par", b.str());
+    const CFileObj file(home.path("old.par"));
+    ASSERT_TRUE(file.bOpen) << ErrMsg.get();
+    EXPECT_EQ(file.HeadInf.nCfgVer, 0xFFFF);
+
+    const ParaLoadPlan plan = PlanParFileOpen(db, file);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    EXPECT_TRUE(plan.bOpenFakePar);
+    EXPECT_EQ(plan.dev.nVer, 1023);
+    PARA_CLASS set;
+    ApplyPlan(set, plan);
+    session.fileName = home.path("old.par").string();
+    std::vector<WindowMessage> msgs;
+    session.onMessage = [&](const WindowMessage& w) { msgs.push_back(w); };
+    ASSERT_TRUE(session.Run(set, plan.command, plan.followUp)) << session.error;
+    EXPECT_EQ(set.bOpenFakePar, 1);
+    EXPECT_EQ(set.FindByNo(0, 0)->nValue, 1023);
+    EXPECT_EQ(set.FindByNo(0, 2)->nValue, 12);
+    EXPECT_EQ(set.FindByNo(1, 0)->nValue, 21);
+    EXPECT_EQ(set.FindByNo(1, 1)->nValue, 65535);  // unsigned in this configuration
+    EXPECT_EQ(session.modelInfo.comment(), "old");
+    // Values by position (message 4); the hidden group beyond the set is skipped.
+    const auto values = std::count_if(msgs.begin(), msgs.end(), [](const WindowMessage& w) {
+        return w.wParam == kPmValueStored;
+    });
+    EXPECT_EQ(values, 5);
+}
+
+}  // namespace
+}  // namespace orva::test

@@ -75,14 +75,17 @@ TEST_F(ParaThreadFixture, StopDuringReadAllKeepsWhatWasReadAndEndsIdle) {
     drive->setReg(0x0405, 5);     // P4-05, after the stop
 
     int values = 0;
+    int user = 0;
     std::vector<int64_t> codes;
     session.onMessage = [&](const WindowMessage& m) {
         codes.push_back(m.wParam);
-        if (m.wParam == kPmValueStored && ++values == 40) thread.Stop();
+        if (m.wParam == kPmValueStored && ++values == 1) user = PortUser.load();
+        if (m.wParam == kPmValueStored && values == 40) thread.Stop();
     };
     EXPECT_FALSE(session.Run(set, kParaCmdReadAll, kFuNothing));
     EXPECT_TRUE(session.stopped);
     EXPECT_TRUE(session.error.empty()) << session.error;
+    EXPECT_EQ(user, kPortUserParaThd);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.back(), kPmIdle);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), kPmLoaded), 0);
