@@ -261,11 +261,6 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     ApplyOptions(options);
     // This program is on-line by nature: it runs to talk to the drive.
     OnLine = true;
-    // Taking the port reopens it with the link settings in force, as for every user.
-    SetPortReopenHook([] {
-        gComm.ClosePort();
-        return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
-    });
 
     std::mutex errMutex;
     if (options.trace) {

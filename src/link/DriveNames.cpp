@@ -84,9 +84,9 @@ std::string_view PowerText(const std::array<std::string_view, N>& table, int pow
 
 }  // namespace
 
-const DeviceListEntry& DeviceListItem(int index) {
-    if (index < 0 || index >= kDeviceListCount) index = 0;
-    return kDeviceList[static_cast<size_t>(index)];
+const DeviceListEntry* DeviceListItem(int index) {
+    if (index < 0 || index >= kDeviceListCount) return nullptr;
+    return &kDeviceList[static_cast<size_t>(index)];
 }
 
 std::optional<int> DeviceListIndexFor(const DEV_INF& dev) {

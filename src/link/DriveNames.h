@@ -25,7 +25,8 @@ struct DeviceListEntry {
     std::string_view designName;  // the entry's text before the language files translate it
 };
 inline constexpr int kDeviceListCount = 6;
-const DeviceListEntry& DeviceListItem(int index);  // index 0..5
+// Entry 0..5; nullptr for any other index.
+const DeviceListEntry* DeviceListItem(int index);
 // The list index an identity read from a drive selects (by nDev1 * 65536 + nDev2), or none.
 std::optional<int> DeviceListIndexFor(const DEV_INF& dev);
 

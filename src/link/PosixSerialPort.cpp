@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -271,7 +272,21 @@ bool PosixSerialPort::applyLine(const LineSettings& l) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return failErrno("Setting the line");
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        // A pseudo-terminal keeps baud rate and stop bits but forces 8 data bits and no
+        // parity; newer kernels refuse a request that changes only those. Accept it when what
+        // a pty can keep took effect.
+        const int err = errno;
+        termios now{};
+        struct stat st{};
+        const bool ptySlave = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) &&
+                              major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+        if (err == EINVAL && ptySlave && ::tcgetattr(fd_, &now) == 0 &&
+            ::cfgetospeed(&now) == speed && (now.c_cflag & CSTOPB) == (tio.c_cflag & CSTOPB))
+            return true;
+        errno = err;
+        return failErrno("Setting the line");
+    }
     return true;
 }
 

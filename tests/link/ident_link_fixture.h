@@ -25,14 +25,9 @@ class LinkFixture : public ::testing::Test {
         gComm.SetPortFactory(drive->factory());
         drive->regs[0x0000] = 3203;  // P0-00 firmware version
         drive->regs[0x0300] = 1;     // P3-00 station
-        SetPortReopenHook([] {
-            gComm.ClosePort();
-            return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
-        });
     }
     void TearDown() override {
         ForceReleasePort();
-        SetPortReopenHook(nullptr);
         gComm.ClosePort();
         gComm.SetPortFactory(DefaultSerialPortFactory());
         AutoDetectStopRequest = false;

@@ -92,10 +92,21 @@ TEST(DeviceNameText, MessageIdsFromTheMessageFile) {
 }
 
 TEST(DeviceList, EntriesAndReverseLookup) {
-    EXPECT_EQ(DeviceListItem(0).identityCode, 0x30001);
-    EXPECT_EQ(DeviceListItem(2).subType, 4);
-    EXPECT_EQ(DeviceListItem(3).designName, "ORVA-B  AC   Servo Drive");
-    EXPECT_EQ(DeviceListItem(5).identityCode, 0x30801);
+    EXPECT_EQ(DeviceListItem(0)->identityCode, 0x30001);
+    EXPECT_EQ(DeviceListItem(2)->subType, 4);
+    EXPECT_EQ(DeviceListItem(3)->designName, "ORVA-B  AC   Servo Drive");
+    EXPECT_EQ(DeviceListItem(4)->identityCode, 0x30800);
+    EXPECT_EQ(DeviceListItem(5)->identityCode, 0x30801);
+    EXPECT_EQ(DeviceListItem(6), nullptr);
+    EXPECT_EQ(DeviceListItem(-1), nullptr);
+    // Every entry's identity selects its own index back.
+    for (int i = 0; i < kDeviceListCount; ++i) {
+        const DeviceListEntry* e = DeviceListItem(i);
+        EXPECT_EQ(DeviceListIndexFor(Dev(static_cast<int16_t>(e->identityCode >> 16),
+                                         static_cast<int16_t>(e->identityCode & 0xFFFF),
+                                         static_cast<int16_t>(e->subType))),
+                  i);
+    }
     EXPECT_EQ(DeviceListIndexFor(Dev(3, 1, 0)), 0);
     EXPECT_EQ(DeviceListIndexFor(Dev(3, 1, 1)), 1);
     EXPECT_EQ(DeviceListIndexFor(Dev(3, 1, 4)), 2);

@@ -37,6 +37,13 @@ TEST(CliOnPty, IdentifyReadAndWriteThroughTheDevicePath) {
     s << in.rdbuf();
     EXPECT_EQ(s.str().find("pts"), std::string::npos);
 
+    // A COM name opens the device the settings file gives it.
+    std::ofstream(home.path / "ORVA_SOFT.ini")
+        << "[Comm]\r\nPort=0\r\nSta=7\r\nBaud=2\r\nProtocol=4\r\n[Ports]\r\nCOM4=" << dev << "\r\n";
+    r = RunCli(home.path, {"--port", "COM4", "read-regs", "P0-00"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1025\n");
+
     // A wrong station gets no answer: the link's report, exit status 1.
     r = RunCli(home.path, {"--port", dev, "--station", "8", "read-regs", "0"});
     EXPECT_EQ(r.status, 1);

@@ -25,14 +25,9 @@ class VdriveLink : public ::testing::Test {
         AutoDetectStopRequest = false;
         gComm.ClosePort();
         gComm.SetRetryCount(1);
-        SetPortReopenHook([] {
-            gComm.ClosePort();
-            return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
-        });
     }
     void TearDown() override {
         ForceReleasePort();
-        SetPortReopenHook(nullptr);
         gComm.ClosePort();
         gComm.SetPortFactory(DefaultSerialPortFactory());
     }

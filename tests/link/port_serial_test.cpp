@@ -163,6 +163,19 @@ TEST_F(SerialPty, LineSettingsReachTheDeviceAndDataFlowsBothWays) {
     }
 }
 
+TEST_F(SerialPty, ChangingOnlyDataBitsOrParityIsAcceptedOnAPty) {
+    // Same baud rate and stop bits, other format: a pty cannot keep the difference, and some
+    // kernels refuse such a request outright.
+    const LineSettings steps[] = {
+        {115200, 7, Parity::None, 2}, {115200, 7, Parity::None, 2}, {115200, 8, Parity::None, 2},
+        {115200, 8, Parity::Even, 1}, {115200, 7, Parity::Odd, 1},  {115200, 8, Parity::None, 1},
+    };
+    for (const LineSettings& l : steps) {
+        ASSERT_TRUE(port.setLine(l)) << port.lastError().text;
+        EXPECT_EQ(port.line(), l);
+    }
+}
+
 TEST_F(SerialPty, RejectsLineSettingsOutsideTheTables) {
     const LineSettings before{9600, 8, Parity::None, 1};
     ASSERT_TRUE(port.setLine(before));
