@@ -11,6 +11,7 @@
 #include "app/Texts.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/Setting.h"
 #include "app/ui/Welcome_F.h"
 
 namespace orva {
@@ -50,6 +51,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
 
     auto* main = new TMain_F();
     main->createResidentWindows();
+    if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
     main->showMaximized();
     main->startFirstSettingsTimer();
