@@ -34,9 +34,9 @@ bool AcquireSingleInstance(SingleInstanceLock& lock) {
 }
 
 int RunOrvaSoft(QApplication& app, const QStringList& args) {
+    // No display name: the platform would append it to every caption, and the main window's
+    // caption must read exactly "Varne ORVA-Soft - <device>".
     app.setApplicationName("orva-soft");
-    app.setApplicationDisplayName(
-        QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
     app.setWindowIcon(ToolIcon("OS", QColor(30, 70, 130)));
 
     // The texts first: every message below is looked up in the language of the settings.

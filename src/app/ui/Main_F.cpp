@@ -129,7 +129,8 @@ void ShowMainMessage(QWidget* parent, const QString& text) {
         gMessageHook(parent, text);
         return;
     }
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(
+        parent, QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())), text);
 }
 
 TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
