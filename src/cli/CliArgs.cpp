@@ -86,6 +86,11 @@ bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& arg
                  (spec.synopsis.empty() ? "" : " ") + std::string(spec.synopsis);
         return false;
     }
+    if (spec.id == CommandId::Params || spec.id == CommandId::Par || spec.id == CommandId::Db ||
+        spec.id == CommandId::Keypad) {
+        cmd.words = args;
+        return true;
+    }
     if (n == 0) return true;
     const auto address = ParseAddress(args[0]);
     if (!address) {
@@ -127,6 +132,15 @@ const std::vector<CommandSpec>& CommandTable() {
         {CommandId::ReadConf, "read-conf", "ADDR", 1, 1},
         {CommandId::Identify, "identify", "", 0, 0},
         {CommandId::AutoDetect, "autodetect", "", 0, 0},
+        {CommandId::Params, "params",
+         "read --out FILE.par | write FILE.par [--all] | compare [--kind 0|1|2] [FILE.par]", 1, 6},
+        {CommandId::Par, "par",
+         "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par", 2, 7},
+        {CommandId::Db, "db", "list | import FILE.par | delete --series 1|2 --version V", 1, 6},
+        {CommandId::Keypad, "keypad",
+         "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
+         "| delete BLOCK",
+         1, 6},
     };
     return table;
 }

@@ -34,15 +34,29 @@ struct GlobalOptions {
     bool trace = false;
 };
 
-enum class CommandId { ReadRegs, WriteReg, WriteRegs, ReadConf, Identify, AutoDetect };
+enum class CommandId {
+    ReadRegs,
+    WriteReg,
+    WriteRegs,
+    ReadConf,
+    Identify,
+    AutoDetect,
+    // Parameter sets, files, the configuration database and keypad blocks (ParamsCommands.h):
+    // their words are parsed by their own code.
+    Params,
+    Par,
+    Db,
+    Keypad,
+};
 
 // A command with its arguments checked and converted.
 struct Command {
     CommandId id = CommandId::Identify;
     std::string name;
     uint16_t address = 0;
-    int count = 1;                 // read-regs
-    std::vector<uint16_t> values;  // write-reg, write-regs
+    int count = 1;                   // read-regs
+    std::vector<uint16_t> values;    // write-reg, write-regs
+    std::vector<std::string> words;  // params, par, db, keypad: everything after the name
 };
 
 struct ParsedCommandLine {

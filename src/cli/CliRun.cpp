@@ -12,6 +12,7 @@
 #include "app/State.h"
 #include "app/Texts.h"
 #include "app/Thdbackground.h"
+#include "cli/ParamsCommands.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/ModbusFrames.h"
@@ -270,6 +271,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
             err << TimeStamp() << (f.direction == FrameDirection::Sent ? " TX " : " RX ") << text
                 << "\n";
         });
+    }
+
+    // These run the parameter thread, which takes the port itself.
+    if (IsParamsCommand(command.id)) {
+        const int status = RunParamsCommand(options, command, out, err, errMutex);
+        gComm.ClosePort();
+        gComm.SetTraceHook({});
+        return status;
     }
 
     Result result;

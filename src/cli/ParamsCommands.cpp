@@ -1,0 +1,779 @@
+#include "cli/ParamsCommands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/DriveCodes.h"
+#include "app/Texts.h"
+#include "cli/CliRun.h"
+#include "link/DriveNames.h"
+#include "link/Identify.h"
+#include "link/Orva_com.h"
+#include "params/FileObj.h"
+#include "params/KeypadNames.h"
+#include "params/ParaDb.h"
+#include "params/ParaSession.h"
+#include "params/Parathread.h"
+
+namespace orva::cli {
+
+namespace {
+
+// A JSON object built field by field.
+class JsonObject {
+  public:
+    JsonObject& raw(const std::string& name, const std::string& json) {
+        s_ += (s_.empty() ? "" : ",") + JsonQuote(name) + ":" + json;
+        return *this;
+    }
+    JsonObject& str(const std::string& name, const std::string& v) {
+        return raw(name, JsonQuote(v));
+    }
+    JsonObject& num(const std::string& name, int64_t v) { return raw(name, std::to_string(v)); }
+    JsonObject& boolean(const std::string& name, bool v) { return raw(name, v ? "true" : "false"); }
+    JsonObject& append(const JsonObject& o) {
+        if (!o.s_.empty()) s_ += (s_.empty() ? "" : ",") + o.s_;
+        return *this;
+    }
+    std::string text() const { return "{" + s_ + "}"; }
+
+  private:
+    std::string s_;
+};
+
+std::string JsonArray(const std::vector<std::string>& items) {
+    std::string s = "[";
+    for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
+    return s + "]";
+}
+
+// The words after the command name: the sub-command, positional arguments and options.
+struct Words {
+    std::string sub;
+    std::vector<std::string> pos;
+    std::map<std::string, std::string> opt;
+    std::set<std::string> flags;
+    bool has(const std::string& f) const { return flags.count(f) != 0; }
+    const std::string* get(const std::string& o) const {
+        auto it = opt.find(o);
+        return it == opt.end() ? nullptr : &it->second;
+    }
+};
+
+bool ParseWords(const std::vector<std::string>& w, Words& out, std::string& error) {
+    static const std::set<std::string> kValued = {"--out",  "--kind",   "--to-version",
+                                                  "--name", "--series", "--version"};
+    static const std::set<std::string> kFlags = {"--all", "--json"};
+    if (w.empty()) {
+        error = "missing sub-command";
+        return false;
+    }
+    out.sub = w[0];
+    for (size_t i = 1; i < w.size(); ++i) {
+        const std::string& a = w[i];
+        if (kValued.count(a)) {
+            if (i + 1 >= w.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out.opt[a] = w[++i];
+        } else if (kFlags.count(a)) {
+            out.flags.insert(a);
+        } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            out.pos.push_back(a);
+        }
+    }
+    return true;
+}
+
+class Runner {
+  public:
+    Runner(const GlobalOptions& o, const Command& c, std::ostream& out, std::ostream& err,
+           std::mutex& m)
+        : options_(o), command_(c), out_(out), err_(err), errMutex_(m) {
+        session_.log = [this](const std::string& s) { logLine(s); };
+    }
+
+    int run();
+
+  private:
+    // Reports a failure (the text on stderr; with --json also the failure object on stdout).
+    int fail(const std::string& text) {
+        logLine(text);
+        if (json_)
+            out_
+                << JsonObject().boolean("ok", false).str("command", name_).str("error", text).text()
+                << "\n";
+        return kExitFailed;
+    }
+    int usage(const std::string& text) {
+        logLine("orva-cli: " + command_.name + ": " + text);
+        logLine("usage: orva-cli " + command_.name + " " + synopsis());
+        return kExitUsage;
+    }
+    std::string synopsis() const {
+        for (const CommandSpec& s : CommandTable())
+            if (s.id == command_.id) return std::string(s.synopsis);
+        return {};
+    }
+    void logLine(const std::string& s) {
+        std::lock_guard lock(errMutex_);
+        err_ << s << "\n";
+    }
+    // Text lines, or with --json one object (with "ok" and "command" first).
+    int done(JsonObject& j, const std::vector<std::string>& lines) {
+        if (json_) {
+            out_ << JsonObject().boolean("ok", true).str("command", name_).append(j).text() << "\n";
+        } else {
+            for (const std::string& l : lines) out_ << l << "\n";
+        }
+        return kExitOk;
+    }
+    bool openDb() {
+        if (db_.isOpen()) return true;
+        return db_.open();
+    }
+
+    bool identify(DEV_INF& dev);
+    bool loadParFile(const std::string& path, PARA_CLASS& set);
+    bool writeCheck(const PARA_CLASS& set, const DEV_INF& drive);
+
+    int paramsRead();
+    int paramsWrite();
+    int paramsCompare();
+    int parShow();
+    int parConvert();
+    int dbList();
+    int dbImport();
+    int dbDelete();
+    int keypadList();
+    int keypadRead();
+    int keypadWrite();
+    int keypadRename();
+    int keypadDelete();
+
+    const GlobalOptions& options_;
+    const Command& command_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::mutex& errMutex_;
+    Words w_;
+    bool json_ = false;
+    std::string name_;
+    ConfigDatabase db_;
+    CParaThread thread_;
+    ParaSession session_{thread_, db_};
+};
+
+bool IsKeypadId(int32_t id) {
+    return id == kIdentityKeypadA || id == kIdentityKeypadB;
+}
+
+bool Runner::identify(DEV_INF& dev) {
+    if (!IdentifyDriveInf(kIdentifyAcquire, dev)) {
+        ErrMsg = SysText(103, "Connecting Device Failed!") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    return true;
+}
+
+// A .par file into `set` (configuration as the list editor's Open chooses it, then values).
+bool Runner::loadParFile(const std::string& path, PARA_CLASS& set) {
+    CFileObj file{std::filesystem::path(path)};
+    if (!file.bOpen) return false;
+    if (file.HeadInf.fVer > kParVersionCurrent) {
+        ErrMsg =
+            MsgText("ParaThread", 98, "Don't support this version of the parameter file format!") +
+            "\n" + MsgText("ParaThread", 99, "Maybe update new software can improve it! ");
+        return false;
+    }
+    const ParaLoadPlan plan = PlanParFileOpen(db_, file);
+    if (!plan.ok) {
+        ErrMsg = plan.error;
+        return false;
+    }
+    ApplyPlan(set, plan);
+    session_.fileName = path;
+    if (!session_.Run(set, plan.command, plan.followUp)) {
+        ErrMsg = session_.error.empty() ? std::string("Stopped") : session_.error;
+        return false;
+    }
+    set.MdlInf = session_.modelInfo;
+    if (plan.bOpenFakePar)
+        logLine("Configuration V" + std::to_string(plan.dev.nVer) +
+                " used (the nearest older one stored)");
+    return true;
+}
+
+// The list editor's checks before a write: servo off, same device, same version.
+bool Runner::writeCheck(const PARA_CLASS& set, const DEV_INF& drive) {
+    const int32_t id = drive.identityCode();
+    int16_t status = 0;
+    if (id == kIdentityOrvaA) {
+        // The status word lies in a hidden group of the ORVA-A family.
+        if (!thread_.WriteOneRegister(
+                kRegP2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) ||
+            !thread_.WriteOneRegister(
+                kRegP2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) ||
+            !thread_.ReadOneRegister(0x0625, status) || !thread_.WriteOneRegister(kRegP2_08, 0))
+            return false;
+    } else if (id == kIdentityOrvaB) {
+        if (!thread_.ReadOneRegister(0x0009, status)) return false;
+    } else {
+        ErrMsg = MsgText("ParaList_F", 44, "Unknown Connected Device !");
+        return false;
+    }
+    if (status & 2) {
+        ErrMsg = MsgText("ParaList_F", 101, "Servo is ON now! Please set Servo off!");
+        return false;
+    }
+    if (id != set.DevInf.identityCode()) {
+        ErrMsg = MsgText("Setting_F", 123,
+                         "The device in the workspace is not the same as the connected device!") +
+                 "\n\n" + MsgText("Setting_F", 124, "The device in workspace:") +
+                 DeviceName(set.DevInf.identityCode()) + "\n" +
+                 MsgText("Setting_F", 120, "The connected device type:") + DeviceName(id);
+        return false;
+    }
+    if (drive.nVer != set.DevInf.nVer) {
+        ErrMsg = MsgText("ParaList_F", 8, "Version of Workspace is NOT Equal to the Driver's !") +
+                 "\n" + MsgText("ParaList_F", 9, "Workspace is : ") +
+                 std::to_string(set.DevInf.nVer) + "\n" +
+                 MsgText("ParaList_F", 10, "Driver    is : ") + std::to_string(drive.nVer) +
+                 "\n(convert the file first: orva-cli par convert FILE.par --to-version " +
+                 std::to_string(drive.nVer) + " --out NEW.par)";
+        return false;
+    }
+    return true;
+}
+
+int Runner::paramsRead() {
+    const std::string* outFile = w_.get("--out");
+    if (!outFile || !w_.pos.empty()) return usage("read needs --out FILE.par");
+    DEV_INF dev;
+    if (!identify(dev)) return fail(ErrMsg.get());
+    if (IsKeypadId(dev.identityCode()))
+        return fail(
+            "The connected device is a keypad: use orva-cli keypad read BLOCK --out FILE.par");
+    const ParaLoadPlan plan = PlanDriveRead(db_, dev);
+    if (!plan.ok) return fail(plan.error);
+    PARA_CLASS set;
+    ApplyPlan(set, plan);
+    if (!session_.Run(set, plan.command, plan.followUp))
+        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!Save_Parameter_File(*outFile, set, session_.modelInfo, ProgramVersionText()))
+        return fail(ErrMsg.get());
+    JsonObject j;
+    j.str("file", *outFile)
+        .num("version", set.DevInf.nVer)
+        .num("parameters", set.totalRecords())
+        .boolean("nearestOlderConfiguration", plan.bOpenFakePar)
+        .num("missing", static_cast<int64_t>(session_.loggedErrors.size()));
+    return done(j, {MsgText("ParaList_F", 27, "Read from Driver OK !"),
+                    "version: " + std::to_string(set.DevInf.nVer),
+                    "parameters: " + std::to_string(set.totalRecords()), "saved: " + *outFile});
+}
+
+int Runner::paramsWrite() {
+    if (w_.pos.size() != 1) return usage("write needs FILE.par");
+    PARA_CLASS set;
+    if (!loadParFile(w_.pos[0], set)) return fail(ErrMsg.get());
+    DEV_INF drive;
+    if (!identify(drive)) return fail(ErrMsg.get());
+    if (IsKeypadId(drive.identityCode()))
+        return fail("The connected device is a keypad: use orva-cli keypad write BLOCK FILE.par");
+    if (!writeCheck(set, drive)) return fail(ErrMsg.get());
+
+    const bool all = w_.has("--all");
+    int marked = 0;
+    if (all) {
+        for (auto& g : set.pParAry)
+            for (auto& item : g) {
+                item.bToWrite =
+                    !item.Conf.isAbsent() && !item.Conf.isReadOnly() && !item.Conf.noWriteAll();
+                marked += item.bToWrite;
+            }
+    } else {
+        // "Changed" here: what differs from the drive's present values.
+        session_.compareKind = 1;
+        session_.log = nullptr;
+        const bool compared = session_.Run(set, kParaCmdCompare, kFuNothing);
+        session_.log = [this](const std::string& s) { logLine(s); };
+        if (!compared) return fail(session_.error.empty() ? "Stopped" : session_.error);
+        for (const ParaDifference& d : session_.differences) {
+            PARA_ITEM* item = set.FindByNo(d.group, d.number);
+            if (item && !item->Conf.isReadOnly()) {
+                item->bToWrite = 1;
+                ++marked;
+            }
+        }
+    }
+    if (marked > 0) {
+        session_.writeOption = all ? kWriteAll : kWriteChanged;
+        if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing))
+            return fail(session_.error.empty() ? "Stopped" : session_.error);
+    }
+    JsonObject j;
+    j.str("file", w_.pos[0]).num("written", marked).boolean("all", all);
+    return done(j, {MsgText("ParaList_F", 28, "Write Parameters to Device OK !"),
+                    "written: " + std::to_string(marked)});
+}
+
+int Runner::paramsCompare() {
+    int kind = 1;
+    if (const std::string* k = w_.get("--kind")) {
+        const auto v = ParseInt(*k, 0, 2);
+        if (!v) return usage("--kind is 0, 1 or 2");
+        kind = *v;
+    }
+    if (w_.pos.size() > 1) return usage("compare takes at most one FILE.par");
+    PARA_CLASS set;
+    DEV_INF drive;
+    const bool needDrive = kind != 2 || w_.pos.empty();
+    if (needDrive && !identify(drive)) return fail(ErrMsg.get());
+    if (!w_.pos.empty()) {
+        if (!loadParFile(w_.pos[0], set)) return fail(ErrMsg.get());
+    } else {
+        const ParaLoadPlan plan = PlanDriveRead(db_, drive);
+        if (!plan.ok) return fail(plan.error);
+        ApplyPlan(set, plan);
+        if (!session_.Run(set, plan.command, plan.followUp))
+            return fail(session_.error.empty() ? "Stopped" : session_.error);
+        set.MdlInf = session_.modelInfo;
+    }
+    if (kind != 2) {
+        if (drive.identityCode() != set.DevInf.identityCode())
+            logLine(
+                MsgText("Setting_F", 123,
+                        "The device in the workspace is not the same as the connected device!"));
+        if (drive.nVer != set.DevInf.nVer)
+            return fail(
+                MsgText("ParaList_F", 8, "Version of Workspace is NOT Equal to the Driver's !") +
+                "\n\n" + MsgText("ParaList_F", 9, "Workspace is : ") +
+                std::to_string(set.DevInf.nVer) + "\n\n" +
+                MsgText("ParaList_F", 10, "Driver    is : ") + std::to_string(drive.nVer) + "\n\n" +
+                MsgText("ParaList_F", 46, "Convert the Version before Comparing !"));
+    }
+    std::vector<std::string> lines;
+    session_.log = [&lines](const std::string& s) { lines.push_back(s); };
+    session_.compareKind = kind;
+    const bool ok = session_.Run(set, kParaCmdCompare, kFuNothing);
+    session_.log = [this](const std::string& s) { logLine(s); };
+    if (!ok) return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (session_.differences.empty())
+        lines.push_back(MsgText("ParaList_F", 53, "All Parameters are Equal !"));
+    if (kind != 2 && !session_.modelEqual)
+        lines.push_back(MsgText("ParaList_F", 57, "Model Compared Not Equal !"));
+    lines.push_back(MsgText("ParaList_F", 49, "Parameters Compare Finished !"));
+    std::vector<std::string> diffs;
+    for (const ParaDifference& d : session_.differences)
+        diffs.push_back(JsonObject()
+                            .num("group", d.group)
+                            .num("number", d.number)
+                            .num("value", d.value)
+                            .num("other", d.other)
+                            .text());
+    JsonObject j;
+    j.num("kind", kind).raw("differences", JsonArray(diffs));
+    if (kind != 2) j.boolean("modelEqual", session_.modelEqual);
+    return done(j, lines);
+}
+
+int Runner::parShow() {
+    if (w_.pos.size() != 1) return usage("show needs FILE.par");
+    CFileObj file{std::filesystem::path(w_.pos[0])};
+    if (!file.bOpen) return fail(ErrMsg.get());
+    const FILE_HEAD_INF& h = file.HeadInf;
+    std::vector<PAR_VALUE> values;
+    if (!file.ReadValues(values)) return fail(ErrMsg.get());
+    MDL_INF mdl;
+    if (!file.ReadModelInfo(mdl)) return fail(ErrMsg.get());
+    // The configuration, when the file has one, gives numbers, signs and number formats.
+    std::vector<PAR_CONF_REC> confs;
+    const bool hasConfig = file.ReadConfiguration(confs);
+    std::map<std::pair<int, int>, const PAR_CONF_REC*> byNumber;
+    std::map<int, std::vector<const PAR_CONF_REC*>> byGroup;
+    for (const PAR_CONF_REC& c : confs) {
+        byNumber[{c.gp, c.no}] = &c;
+        byGroup[c.gp].push_back(&c);
+    }
+
+    char hex[32];
+    auto hexText = [&hex](unsigned v, int width) {
+        std::snprintf(hex, sizeof hex, "0x%0*X", width, v);
+        return std::string(hex);
+    };
+    std::vector<std::string> lines = {
+        "file code: " + hexText(h.fCode, 4),
+        "format version: " + hexText(h.fVer, 4),
+        "device id: " + hexText(h.nDevID, 5),
+        "machine: " + std::to_string(h.nMachine),
+        "configuration version: " + std::to_string(h.nCfgVer),
+        "parameter version: " + std::to_string(h.nDrvVer),
+        "visible groups: " + std::to_string(h.nVisibleGp),
+        "hidden groups: " + std::to_string(h.nHiddenGp),
+        "configuration: " + std::string(hasConfig ? "yes" : "no"),
+        "comment: " + mdl.comment(),
+        "keypad name: " + std::string(mdl.KpdFileName, strnlen(mdl.KpdFileName, 3)),
+        "J: " + std::to_string(mdl.P5_00_J),
+        "watt: " + std::to_string(mdl.P5_01_Watt),
+    };
+    std::string counts = "group counts:";
+    std::vector<std::string> countItems;
+    for (int32_t c : h.pGpCap) {
+        counts += " " + std::to_string(c);
+        countItems.push_back(std::to_string(c));
+    }
+    lines.insert(lines.begin() + 8, counts);
+
+    std::vector<std::string> items;
+    for (const PAR_VALUE& v : values) {
+        const PAR_CONF_REC* conf = nullptr;
+        int number = v.no;
+        if (file.isCurrentParFormat()) {
+            auto it = byNumber.find({v.gp, v.no});
+            if (it != byNumber.end()) conf = it->second;
+        } else {
+            // Older formats store values in configuration order.
+            auto it = byGroup.find(v.gp);
+            if (it != byGroup.end() && v.no < it->second.size()) conf = it->second[v.no];
+            number = conf ? conf->no : -1;
+        }
+        const auto raw = static_cast<uint16_t>(v.raw);
+        const int32_t value = conf ? WidenWord(raw, conf->conf.isSigned()) : v.raw;
+        const std::string text = conf ? FormatParaValue(conf->conf, value) : std::to_string(value);
+        std::string name = number >= 0
+                               ? ParaName(v.gp, number)
+                               : "P" + std::to_string(v.gp) + "[" + std::to_string(v.no) + "]";
+        if (number >= 0) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "P%d-%02d", v.gp, number);
+            name = buf;
+        }
+        lines.push_back(name + " = " + text);
+        JsonObject o;
+        o.num("group", v.gp)
+            .num("number", number)
+            .num("raw", raw)
+            .num("value", value)
+            .str("text", text);
+        if (conf) o.str("code", conf->conf.padsText()).str("unit", conf->conf.paunText());
+        items.push_back(o.text());
+    }
+    JsonObject j;
+    j.num("fileCode", h.fCode)
+        .num("formatVersion", h.fVer)
+        .num("deviceId", h.nDevID)
+        .num("machine", h.nMachine)
+        .num("configVersion", h.nCfgVer)
+        .num("parameterVersion", h.nDrvVer)
+        .num("visibleGroups", h.nVisibleGp)
+        .num("hiddenGroups", h.nHiddenGp)
+        .raw("groupCounts", JsonArray(countItems))
+        .boolean("configuration", hasConfig)
+        .raw("model",
+             JsonObject()
+                 .str("comment", mdl.comment())
+                 .str("keypadName", std::string(mdl.KpdFileName, strnlen(mdl.KpdFileName, 3)))
+                 .num("j", mdl.P5_00_J)
+                 .num("watt", mdl.P5_01_Watt)
+                 .text())
+        .raw("values", JsonArray(items));
+    return done(j, lines);
+}
+
+int Runner::parConvert() {
+    const std::string* to = w_.get("--to-version");
+    const std::string* outFile = w_.get("--out");
+    if (w_.pos.size() != 1 || !to || !outFile)
+        return usage("convert needs FILE.par --to-version V --out FILE.par");
+    const auto version = ParseInt(*to, 1, 65535);
+    if (!version) return usage("--to-version is a version number such as 1025");
+    PARA_CLASS set;
+    if (!loadParFile(w_.pos[0], set)) return fail(ErrMsg.get());
+    const MDL_INF mdl = set.MdlInf;
+    if (*version == set.DevInf.nVer)
+        return fail(MsgText("ParaList_F", 41, "Version is the same !") + "\n\n" +
+                    MsgText("ParaList_F", 42, "No Need to Convert !"));
+    DEV_INF target = set.DevInf;
+    target.nVer = *version;
+    if (target.nDev1 == 1) target.nDev2 = OrvaASubTypeForVersion(*version);
+    bool exists = false;
+    if (!db_.Chk_Version_Exist(exists, target)) return fail(ErrMsg.get());
+    if (!exists)
+        return fail(MsgText("ParaList_F", 36, "Config of Target Version is NOT Existed ! ") +
+                    "\n\n" + MsgText("ParaList_F", 22, "Press Config to Load ..."));
+    PARA_CLASS old;
+    if (!old.CopyClass(set)) return fail(ErrMsg.get());
+    logLine(MsgText("ParaList_F", 40, "Start Version Conversion ..."));
+    char line[96];
+    std::snprintf(line, sizeof line, "V%.3f ---->>> V%.3f", old.DevInf.nVer * 0.001,
+                  *version * 0.001);
+    logLine(line);
+    set.DeleteAllocation();
+    set.DevInf = target;
+    set.bOpenFakePar = 0;
+    session_.source = &old;
+    // No one to ask: every question takes the default (and is logged).
+    session_.allUseDefault = true;
+    if (!session_.Run(set, kParaCmdConfFromDb, kFuConvert))
+        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    logLine(MsgText("ParaList_F", 37, "Version Conversion OK !"));
+    if (!Save_Parameter_File(*outFile, set, mdl, ProgramVersionText())) return fail(ErrMsg.get());
+    JsonObject j;
+    j.str("file", *outFile)
+        .num("from", old.DevInf.nVer)
+        .num("to", *version)
+        .num("parameters", set.totalRecords());
+    return done(j, {MsgText("ParaList_F", 37, "Version Conversion OK !"), "saved: " + *outFile});
+}
+
+int Runner::dbList() {
+    std::vector<std::string> lines, items;
+    for (int16_t dev1 : {int16_t{1}, int16_t{2}}) {
+        std::vector<int32_t> versions;
+        if (!db_.Versions(dev1, versions)) return fail(ErrMsg.get());
+        for (int32_t v : versions) {
+            std::vector<ParaCfgRow> rows;
+            if (!db_.ReadRows(v, dev1, rows)) return fail(ErrMsg.get());
+            lines.push_back(std::string(dev1 == 1 ? "ORVA-A" : "ORVA-B") + " " + std::to_string(v) +
+                            " (" + std::to_string(rows.size()) + " parameters)");
+            items.push_back(JsonObject()
+                                .num("series", dev1)
+                                .num("version", v)
+                                .num("parameters", static_cast<int64_t>(rows.size()))
+                                .text());
+        }
+    }
+    JsonObject j;
+    j.raw("configurations", JsonArray(items));
+    return done(j, lines);
+}
+
+int Runner::dbImport() {
+    if (w_.pos.size() != 1) return usage("import needs FILE.par");
+    CFileObj file{std::filesystem::path(w_.pos[0])};
+    if (!file.bOpen) return fail(ErrMsg.get());
+    PARA_CLASS set;
+    set.DevInf.nDev0 = static_cast<int16_t>(file.HeadInf.nDevID >> 16);
+    set.DevInf.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);
+    set.DevInf.nDev2 = static_cast<int16_t>(file.HeadInf.nMachine);
+    set.DevInf.nVer = file.HeadInf.nCfgVer;
+    // An import stores the whole configuration, hidden groups included.
+    Maint.hiddenParameters = true;
+    session_.fileName = w_.pos[0];
+    const bool ok = session_.Run(set, kParaCmdConfFromFile, kFuNothing);
+    Maint.hiddenParameters = false;
+    if (!ok) return fail(session_.error.empty() ? "Stopped" : session_.error);
+    JsonObject j;
+    j.num("series", set.DevInf.nDev1)
+        .num("version", set.DevInf.nVer)
+        .num("parameters", set.totalRecords());
+    return done(j, {"stored: series " + std::to_string(set.DevInf.nDev1) + " version " +
+                    std::to_string(set.DevInf.nVer) + " (" + std::to_string(set.totalRecords()) +
+                    " parameters)"});
+}
+
+int Runner::dbDelete() {
+    const std::string* s = w_.get("--series");
+    const std::string* v = w_.get("--version");
+    const auto series = s ? ParseInt(*s, 1, 2) : std::nullopt;
+    const auto version = v ? ParseInt(*v, 0, 65535) : std::nullopt;
+    if (!series || !version || !w_.pos.empty())
+        return usage("delete needs --series 1|2 --version V");
+    bool exists = false;
+    const DEV_INF dev{3, static_cast<int16_t>(*series), 0, *version};
+    if (!db_.Chk_Version_Exist(exists, dev)) return fail(ErrMsg.get());
+    if (!exists) return fail("No configuration of series " + *s + " version " + *v + " is stored");
+    if (!db_.DeleteConfiguration(*version, *series)) return fail(ErrMsg.get());
+    JsonObject j;
+    j.num("series", *series).num("version", *version);
+    return done(j, {"deleted: series " + *s + " version " + *v});
+}
+
+int Runner::keypadList() {
+    DEV_INF dev;
+    if (!identify(dev)) return fail(ErrMsg.get());
+    if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
+    int n = 0;
+    if (!thread_.GetKeypadRomBlockSize(n)) return fail(ErrMsg.get());
+    if (n < 1 || n > 100)
+        return fail(MsgText("ParaKpdFiles_F", 4, "Get Rom Block Size out of Range !"));
+    std::vector<std::string> lines, items;
+    for (int b = 0; b < n; ++b) {
+        uint16_t words[5] = {};
+        std::string name;
+        if (!thread_.GetKeypadFileInfo(b, words, name))
+            return fail(MsgText("ParaKpdFiles_F", 5, "Get KeyPad File Info #") + std::to_string(b) +
+                        MsgText("ParaKpdFiles_F", 6, " Error !") + "\n" + ErrMsg.get());
+        char idx[16];
+        std::snprintf(idx, sizeof idx, "%03d", b);
+        JsonObject o;
+        o.num("block", b);
+        if (words[0] == kKpdSignature) {
+            const std::string text = KpdFileText(words[1], words[2], words[3], name);
+            lines.push_back(std::string(idx) + "  " + KpdDriveTypeName(words[1]) + "  " +
+                            KpdJTypeName(words[2]) + "  " + KpdPowerName(words[2], words[3]) +
+                            "  " + text);
+            o.boolean("data", true)
+                .num("driveType", words[1])
+                .num("j", words[2])
+                .num("watt", words[3])
+                .str("name", name)
+                .str("fileText", text);
+        } else {
+            lines.push_back(std::string(idx) + "  ----  ----  ----  " +
+                            MsgText("ParaKpdFiles_F", 8, "   Empty"));
+            o.boolean("data", false);
+        }
+        items.push_back(o.text());
+    }
+    JsonObject j;
+    j.raw("blocks", JsonArray(items));
+    return done(j, lines);
+}
+
+std::optional<int> BlockArg(const std::string& s) {
+    return ParseInt(s, 0, kKpdMaxBlock);
+}
+
+int Runner::keypadRead() {
+    const std::string* outFile = w_.get("--out");
+    if (w_.pos.size() != 1 || !outFile) return usage("read needs BLOCK --out FILE.par");
+    const auto block = BlockArg(w_.pos[0]);
+    if (!block) return usage("BLOCK is 0..99");
+    DEV_INF dev;
+    if (!identify(dev)) return fail(ErrMsg.get());
+    if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
+    int version = 0, type = 0;
+    if (!thread_.GetKeypadVersion(*block, version, type)) return fail(ErrMsg.get());
+    if (type != 1) return fail(MsgText("ParaList_F", 60, "The Para File is not for ORVA-B !"));
+    const ParaLoadPlan plan = PlanKeypadRead(db_, version);
+    if (!plan.ok) return fail(plan.error);
+    PARA_CLASS set;
+    ApplyPlan(set, plan);
+    session_.keypadBlock = static_cast<int16_t>(*block);
+    if (!session_.Run(set, plan.command, plan.followUp))
+        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!Save_Parameter_File(*outFile, set, set.MdlInf, ProgramVersionText()))
+        return fail(ErrMsg.get());
+    JsonObject j;
+    j.str("file", *outFile)
+        .num("block", *block)
+        .num("version", set.DevInf.nVer)
+        .str("comment", set.MdlInf.comment());
+    return done(j, {MsgText("ParaList_F", 26, "Read from KeyPad OK !"), "saved: " + *outFile});
+}
+
+int Runner::keypadWrite() {
+    if (w_.pos.size() != 2) return usage("write needs BLOCK FILE.par");
+    const auto block = BlockArg(w_.pos[0]);
+    if (!block) return usage("BLOCK is 0..99");
+    DEV_INF dev;
+    if (!identify(dev)) return fail(ErrMsg.get());
+    if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
+    PARA_CLASS set;
+    if (!loadParFile(w_.pos[1], set)) return fail(ErrMsg.get());
+    if (dev.identityCode() == kIdentityKeypadA) {
+        if (const std::string* n = w_.get("--name")) {
+            if (n->size() != 2) return fail("Extended File Name Must be 2 characters!");
+            const std::string refusal = CheckKpdName(*n);
+            if (!refusal.empty()) return fail(refusal);
+            set.MdlInf.KpdFileName[0] = (*n)[0];
+            set.MdlInf.KpdFileName[1] = (*n)[1];
+            set.MdlInf.KpdFileName[2] = '\0';
+        }
+    } else {
+        set.MdlInf.KpdFileName[0] = '0';
+        set.MdlInf.KpdFileName[1] = static_cast<char>('1' + *block);
+        set.MdlInf.KpdFileName[2] = '\0';
+    }
+    for (auto& g : set.pParAry)
+        for (auto& item : g) item.bToWrite = 1;
+    session_.keypadBlock = static_cast<int16_t>(*block);
+    if (!session_.Run(set, kParaCmdWriteKeypad, kFuNothing))
+        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    JsonObject j;
+    j.num("block", *block).num("parameters", set.totalRecords());
+    return done(j, {MsgText("ParaList_F", 28, "Write Parameters to Device OK !"),
+                    "block: " + std::to_string(*block)});
+}
+
+int Runner::keypadRename() {
+    if (w_.pos.size() != 2) return usage("rename needs BLOCK XY");
+    const auto block = BlockArg(w_.pos[0]);
+    if (!block) return usage("BLOCK is 0..99");
+    const std::string refusal = CheckKpdName(w_.pos[1]);
+    if (!refusal.empty()) return fail(refusal);
+    if (!thread_.RenameKeypadBlock(*block, w_.pos[1]))
+        return fail(MsgText("ParaKpdFiles_F", 10, "Reaname Error! \n") + ErrMsg.get());
+    JsonObject j;
+    j.num("block", *block).str("name", w_.pos[1]);
+    return done(j, {"renamed: block " + std::to_string(*block) + " " + w_.pos[1]});
+}
+
+int Runner::keypadDelete() {
+    if (w_.pos.size() != 1) return usage("delete needs BLOCK");
+    const auto block = ParseInt(w_.pos[0], 0, 9999);
+    if (!block) return usage("BLOCK is 0..99");
+    if (!thread_.DeleteKeypadBlock(*block))
+        return fail("Delete Failed! ROM Block" + std::to_string(*block) + "\n" + ErrMsg.get());
+    JsonObject j;
+    j.num("block", *block);
+    return done(j, {"Delete OK! ROM Block" + std::to_string(*block)});
+}
+
+int Runner::run() {
+    std::string error;
+    if (!ParseWords(command_.words, w_, error)) return usage(error);
+    json_ = options_.json || w_.has("--json");
+    name_ = command_.name + " " + w_.sub;
+    // Files and the database need no drive; the others take the port through the thread.
+    if (!openDb()) return fail(ErrMsg.get());
+    using Handler = int (Runner::*)();
+    struct Entry {
+        CommandId id;
+        const char* sub;
+        Handler run;
+    };
+    static constexpr Entry kEntries[] = {
+        {CommandId::Params, "read", &Runner::paramsRead},
+        {CommandId::Params, "write", &Runner::paramsWrite},
+        {CommandId::Params, "compare", &Runner::paramsCompare},
+        {CommandId::Par, "show", &Runner::parShow},
+        {CommandId::Par, "convert", &Runner::parConvert},
+        {CommandId::Db, "list", &Runner::dbList},
+        {CommandId::Db, "import", &Runner::dbImport},
+        {CommandId::Db, "delete", &Runner::dbDelete},
+        {CommandId::Keypad, "list", &Runner::keypadList},
+        {CommandId::Keypad, "read", &Runner::keypadRead},
+        {CommandId::Keypad, "write", &Runner::keypadWrite},
+        {CommandId::Keypad, "rename", &Runner::keypadRename},
+        {CommandId::Keypad, "delete", &Runner::keypadDelete},
+    };
+    for (const Entry& e : kEntries)
+        if (e.id == command_.id && w_.sub == e.sub) return (this->*e.run)();
+    return usage("unknown sub-command \"" + w_.sub + "\"");
+}
+
+}  // namespace
+
+bool IsParamsCommand(CommandId id) {
+    return id == CommandId::Params || id == CommandId::Par || id == CommandId::Db ||
+           id == CommandId::Keypad;
+}
+
+int RunParamsCommand(const GlobalOptions& options, const Command& command, std::ostream& out,
+                     std::ostream& err, std::mutex& errMutex) {
+    Runner r(options, command, out, err, errMutex);
+    return r.run();
+}
+
+}  // namespace orva::cli

@@ -1,0 +1,24 @@
+#pragma once
+// orva-cli's parameter commands: whole parameter sets through the parameter thread, .par
+// files, the configuration database and copy keypad blocks.
+//
+//   params read --out FILE.par          params write FILE.par [--all]
+//   params compare [--kind 0|1|2] [FILE.par]
+//   par show FILE.par [--json]          par convert FILE.par --to-version V --out FILE.par
+//   db list | import FILE.par | delete --series 1|2 --version V
+//   keypad list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY]
+//          | rename BLOCK XY | delete BLOCK
+#include <mutex>
+#include <ostream>
+
+#include "cli/CliArgs.h"
+
+namespace orva::cli {
+
+bool IsParamsCommand(CommandId id);
+// Runs one of them (the link settings already applied); returns the exit status. Results go
+// to `out`, log lines and errors to `err` (guarded by errMutex, shared with the frame trace).
+int RunParamsCommand(const GlobalOptions& options, const Command& command, std::ostream& out,
+                     std::ostream& err, std::mutex& errMutex);
+
+}  // namespace orva::cli

@@ -1,0 +1,834 @@
+#include "params/Parathread.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "app/DriveCodes.h"
+#include "app/Texts.h"
+#include "link/Orva_com.h"
+#include "link/PortArbiter.h"
+#include "params/FileObj.h"
+#include "params/ParaDb.h"
+
+namespace orva {
+
+std::unique_ptr<CParaThread> thrdPara;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int32_t kIdKeypadA = 0x30800;
+constexpr int32_t kIdKeypadB = 0x30801;
+constexpr int kResetCodeA = 10;
+constexpr int kResetCodeB = 32;
+constexpr int16_t kExcServoOnReset = 0x29;
+
+std::string T(int id, std::string_view def) {
+    return MsgText("ParaThread", id, def);
+}
+
+// The port of the parameter thread, given back on every path.
+class PortHold {
+  public:
+    bool take() {
+        held_ = AcquirePort(kPortUserParaThd);
+        return held_;
+    }
+    void release() {
+        if (held_) ReleasePort();
+        held_ = false;
+    }
+    ~PortHold() { release(); }
+
+  private:
+    bool held_ = false;
+};
+
+std::mutex gHandlersMutex;
+std::map<int32_t, CParaThread::CommandHandler>& Handlers() {
+    static std::map<int32_t, CParaThread::CommandHandler> h;
+    return h;
+}
+
+bool ReadOne(uint16_t address, int16_t& v) {
+    return gComm.ReadRegs(ComStat, address, &v, 1);
+}
+bool WriteOne(uint16_t address, int32_t v) {
+    return gComm.WriteReg(ComStat, address, static_cast<uint16_t>(v));
+}
+
+bool IsLinkRegister(uint16_t address) {
+    return address >= kRegStationP3_00 && address <= kRegProtocolP3_02;
+}
+
+PARA_ITEM* RecordAt(PARA_CLASS* set, int g, int index) {
+    if (!set || index < 0 || index >= set->recordCount(g)) return nullptr;
+    return &set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+std::string ParaName(int g, int n) {
+    return "P" + std::to_string(g) + "-" + std::to_string(n);
+}
+
+CParaThread::CParaThread() = default;
+
+CParaThread::~CParaThread() {
+    Cmd = kParaCmdNone;
+    ackCv_.notify_all();
+    terminateAndWait();
+}
+
+void CParaThread::SetCommandHandler(int32_t cmd, CommandHandler handler) {
+    std::lock_guard lock(gHandlersMutex);
+    Handlers()[cmd] = std::move(handler);
+}
+
+void CParaThread::Start(int32_t cmd) {
+    waitSuspended(3000ms);
+    Cmd = cmd;
+    resume();
+}
+
+void CParaThread::Stop() {
+    Cmd = kParaCmdNone;
+    std::lock_guard lock(ackMutex_);
+    ackCv_.notify_all();
+}
+
+void CParaThread::Acknowledge() {
+    std::lock_guard lock(ackMutex_);
+    ack_ = true;
+    ackCv_.notify_all();
+}
+
+bool CParaThread::WaitIdle(std::chrono::milliseconds timeout) {
+    return waitSuspended(timeout) && Status.load() == kParaCmdNone;
+}
+
+void CParaThread::Post(int64_t code, int64_t lParam) {
+    if (owner) owner->post(WM_PARA_THREAD, code, lParam, code == kPmFailed ? ErrMsg.get() : "");
+}
+
+void CParaThread::PostFailure(int64_t how) {
+    Post(kPmFailed, how);
+}
+
+bool CParaThread::PostAndWait(int32_t cmd, int64_t code, int64_t lParam) {
+    {
+        std::lock_guard lock(ackMutex_);
+        ack_ = false;
+    }
+    Post(code, lParam);
+    const auto deadline = std::chrono::steady_clock::now() + AckTimeout;
+    std::unique_lock lock(ackMutex_);
+    while (!ack_) {
+        if (Cmd.load() != cmd || isTerminating()) return false;
+        // A window that is gone will never answer.
+        if (!owner || owner->revoked()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            lock.unlock();
+            Cmd = kParaCmdNone;
+            ErrMsg = "No answer from the window ! (message " + std::to_string(code) + ")";
+            PostFailure(kFailLog);
+            return false;
+        }
+        // Polled as well: a window may set Cmd without calling Stop().
+        ackCv_.wait_for(lock, 5ms);
+    }
+    return true;
+}
+
+void CParaThread::run() {
+    do {
+        const int32_t cmd = Cmd.load();
+        Status = cmd;
+        Post(kPmNewCmd, cmd);
+        Execute(cmd);
+        if (cmd == kParaCmdConfFromDb || cmd == kParaCmdConvert) Cmd = kParaCmdNone;
+        Status = kParaCmdNone;
+        Post(kPmIdle);
+    } while (suspendSelf());
+}
+
+void CParaThread::Execute(int32_t cmd) {
+    // Every command catches its own failures; this only keeps the loop alive on the
+    // unexpected.
+    try {
+        switch (cmd) {
+            case kParaCmdConfFromDrive:
+                return LoadConfig_From_Drive();
+            case kParaCmdReadAll:
+                return ReadAll_From_Drive();
+            case kParaCmdConfFromDb:
+                return LoadConfig_From_DB();
+            case kParaCmdConfFromFile:
+                return LoadConfig_From_File();
+            case kParaCmdWriteOne:
+                return Write_One_Para();
+            case kParaCmdWriteMarked:
+                return Write_Marked_Para();
+            case kParaCmdReadOne:
+                return Read_One_Para();
+            case kParaCmdReadFile:
+                return Load_Para_from_File();
+            case kParaCmdWriteKeypad:
+                return Write_KeyPad();
+            case kParaCmdReadKeypad:
+                return Read_KeyPad();
+            case kParaCmdConvert:
+                return Convert_Para_Version(false);
+            case kParaCmdCompare:
+                return Compare_Para();
+            case kParaCmdConvertWrite:
+                return Convert_Para_Version(true);
+            default:
+                break;
+        }
+        CommandHandler handler;
+        {
+            std::lock_guard lock(gHandlersMutex);
+            auto it = Handlers().find(cmd);
+            if (it != Handlers().end()) handler = it->second;
+        }
+        if (handler) return handler(*this);
+        Cmd = kParaCmdNone;
+        if (PortOwnedByThisThread()) ReleasePort();
+    } catch (const std::exception& e) {
+        while (PortOwnedByThisThread()) ReleasePort();
+        ErrMsg =
+            std::string("CParaThread: command ") + std::to_string(cmd) + " Failed!\n" + e.what();
+        PostFailure(kFailShow);
+    }
+}
+
+// --- Helpers ---
+
+bool CParaThread::FactoryAccessOn() {
+    return WriteOne(kRegP2_08, DriveCode(drivecode::kFactoryAccess1)) &&
+           WriteOne(kRegP2_08, DriveCode(drivecode::kFactoryAccess2));
+}
+
+void CParaThread::FactoryAccessOffUnlessShown() {
+    if (Maint.hiddenParameters.load()) return;
+    // A failure here must not hide the report of the command itself.
+    const std::string keep = ErrMsg.get();
+    WriteOne(kRegP2_08, 0);
+    WriteOne(kRegP2_08, DriveCode(drivecode::kFactoryAccess2));
+    ErrMsg = keep;
+}
+
+bool CParaThread::FollowLinkSetting(uint16_t address, int32_t value) {
+    switch (address) {
+        case kRegStationP3_00:
+            ComStat = value;
+            break;
+        case kRegBaudP3_01:
+            ComBaud = value;
+            break;
+        case kRegProtocolP3_02:
+            ComPtrtl = value;
+            break;
+        default:
+            return true;
+    }
+    gComm.ClosePort();
+    return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
+}
+
+// --- Command 1: configuration from the drive ---
+
+void CParaThread::LoadConfig_From_Drive() {
+    constexpr int32_t cmd = kParaCmdConfFromDrive;
+    PARA_CLASS* set = pTarget;
+    PortHold port;
+    if (!set) {
+        ErrMsg = "No parameter set to load !";
+        return PostFailure(kFailShow);
+    }
+    if (!port.take()) return PostFailure(kFailShow);
+    if (!FactoryAccessOn()) return PostFailure(kFailShow);
+    int16_t counts = 0;
+    if (!ReadOne(kRegGroupCounts, counts)) return PostFailure(kFailShow);
+    const int visible = static_cast<uint16_t>(counts) & 0xFF;
+    const int hidden = (static_cast<uint16_t>(counts) >> 8) & 0xFF;
+    if (!set->SetGroupCounts(visible, hidden, Maint.hiddenParameters.load())) {
+        FactoryAccessOffUnlessShown();
+        return PostFailure(kFailShow);
+    }
+    set->AllocateCaps();
+    for (int g = 0; g < set->nTotGpNo; ++g) {
+        int16_t n = 0;
+        if (!WriteOne(kRegGroupSelect, g) || !ReadOne(kRegGroupSize, n) || n < 0 || n > 255) {
+            if (n < 0 || n > 255) ErrMsg = "Group " + std::to_string(g) + " size out of range !";
+            return PostFailure(kFailShow);
+        }
+        set->AllocateGroup(g, n);
+        set->pGp_Cap[static_cast<size_t>(g)] = n;
+        if (!PostAndWait(cmd, kPmGroupStarts, n)) return;
+        int stored = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!Running(cmd)) return;
+            uint16_t words[PARA_CONF::kWords] = {};
+            if (!gComm.ReadParaConf(ComStat, ParaAddress(g, j), words, PARA_CONF::kWords))
+                return PostFailure(kFailShow);
+            const PARA_CONF conf = PARA_CONF::FromWords(words);
+            if (conf.isAbsent()) continue;
+            set->StoreRecord(g, stored, PARA_ITEM::FromConf(conf, g, j));
+            Post(kPmConfStored, PackGroup(g, stored));
+            ++stored;
+        }
+        set->FinishGroup(g, stored);
+    }
+    FactoryAccessOffUnlessShown();
+    port.release();
+    Post(kPmConfRead);
+}
+
+// --- Command 2: read all values ---
+
+void CParaThread::ReadAll_From_Drive() {
+    constexpr int32_t cmd = kParaCmdReadAll;
+    PARA_CLASS* set = pTarget;
+    PortHold port;
+    if (!set) {
+        ErrMsg = "No parameter set to load !";
+        return PostFailure(kFailShow);
+    }
+    if (!port.take()) return PostFailure(kFailShow);
+    if (!FactoryAccessOn()) return PostFailure(kFailShow);
+    int16_t model[2] = {};
+    if (!gComm.ReadRegs(ComStat, kRegModel, model, 2)) {
+        FactoryAccessOffUnlessShown();
+        return PostFailure(kFailShow);
+    }
+    MDL_INF m = MdlInfBlock.get();
+    m.P5_00_J = model[0];
+    m.P5_01_Watt = model[1];
+    m.setComment(T(10, "Load from ORVA-A Drv"));
+    std::memset(m.KpdFileName, ' ', sizeof m.KpdFileName);
+    MdlInfBlock = m;
+
+    bool stopped = false;
+    for (int g = 0; g < set->nTotGpNo && !stopped; ++g) {
+        const int n = set->recordCount(g);
+        for (int i = 0; i < n; ++i) {
+            if (!Running(cmd)) {
+                stopped = true;
+                break;
+            }
+            PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+            if (item.Conf.isAbsent()) continue;
+            int16_t v = 0;
+            // Only this read's exception may call the parameter missing.
+            LastReadExc = 0;
+            if (ReadOne(ParaAddress(g, item.nNo), v)) {
+                item.setRaw(static_cast<uint16_t>(v));
+                std::this_thread::sleep_for(1ms);
+                if (!PostAndWait(cmd, kPmValueStored, PackGroup(g, i))) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
+            const int exc = LastReadExc.load();
+            if (exc == 1 || exc == 2) {
+                ErrMsg = T(25, "Read") + " " + ParaName(g, item.nNo) + T(26, " Failed!") + " : " +
+                         T(51, "This parameter doesn't exist!");
+                PostFailure(kFailPanel);
+            } else {
+                ErrMsg = "Read " + ParaName(g, item.nNo) + " Failed!\n" + ErrMsg.get();
+                PostFailure(kFailShow);
+            }
+        }
+    }
+    // The hidden groups are locked again also after a stop.
+    FactoryAccessOffUnlessShown();
+    port.release();
+    if (!stopped) Post(kPmLoaded);
+}
+
+// --- Command 4: configuration from the database ---
+
+namespace {
+class ThreadLoadEvents : public ConfigLoadListener {
+  public:
+    explicit ThreadLoadEvents(CParaThread& t) : t_(t) {}
+    bool SizesKnown() override { return t_.PostAndWait(kParaCmdConfFromDb, kPmSizesKnown); }
+    bool GroupStarts(int, int count) override {
+        return t_.PostAndWait(kParaCmdConfFromDb, kPmGroupStarts, count);
+    }
+    bool RecordStored(int g, int index) override {
+        return t_.PostAndWait(kParaCmdConfFromDb, kPmConfStored, PackGroup(g, index));
+    }
+
+  private:
+    CParaThread& t_;
+};
+}  // namespace
+
+void CParaThread::LoadConfig_From_DB() {
+    PARA_CLASS* set = pTarget;
+    if (!set) {
+        ErrMsg = "No parameter set to load !";
+        return PostFailure(kFailShowDb);
+    }
+    // The thread's own connection, opened for this load and closed at its end.
+    ConfigDatabase db;
+    if (!db.open(databasePath)) return PostFailure(kFailShowDb);
+    ThreadLoadEvents events(*this);
+    switch (db.LoadConfiguration(*set, Maint.hiddenParameters.load(), events)) {
+        case LoadResult::Done:
+            return Post(kPmConfFromDb);
+        case LoadResult::Cancelled:
+            return;
+        case LoadResult::Failed:
+            return PostFailure(kFailShowDb);
+    }
+}
+
+// --- Command 5: configuration from a .par file ---
+
+void CParaThread::LoadConfig_From_File() {
+    constexpr int32_t cmd = kParaCmdConfFromFile;
+    PARA_CLASS* set = pTarget;
+    auto fail = [&](const std::string& cause) {
+        ErrMsg = T(1, "Load Config from Parameter File Error !") + "\n\n" + cause;
+        PostFailure(kFailShow);
+    };
+    if (!set) return fail("No parameter set to load !");
+    CFileObj file{std::filesystem::path(fileName)};
+    if (!file.bOpen) return fail(ErrMsg.get());
+    if (file.HeadInf.fVer > kParVersionCurrent) {
+        ErrMsg = T(98, "Don't support this version of the parameter file format!") + "\n" +
+                 T(99, "Maybe update new software can improve it! ");
+        return PostFailure(kFailShow);
+    }
+    // Hidden groups only with the maintenance switch on, as for the other two sources.
+    if (!set->SetGroupCounts(file.HeadInf.nVisibleGp, file.HeadInf.nHiddenGp,
+                             Maint.hiddenParameters.load()))
+        return fail(ErrMsg.get());
+    std::vector<PAR_CONF_REC> recs;
+    // The reader's text already names the load.
+    if (!file.ReadConfiguration(recs)) return PostFailure(kFailShow);
+    set->AllocateCaps();
+    size_t r = 0;
+    for (int g = 0; g < set->nTotGpNo; ++g) {
+        const int cap = g < static_cast<int>(file.HeadInf.pGpCap.size())
+                            ? std::max(0, file.HeadInf.pGpCap[static_cast<size_t>(g)])
+                            : 0;
+        set->AllocateGroup(g, cap);
+        set->pGp_Cap[static_cast<size_t>(g)] = cap;
+        if (!PostAndWait(cmd, kPmGroupStarts, cap)) return;
+        int stored = 0;
+        for (; r < recs.size() && recs[r].gp <= g; ++r) {
+            const PAR_CONF_REC& rec = recs[r];
+            if (rec.gp != g || rec.conf.isAbsent()) continue;
+            if (!set->StoreRecord(g, stored, PARA_ITEM::FromConf(rec.conf, g, rec.no))) continue;
+            if (!PostAndWait(cmd, kPmConfStored, PackGroup(g, stored))) return;
+            ++stored;
+        }
+        set->FinishGroup(g, stored);
+    }
+    Post(kPmConfRead);
+}
+
+// --- Command 8: write one parameter ---
+
+void CParaThread::Write_One_Para() {
+    PARA_CLASS* set = pTarget;
+    PortHold port;
+    std::string cause;
+    auto fail = [&] {
+        const std::string link = ErrMsg.get();
+        ErrMsg = T(15, "Write 1 Para Error !") + "\n\n" + cause + "\n\n" + link;
+        PostFailure(kFailShow);
+    };
+    PARA_ITEM* item = RecordAt(set, nGpIdx, nRecIdx);
+    if (!item) {
+        cause = "No such parameter !";
+        ErrMsg = "";
+        return fail();
+    }
+    if (!port.take()) return fail();
+    const uint16_t address = ParaAddress(item->nGp, item->nNo);
+    const int32_t value = item->nValue;
+    const bool reset = address == kRegP2_08 && (value == kResetCodeA || value == kResetCodeB);
+    if (reset) {
+        if (!WriteOne(address, value) && gComm.nLastExc == kExcServoOnReset) {
+            cause = "0x29:" + T(24, "Can't Reset Parameters while Servo ON !");
+            return fail();
+        }
+    } else if (!WriteOne(address, value)) {
+        cause = ParaName(item->nGp, item->nNo) + " Write Error ! ";
+        return fail();
+    }
+    Post(kPmWritten, PackGroup(nGpIdx, nRecIdx));
+    if (reset) Post(kPmResetCode, PackGroup(item->nNo, value));
+    if (IsLinkRegister(address))
+        Post(kPmCommParam, PackGroup(address - kRegStationP3_00, static_cast<uint16_t>(value)));
+}
+
+// --- Command 9: write marked parameters ---
+
+void CParaThread::Write_Marked_Para() {
+    constexpr int32_t cmd = kParaCmdWriteMarked;
+    PARA_CLASS* set = pTarget;
+    PortHold port;
+    auto fail = [&](const std::string& cause) {
+        ErrMsg = T(17, "Write Para Error !") + "\n\n" + cause;
+        PostFailure(kFailShow);
+    };
+    if (!set) return fail("No parameter set to write !");
+    if (!port.take()) return fail(ErrMsg.get());
+    for (int g = 0; g < set->nTotGpNo; ++g) {
+        if (writeOption == kWriteAll && switchTab) switchTab(g);
+        const int n = set->recordCount(g);
+        for (int i = 0; i < n; ++i) {
+            if (!Running(cmd)) return;
+            const PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+            if (!item.bToWrite) continue;
+            const uint16_t address = ParaAddress(g, item.nNo);
+            if (!WriteOne(address, item.nValue) ||
+                (IsLinkRegister(address) && !FollowLinkSetting(address, item.nValue)))
+                return fail(ParaName(g, item.nNo) + " Write Error ! " + ErrMsg.get());
+            Post(kPmWritten, PackGroup(g, i));
+        }
+    }
+    port.release();
+    Post(kPmWriteDone);
+}
+
+// --- Command 10: read one parameter ---
+
+void CParaThread::Read_One_Para() {
+    PARA_ITEM* item = RecordAt(pTarget, nGpIdx, nRecIdx);
+    if (!item || item->Conf.isAbsent()) return;
+    PortHold port;
+    int16_t v = 0;
+    if (!port.take() || !ReadOne(ParaAddress(item->nGp, item->nNo), v)) {
+        ErrMsg = T(19, "Read 1 Para Error !") + "\n\n" + ErrMsg.get();
+        return PostFailure(kFailShow);
+    }
+    item->setRaw(static_cast<uint16_t>(v));
+    Post(kPmValueStored, PackGroup(nGpIdx, nRecIdx));
+}
+
+// --- Command 11: values from a .par file ---
+
+void CParaThread::Load_Para_from_File() {
+    PARA_CLASS* set = pTarget;
+    auto fail = [&](const std::string& cause) {
+        ErrMsg = T(14, "Load Para from File Error !") + "\n\n" + cause;
+        PostFailure(kFailShow);
+    };
+    if (!set) return fail("No parameter set to load !");
+    CFileObj file{std::filesystem::path(fileName)};
+    if (!file.bOpen) return fail("Load Parameter from files : Initial 1 Failed !\n" + ErrMsg.get());
+    if (file.HeadInf.fVer > kParVersionCurrent)
+        return fail(T(98, "Don't support this version of the parameter file format!") + "\n" +
+                    T(99, "Maybe update new software can improve it! "));
+    std::vector<PAR_VALUE> values;
+    if (!file.ReadValues(values)) return fail(ErrMsg.get());
+    if (file.isCurrentParFormat()) {
+        // Looked up by number; an entry of a group the set does not hold has no record and is
+        // skipped.
+        for (const PAR_VALUE& v : values) {
+            PARA_ITEM* item = set->FindByNo(v.gp, v.no);
+            if (!item) continue;
+            item->setRaw(static_cast<uint16_t>(v.raw));
+            Post(kPmValueByNo, PackGroup(v.gp, v.no));
+        }
+    } else {
+        // Configuration order: the j-th value of group g belongs to the j-th record.
+        for (const PAR_VALUE& v : values) {
+            PARA_ITEM* item = RecordAt(set, v.gp, v.no);
+            if (!item) continue;
+            item->setRaw(static_cast<uint16_t>(v.raw));
+            Post(kPmValueStored, PackGroup(v.gp, v.no));
+        }
+    }
+    MDL_INF m;
+    if (!file.ReadModelInfo(m)) return fail("Model Information read error !");
+    MdlInfBlock = m;
+    Post(kPmLoaded);
+}
+
+// --- Command 12: write the set to a keypad block ---
+
+void CParaThread::Write_KeyPad() {
+    constexpr int32_t cmd = kParaCmdWriteKeypad;
+    PARA_CLASS* set = pTarget;
+    PortHold port;
+    auto fail = [&](const std::string& cause) {
+        ErrMsg = T(18, "Write KeyPad Error !") + "\n\n" + cause;
+        PostFailure(kFailShow);
+    };
+    if (!set) return fail("No parameter set to write !");
+    if (!port.take()) return fail(ErrMsg.get());
+    if (!WriteOne(kKpdBlockSelect, nKpdBlock)) return fail(ErrMsg.get());
+    std::this_thread::sleep_for(100ms);
+    const MDL_INF& m = set->MdlInf;
+    if (!WriteOne(kKpdSignatureReg, kKpdSignature) || !WriteOne(kKpdDriveType, 1) ||
+        !WriteOne(kKpdJ, m.P5_00_J) || !WriteOne(kKpdWatt, m.P5_01_Watt))
+        return fail(ErrMsg.get());
+    // A block describes groups 0-4 only; further groups of the set are not written.
+    const int groups = std::min(kKpdGroups, set->nTotGpNo);
+    int words[kKpdGroups] = {};
+    for (int g = 0; g < kKpdGroups; ++g) {
+        const int n = g < groups ? set->recordCount(g) : 0;
+        words[g] =
+            n > 0 ? set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(n - 1)].nNo + 1 : 0;
+        if (!WriteOne(static_cast<uint16_t>(kKpdWordCounts + g), words[g]))
+            return fail(ErrMsg.get());
+    }
+    if (!WriteOne(kKpdName, static_cast<uint8_t>(m.KpdFileName[0])) ||
+        !WriteOne(kKpdName + 1, static_cast<uint8_t>(m.KpdFileName[1])))
+        return fail(ErrMsg.get());
+    int base = kKpdValues;
+    for (int g = 0; g < groups; ++g) {
+        if (switchTab) switchTab(g);
+        const int n = set->recordCount(g);
+        for (int i = 0; i < n; ++i) {
+            if (!Running(cmd)) return;
+            const PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+            if (!WriteOne(static_cast<uint16_t>(base + item.nNo), item.nValue))
+                return fail(ParaName(g, item.nNo) + " Write Error ! " + ErrMsg.get());
+            Post(kPmWritten, PackGroup(g, i));
+        }
+        base += words[g];
+    }
+    Post(kPmWriteDone);
+}
+
+// --- Command 13: read the set from a keypad block ---
+
+void CParaThread::Read_KeyPad() {
+    constexpr int32_t cmd = kParaCmdReadKeypad;
+    PARA_CLASS* set = pTarget;
+    PortHold port;
+    auto fail = [&](const std::string& text) {
+        ErrMsg = text;
+        PostFailure(kFailShow);
+    };
+    if (!set) return fail("No parameter set to load !");
+    if (!port.take()) return fail(ErrMsg.get());
+    int32_t id = 0;
+    if (!gComm.ReadDevCode(ComStat, id)) return fail(ErrMsg.get());
+    if (id != kIdKeypadA && id != kIdKeypadB) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(id));
+        return fail(T(4, "Not KeyPad ! Can't Read !") + hex);
+    }
+    if (!WriteOne(kKpdBlockSelect, nKpdBlock)) return fail(ErrMsg.get());
+    std::this_thread::sleep_for(100ms);
+    int16_t w = 0;
+    if (!ReadOne(kKpdSignatureReg, w)) return fail(ErrMsg.get());
+    if (static_cast<uint16_t>(w) != kKpdSignature)
+        return fail(T(11, "No Data in Block ") + std::to_string(nKpdBlock) + " !");
+    if (!ReadOne(kKpdDriveType, w)) return fail(ErrMsg.get());
+    if (w != 1) return fail(T(12, "Data is not for ORV-B driver !"));
+    int16_t j = 0, watt = 0, c0 = 0, c1 = 0;
+    if (!ReadOne(kKpdJ, j) || !ReadOne(kKpdWatt, watt) || !ReadOne(kKpdName, c0) ||
+        !ReadOne(kKpdName + 1, c1))
+        return fail(ErrMsg.get());
+    MDL_INF& m = set->MdlInf;
+    m.KpdFileName[0] = static_cast<char>(c0 & 0xFF);
+    m.KpdFileName[1] = static_cast<char>(c1 & 0xFF);
+    m.KpdFileName[2] = '\0';
+    std::string comment = T(13, "Load from KeyPad");
+    if (j > 2) {
+        j = 2;
+        comment = "J Err !";
+    }
+    if (watt > 6) {
+        watt = 6;
+        comment += "Watt Err !";
+    }
+    m.P5_00_J = j;
+    m.P5_01_Watt = watt;
+    m.setComment(comment);
+
+    int16_t words[kKpdGroups] = {};
+    if (!gComm.ReadRegs(ComStat, kKpdWordCounts, words, kKpdGroups)) return fail(ErrMsg.get());
+    int base = kKpdValues;
+    const int groups = std::min(kKpdGroups, set->nTotGpNo);
+    for (int g = 0; g < groups; ++g) {
+        const int n = set->recordCount(g);
+        for (int i = 0; i < n; ++i) {
+            if (!Running(cmd)) return;
+            PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+            // A number past the group's word count is not in the block (the word there
+            // belongs to the next group).
+            if (item.Conf.isAbsent() || item.nNo >= words[g]) continue;
+            int16_t v = 0;
+            if (!ReadOne(static_cast<uint16_t>(base + item.nNo), v)) return fail(ErrMsg.get());
+            item.setRaw(static_cast<uint16_t>(v));
+            Post(kPmValueByNo, PackGroup(g, item.nNo));
+        }
+        base += std::max<int16_t>(words[g], 0);
+    }
+    port.release();
+    Post(kPmLoaded);
+}
+
+// --- Command 15: compare ---
+
+void CParaThread::Compare_Para() {
+    constexpr int32_t cmd = kParaCmdCompare;
+    PARA_CLASS* set = pTarget;
+    if (!set) {
+        ErrMsg = "No parameter set to compare !";
+        return PostFailure(kFailShow);
+    }
+    if (compareKind == 2) {
+        for (int g = 0; g < set->nTotGpNo; ++g)
+            for (int i = 0; i < set->recordCount(g); ++i)
+                if (!PostAndWait(cmd, kPmCmpOne, PackGroup(g, i))) return;
+        return Post(kPmCmpDone);
+    }
+    PortHold port;
+    if (!port.take() || !FactoryAccessOn()) return PostFailure(kFailShow);
+    int16_t model[2] = {};
+    if (!gComm.ReadRegs(ComStat, kRegModel, model, 2)) {
+        FactoryAccessOffUnlessShown();
+        return PostFailure(kFailShow);
+    }
+    MDL_INF m = MdlInfBlock.get();
+    m.P5_00_J = model[0];
+    m.P5_01_Watt = model[1];
+    m.setComment(T(10, "Load from ORV-B Drv"));
+    MdlInfBlock = m;
+    bool stopped = !PostAndWait(cmd, kPmCmpModel);
+    for (int g = 0; g < set->nTotGpNo && !stopped; ++g) {
+        for (int i = 0; i < set->recordCount(g); ++i) {
+            const PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+            if (item.Conf.isAbsent()) continue;
+            int16_t v = 0;
+            LastReadExc = 0;
+            if (ReadOne(ParaAddress(g, item.nNo), v)) {
+                PARA_ITEM scratch = item;
+                scratch.setRaw(static_cast<uint16_t>(v));
+                CmpScratchRec = scratch;
+                if (!PostAndWait(cmd, kPmCmpOne, PackGroup(g, i))) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
+            const int exc = LastReadExc.load();
+            if (exc == 1 || exc == 2) {
+                ErrMsg = T(25, "Read") + " " + ParaName(g, item.nNo) + T(26, " Failed!") + " : " +
+                         T(51, "This parameter doesn't exist!");
+                PostFailure(kFailLog);
+            } else {
+                ErrMsg = "Read " + ParaName(g, item.nNo) + " Failed!\n" + ErrMsg.get();
+                PostFailure(kFailShow);
+            }
+        }
+    }
+    FactoryAccessOffUnlessShown();
+    port.release();
+    if (!stopped) Post(kPmCmpDone);
+}
+
+// --- Direct methods ---
+
+bool CParaThread::GetKeypadVersion(int block, int& version, int& driveType) {
+    PortHold port;
+    int16_t v = 0, t = 0;
+    const bool ok = port.take() && WriteOne(kKpdBlockSelect, block) &&
+                    (std::this_thread::sleep_for(100ms), ReadOne(kKpdValues, v)) &&
+                    ReadOne(kKpdDriveType, t);
+    if (!ok) {
+        ErrMsg = T(5, "Get KeyPad's Version failed !") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    version = static_cast<uint16_t>(v);
+    driveType = t;
+    return true;
+}
+
+bool CParaThread::GetDriverId(int32_t& id, bool acquirePort) {
+    PortHold port;
+    if ((acquirePort && !port.take()) || !gComm.ReadDevCode(ComStat, id)) {
+        ErrMsg = T(6, "Get Driver ID failed !") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    return true;
+}
+
+bool CParaThread::GetKeypadRomBlockSize(int& blocks) {
+    PortHold port;
+    int16_t v = 0;
+    if (!port.take() || !ReadOne(kKpdBlockCount, v)) {
+        ErrMsg = T(7, "Get Keypad Rom Block size failed !") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    blocks = v;
+    return true;
+}
+
+bool CParaThread::GetKeypadFileInfo(int block, uint16_t (&words)[5], std::string& name) {
+    PortHold port;
+    bool ok = port.take() && WriteOne(kKpdBlockSelect, block);
+    for (int i = 0; ok && i < 5; ++i) {
+        int16_t v = 0;
+        ok = ReadOne(static_cast<uint16_t>(i), v);
+        words[i] = static_cast<uint16_t>(v);
+    }
+    int16_t c0 = 0, c1 = 0;
+    ok = ok && ReadOne(kKpdName, c0) && ReadOne(kKpdName + 1, c1);
+    if (!ok) {
+        ErrMsg = T(8, "Get Keypad File Info failed !") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    name.assign({static_cast<char>(c0 & 0xFF), static_cast<char>(c1 & 0xFF)});
+    return true;
+}
+
+bool CParaThread::DeleteKeypadBlock(int block) {
+    if (block < 0 || block > kKpdMaxBlock) {
+        ErrMsg = "Out of max ROM index!";
+        return false;
+    }
+    PortHold port;
+    return port.take() && WriteOne(kKpdDelete, block + 100);
+}
+
+bool CParaThread::RenameKeypadBlock(int block, std::string_view name) {
+    PortHold port;
+    const auto c = [&](size_t i) { return i < name.size() ? static_cast<uint8_t>(name[i]) : 0; };
+    if (!port.take() || !WriteOne(kKpdBlockSelect, block) || !WriteOne(kKpdName, c(0)) ||
+        !WriteOne(kKpdName + 1, c(1))) {
+        ErrMsg = T(18, "Rename KeyPad Name Error !") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    return true;
+}
+
+bool CParaThread::ReadOneRegister(uint16_t address, int16_t& value) {
+    PortHold port;
+    if (!port.take() || !ReadOne(address, value)) {
+        ErrMsg = T(19, "Read 1 Para Error !") + "\n\n" + ErrMsg.get();
+        return false;
+    }
+    return true;
+}
+
+bool CParaThread::WriteOneRegister(uint16_t address, uint16_t value) {
+    PortHold port;
+    if (!port.take() || !WriteOne(address, value)) {
+        ErrMsg = "Write 1 Para Error !\n\n" + ErrMsg.get();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orva

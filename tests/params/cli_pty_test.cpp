@@ -1,0 +1,116 @@
+// orva-cli's parameter commands against orva-vdrive on a pseudo-terminal: a set read from one
+// virtual ORVA-B into a .par file, shown, and written into a fresh drive, checked by reading
+// it back; the same file through a copy keypad block.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "link/ident_vdrive_cli_util.h"
+
+namespace {
+
+using namespace ident_test;
+
+// The "values" array of `par show --json`, numbers only (a configuration loaded from the
+// database carries its code and unit texts with the blanks the database stores).
+std::string ValuesOf(const std::string& json) {
+    const size_t at = json.find("\"values\":[");
+    if (at == std::string::npos) return {};
+    return std::regex_replace(json.substr(at),
+                              std::regex(",\"code\":\"[^\"]*\",\"unit\":\"[^\"]*\""), "");
+}
+
+TEST(ParamsCliOnPty, ReadShowWriteIntoAFreshDriveAndReadBack) {
+    TempDir home;
+    Vdrive source({"--family", "B", "--firmware", "1023"});
+    const std::string dev = source.device();
+    ASSERT_FALSE(dev.empty());
+    ASSERT_EQ(RunCli(home.path, {"--port", dev, "write-reg", "P1-09", "1234"}).status, 0);
+    ASSERT_EQ(RunCli(home.path, {"--port", dev, "write-reg", "P3-04", "55"}).status, 0);
+
+    const std::string par = (home.path / "set.par").string();
+    CliResult r = RunCli(home.path, {"--port", dev, "params", "read", "--out", par});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Read from Driver OK !"), std::string::npos) << r.out;
+
+    r = RunCli(home.path, {"par", "show", par, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string shown = r.out;
+    for (const char* field :
+         {"\"ok\":true", "\"fileCode\":26416", "\"formatVersion\":4098", "\"deviceId\":196610",
+          "\"machine\":0", "\"configVersion\":1023", "\"parameterVersion\":1023",
+          "\"visibleGroups\":5", "\"hiddenGroups\":0", "\"configuration\":true",
+          "{\"group\":1,\"number\":9,\"raw\":1234,\"value\":1234,\"text\":\"1234\"",
+          "{\"group\":3,\"number\":4,\"raw\":55,\"value\":55,\"text\":\"5.5\""})
+        EXPECT_NE(shown.find(field), std::string::npos) << field << "\n" << shown.substr(0, 400);
+    r = RunCli(home.path, {"par", "show", par});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nP1-09 = 1234\n"), std::string::npos);
+
+    Vdrive fresh({"--family", "B", "--firmware", "1023"});
+    const std::string dev2 = fresh.device();
+    ASSERT_FALSE(dev2.empty());
+    r = RunCli(home.path, {"--port", dev2, "params", "write", par, "--all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Write Parameters to Device OK !"), std::string::npos);
+    r = RunCli(home.path, {"--port", dev2, "read-regs", "P1-09"});
+    EXPECT_EQ(r.out, "1234\n");
+
+    // Everything read back from the fresh drive equals the file.
+    const std::string back = (home.path / "back.par").string();
+    r = RunCli(home.path, {"--port", dev2, "params", "read", "--out", back});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli(home.path, {"par", "show", back, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ValuesOf(r.out), ValuesOf(shown));
+    r = RunCli(home.path, {"--port", dev2, "--json", "params", "compare", par});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"differences\":[]"), std::string::npos) << r.out;
+
+    // The database kept the configuration; another version is not there to convert to.
+    r = RunCli(home.path, {"db", "list"});
+    EXPECT_EQ(r.out, "ORVA-B 1023 (204 parameters)\n");
+    r = RunCli(home.path, {"par", "convert", par, "--to-version", "1025", "--out", back});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Config of Target Version is NOT Existed ! "), std::string::npos);
+}
+
+TEST(ParamsCliOnPty, KeypadBlockRoundTrip) {
+    TempDir home;
+    Vdrive drive({"--family", "B", "--firmware", "1023"});
+    const std::string dev = drive.device();
+    ASSERT_FALSE(dev.empty());
+    ASSERT_EQ(RunCli(home.path, {"--port", dev, "write-reg", "P1-10", "777"}).status, 0);
+    const std::string par = (home.path / "set.par").string();
+    ASSERT_EQ(RunCli(home.path, {"--port", dev, "params", "read", "--out", par}).status, 0);
+
+    Vdrive keypad({"--family", "KPB"});
+    const std::string kdev = keypad.device();
+    ASSERT_FALSE(kdev.empty());
+    CliResult r = RunCli(home.path, {"--port", kdev, "keypad", "write", "6", par});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli(home.path, {"--port", kdev, "keypad", "list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("006  ORVA-B  #L  400W  B#L400W - 07\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("007  ----  ----  ----     Empty\n"), std::string::npos);
+
+    const std::string back = (home.path / "kp.par").string();
+    r = RunCli(home.path, {"--port", kdev, "keypad", "read", "6", "--out", back});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli(home.path, {"par", "show", back});
+    EXPECT_NE(r.out.find("\nP1-10 = 777\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncomment: Load from KeyPad\n"), std::string::npos);
+
+    r = RunCli(home.path, {"--port", kdev, "keypad", "rename", "6", "a1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "File Name must be numbers!\n");
+    r = RunCli(home.path, {"--port", kdev, "keypad", "delete", "6"});
+    EXPECT_EQ(r.out, "Delete OK! ROM Block6\n");
+    r = RunCli(home.path, {"--port", kdev, "keypad", "read", "7", "--out", back});
+    EXPECT_EQ(r.status, 1);
+
+    r = RunCli(home.path, {"params", "read"});
+    EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
