@@ -42,10 +42,10 @@ struct DriveEndpoint {
     // returns when the next such byte will be due, empty when nothing is under way.
     std::function<std::optional<Clock::time_point>(Clock::time_point until,
                                                    std::vector<TimedByte>& out)>
-        ownBytes;
+        ownBytes = {};
     // Optional: whether the drive hears a request sent at the program's line (the default
     // compares it with line()); the flag says whether data bits and parity can be checked.
-    std::function<bool(const LineSettings& program, bool checkCharFormat)> hears;
+    std::function<bool(const LineSettings& program, bool checkCharFormat)> hears = {};
 };
 
 // Any drive with receive(bytes, now) and line(), kept alive by the endpoint; a drive that
@@ -55,9 +55,7 @@ DriveEndpoint endpointOf(std::shared_ptr<Drive> drive) {
     DriveEndpoint e{[drive](std::span<const uint8_t> bytes, Clock::time_point now) {
                         return drive->receive(bytes, now);
                     },
-                    [drive] { return drive->line(); },
-                    {},
-                    {}};
+                    [drive] { return drive->line(); }};
     if constexpr (requires(std::vector<TimedByte>& out) { drive->ownBytes(Clock::now(), out); })
         e.ownBytes = [drive](Clock::time_point until, std::vector<TimedByte>& out) {
             return drive->ownBytes(until, out);
