@@ -83,13 +83,19 @@ TEST(ScopeCliOnPty, OrvaBHighBaudCaptureLosesNoFrame) {
     ASSERT_EQ(cli({"scope", "export", scp, "--txt", txt.string()}).status, 0);
     const std::vector<int> pulses = Column(txt, 0);
     ASSERT_EQ(static_cast<long>(pulses.size()), samples);
-    // 100 rpm: 3.2 pulses a sample; a lost frame would jump by about 100.
+    // 100 rpm: 3.2 pulses a sample; a lost frame would jump by about 100. The first sample of
+    // each 33 is the average of the pair around the frame boundary, which is meaningless where
+    // the wrapping position counter crosses its end, so steps are taken around it.
     int worst = 0;
     for (size_t i = 34; i < pulses.size(); ++i) {
-        int d = pulses[i] - pulses[i - 1];
+        if (i % 33 == 0) continue;
+        const size_t prev = i % 33 == 1 ? i - 2 : i - 1;
+        int d = pulses[i] - pulses[prev];
         if (d < -5000) d += 10000;
         if (d > 5000) d -= 10000;
-        worst = std::max(worst, std::abs(d));
+        // Per sample step (the step around the average spans two samples).
+        worst = std::max(worst, (std::abs(d) + static_cast<int>(i - prev) - 1) /
+                                    static_cast<int>(i - prev));
     }
     EXPECT_LE(worst, 5);
 
