@@ -116,6 +116,20 @@ void CParaThread::Post(int64_t code, int64_t lParam) {
     if (owner) owner->post(WM_PARA_THREAD, code, lParam, code == kPmFailed ? ErrMsg.get() : "");
 }
 
+void CParaThread::ReportReadFailure(int g, int nNo, int64_t missingHow) {
+    // Only the read's own exception 1 or 2 calls the parameter missing; that is reported
+    // `missingHow` and the work goes on, any other failure is shown.
+    const int exc = LastReadExc.load();
+    if (exc == 1 || exc == 2) {
+        ErrMsg = T(25, "Read") + " " + ParaName(g, nNo) + T(26, " Failed!") + " : " +
+                 T(51, "This parameter doesn't exist!");
+        PostFailure(missingHow);
+    } else {
+        ErrMsg = "Read " + ParaName(g, nNo) + " Failed!\n" + ErrMsg.get();
+        PostFailure(kFailShow);
+    }
+}
+
 void CParaThread::PostFailure(int64_t how) {
     Post(kPmFailed, how);
 }
@@ -337,15 +351,7 @@ void CParaThread::ReadAll_From_Drive() {
                 }
                 continue;
             }
-            const int exc = LastReadExc.load();
-            if (exc == 1 || exc == 2) {
-                ErrMsg = T(25, "Read") + " " + ParaName(g, item.nNo) + T(26, " Failed!") + " : " +
-                         T(51, "This parameter doesn't exist!");
-                PostFailure(kFailPanel);
-            } else {
-                ErrMsg = "Read " + ParaName(g, item.nNo) + " Failed!\n" + ErrMsg.get();
-                PostFailure(kFailShow);
-            }
+            ReportReadFailure(g, item.nNo, kFailPanel);
         }
     }
     // The hidden groups are locked again also after a stop.
@@ -722,15 +728,7 @@ void CParaThread::Compare_Para() {
                 }
                 continue;
             }
-            const int exc = LastReadExc.load();
-            if (exc == 1 || exc == 2) {
-                ErrMsg = T(25, "Read") + " " + ParaName(g, item.nNo) + T(26, " Failed!") + " : " +
-                         T(51, "This parameter doesn't exist!");
-                PostFailure(kFailLog);
-            } else {
-                ErrMsg = "Read " + ParaName(g, item.nNo) + " Failed!\n" + ErrMsg.get();
-                PostFailure(kFailShow);
-            }
+            ReportReadFailure(g, item.nNo, kFailLog);
         }
     }
     FactoryAccessOffUnlessShown();

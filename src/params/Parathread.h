@@ -194,6 +194,7 @@ class CParaThread : public SuspendableThread {
     void Post(int64_t code, int64_t lParam = 0);
     // Posts ErrMsg with message 0.
     void PostFailure(int64_t how = kFailShow);
+    void ReportReadFailure(int g, int nNo, int64_t missingHow);
     // Clears the acknowledgement, posts and waits; false when the command was stopped (or the
     // window is gone) meanwhile.
     bool PostAndWait(int32_t cmd, int64_t code, int64_t lParam = 0);
