@@ -68,7 +68,8 @@ test)
 run)
     install_packages
     build default
-    exec "$root/scripts/demo.sh" "$root/build"
+    shift
+    exec "$root/scripts/demo.sh" "$root/build" "$@"
     ;;
 *)
     sed -n '2,10p' "$0" >&2

@@ -16,7 +16,8 @@ function(orva_assemble_texts)
             COMMAND ${CMAKE_COMMAND} -DOUT=${_out} "-DIN=${_frags}"
                     -P ${PROJECT_SOURCE_DIR}/cmake/ConcatFiles.cmake
             DEPENDS ${_frags} ${PROJECT_SOURCE_DIR}/cmake/ConcatFiles.cmake
-            COMMENT "Assembling ${_file}.ini")
+            COMMENT "Assembling ${_file}.ini"
+            VERBATIM)
         list(APPEND _outs ${_out})
     endforeach()
     add_custom_target(orva_texts ALL DEPENDS ${_outs})

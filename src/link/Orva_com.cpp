@@ -30,6 +30,8 @@ Framing FramingOf(bool rtu) {
     return rtu ? Framing::Rtu : Framing::Ascii;
 }
 
+}  // namespace
+
 // The timeouts window's fields convert as the platform's integer conversion does; the error
 // text is the one that conversion raises.
 bool FieldToInt(const std::string& text, int& value, std::string& error) {
@@ -46,6 +48,8 @@ bool FieldToInt(const std::string& text, int& value, std::string& error) {
     value = v;
     return true;
 }
+
+namespace {
 
 struct Tags {
     const char* ascii;

@@ -42,6 +42,10 @@ struct ManualCommSetting {
     std::string readRetryCount = "3";              // "Read Retry Count:"
 };
 
+// Converts a timeouts-window field as the platform's integer conversion does (surrounding
+// blanks and a leading '+' allowed); on failure `error` is that conversion's text.
+bool FieldToInt(const std::string& text, int& value, std::string& error);
+
 // One frame on the line, for the trace hook (orva-cli --trace, the debug panel).
 enum class FrameDirection : uint8_t { Sent, Received };
 struct FrameTrace {

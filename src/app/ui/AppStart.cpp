@@ -1,0 +1,74 @@
+#include "app/ui/AppStart.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/MainShell.h"
+#include "app/Settings.h"
+#include "app/SingleInstance.h"
+#include "app/Texts.h"
+#include "app/ui/Main_F.h"
+#include "app/ui/Welcome_F.h"
+
+namespace orva {
+
+bool AcquireSingleInstance(SingleInstanceLock& lock) {
+    switch (lock.acquire(InstanceLockPath())) {
+        case SingleInstanceLock::Result::Acquired:
+            return true;
+        case SingleInstanceLock::Result::AlreadyRunning:
+            ShowMainMessage(nullptr,
+                            QString::fromStdString(MsgText(
+                                "Main_F", 1, "Program already Run ! 程式已經執行,請勿重複開啟 !")));
+            return false;
+        case SingleInstanceLock::Result::Error:
+            ShowMainMessage(nullptr, QString("Create Mutex Error !\n") +
+                                         QString::fromStdString(lock.errorText()));
+            return false;
+    }
+    return false;
+}
+
+int RunOrvaSoft(QApplication& app, const QStringList& args) {
+    app.setApplicationName("orva-soft");
+    app.setApplicationDisplayName(
+        QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
+
+    // The texts first: every message below is looked up in the language of the settings.
+    if (!OpenSettingsFiles()) ShowMainMessage(nullptr, QString::fromStdString(ErrMsg.get()));
+    LoadStartupSettings();
+
+    // A second copy ends here, before any window shows.
+    SingleInstanceLock lock;
+    if (!AcquireSingleInstance(lock)) return 1;
+
+    if (!args.contains("--no-welcome")) ShowWelcome(1000);
+
+    auto* main = new TMain_F();
+    main->createResidentWindows();
+    if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
+    main->showMaximized();
+    main->startFirstSettingsTimer();
+
+    const qsizetype grab = args.indexOf("--grab");
+    if (grab >= 0 && grab + 1 < args.size()) {
+        const QString file = args[grab + 1];
+        QTimer::singleShot(2500, &app, [file] {
+            QScreen* s = QGuiApplication::primaryScreen();
+            const bool ok = s && s->grabWindow(0).save(file, "PNG");
+            DebugLog(std::string("Screen picture ") + (ok ? "saved to " : "failed: ") +
+                     file.toStdString());
+            QApplication::exit(ok ? 0 : 1);
+        });
+    }
+
+    const int rc = app.exec();
+    // The main window saves the settings when it is destroyed.
+    delete main;
+    ReleaseSettingsFiles();
+    return rc;
+}
+
+}  // namespace orva

@@ -1,0 +1,88 @@
+#include "app/ui/TranslateCaptions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+#include <exception>
+#include <string>
+
+#include "app/Texts.h"
+#include "app/ui/RadioGroup.h"
+
+namespace orva {
+
+namespace {
+
+QString Caption(const std::string& section, const QString& name, const QString& current) {
+    return QString::fromStdString(
+        CaptionByName(section, name.toStdString(), current.toStdString()));
+}
+
+// Another window's controls belong to that window's own walk.
+bool IsOtherWindow(const QObject* o) {
+    if (qobject_cast<const QMdiSubWindow*>(o)) return true;
+    const auto* w = qobject_cast<const QWidget*>(o);
+    return w && w->isWindow() && !qobject_cast<const QMenu*>(w);
+}
+
+void TranslateOne(const std::string& section, QObject* o) {
+    const QString name = o->objectName();
+    if (auto* tabs = qobject_cast<QTabWidget*>(o)) {
+        // Tab pages are named widgets; their caption is the tab's text.
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QString page = tabs->widget(i)->objectName();
+            if (!page.isEmpty()) tabs->setTabText(i, Caption(section, page, tabs->tabText(i)));
+        }
+    }
+    if (name.isEmpty()) return;
+    if (auto* rg = qobject_cast<TRadioGroup*>(o)) {
+        rg->setTitle(Caption(section, name, rg->title()));
+        for (int i = 0; i < rg->count(); ++i)
+            rg->setItemText(i, Caption(section, name + QString::number(i), rg->itemText(i)));
+    } else if (auto* tb = qobject_cast<QToolButton*>(o)) {
+        const QString text = Caption(section, name, tb->text());
+        tb->setText(text);
+        tb->setToolTip(text);
+        tb->setStatusTip(text);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(o)) {
+        b->setText(Caption(section, name, b->text()));
+    } else if (auto* l = qobject_cast<QLabel*>(o)) {
+        if (l->pixmap().isNull()) l->setText(Caption(section, name, l->text()));
+    } else if (auto* g = qobject_cast<QGroupBox*>(o)) {
+        g->setTitle(Caption(section, name, g->title()));
+    } else if (auto* m = qobject_cast<QMenu*>(o)) {
+        m->setTitle(Caption(section, name, m->title()));
+    } else if (auto* a = qobject_cast<QAction*>(o)) {
+        a->setText(Caption(section, name, a->text()));
+    }
+}
+
+void Walk(const std::string& section, QObject* parent) {
+    for (QObject* child : parent->children()) {
+        if (IsOtherWindow(child)) continue;
+        TranslateOne(section, child);
+        Walk(section, child);
+    }
+}
+
+}  // namespace
+
+void TranslateCaptions(QWidget* window) {
+    if (!window) return;
+    const std::string section = window->objectName().toStdString();
+    try {
+        const QString title = Caption(section, QStringLiteral("Cap"), window->windowTitle());
+        window->setWindowTitle(title);
+        StatusText(1, title.toStdString());
+        Walk(section, window);
+    } catch (const std::exception& e) {
+        DebugLog(std::string("TranslateCaptions(") + section + "): " + e.what());
+    }
+}
+
+}  // namespace orva

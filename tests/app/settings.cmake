@@ -1,0 +1,9 @@
+if(ORVA_BUILD_GUI)
+    orva_add_qtest(setting_form_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/setting_form_test.cpp
+        LIBS orva_vdrive)
+endif()
+
+orva_add_gtest(setting_logic_test LABEL integration
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/setting_logic_test.cpp
+    LIBS orva_vdrive)
