@@ -1,0 +1,4 @@
+# The parameter list editor: its decisions as plain functions, and the windows against the
+# virtual drive in-process.
+orva_add_gtest(paralist_logic_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/paralist_logic_test.cpp)
