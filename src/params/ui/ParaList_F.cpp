@@ -321,7 +321,8 @@ bool TParaList_F::startCommand(int32_t cmd) {
         });
     };
     curCmd_ = cmd;
-    setEditorEnabled(false);
+    // A single read or write keeps the editor usable.
+    if (cmd != kParaCmdWriteOne && cmd != kParaCmdReadOne) setEditorEnabled(false);
     t.Start(cmd);
     return true;
 }
@@ -499,8 +500,9 @@ void TParaList_F::onMessage(const WindowMessage& m) {
                     allUseDefault = false;
                 }
                 startCommand(next);
-            } else if (curCmd_ != kParaCmdNone && !enabled_ && thr().Cmd.load() == kParaCmdNone) {
-                // Stopped: the command ended without its done message.
+            } else if (!enabled_) {
+                // Idle with nothing to follow: also the end of a stopped command, which never
+                // posts its done message.
                 setEditorEnabled(true);
             }
             return;
