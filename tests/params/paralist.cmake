@@ -8,3 +8,6 @@ if(TARGET orva_ui AND TARGET orva_vdrive)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/paralist_gui_test.cpp
         LIBS orva_vdrive)
 endif()
+if(TARGET paralist_gui_test AND TARGET orva_texts)
+    add_dependencies(paralist_gui_test orva_texts)
+endif()

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,6 +79,10 @@ class ParaListGuiTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::TempHome>();
+        // The shipped parameter descriptions.
+        std::filesystem::copy_file(
+            std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft/SysMessage.ini",
+            home->path("SysMessage.ini"));
         OpenSettingsFiles();
         OnLine = true;
         ComPort = 0;
@@ -143,7 +148,7 @@ class ParaListGuiTest : public QObject {
         // The descriptions of the shipped texts fill the last column.
         QCOMPARE(
             w.groupModel(1)->data(w.groupModel(1)->index(0, kColDesc), Qt::DisplayRole).toString(),
-            QString::fromStdString(ParaDescription(0x30002, 0, 1, 0, "")));
+            QString("Pulse input type"));
 
         // 3000 for a maximum of 2000 (P1-61) is refused and changes nothing.
         const int i61 = IndexOf(set, 1, 61);

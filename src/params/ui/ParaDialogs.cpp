@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/Texts.h"
+#include "app/ui/TranslateCaptions.h"
 #include "params/KeypadNames.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
@@ -220,6 +221,7 @@ TParaChgVer_F::TParaChgVer_F(QWidget* parent, int32_t identityCode,
     lay->addWidget(cbxVersion);
     lay->addWidget(lblSeries);
     lay->addWidget(Buttons(this, {}));
+    TranslateCaptions(this);
 }
 
 bool TParaChgVer_F::toDriver() const {
@@ -279,6 +281,7 @@ TParaCVTUser_F::TParaCVTUser_F(QWidget* parent, const QString& logText, const PA
     connect(btnEnter, &QPushButton::clicked, this, &TParaCVTUser_F::enter);
     connect(btnDefault, &QPushButton::clicked, this, &QDialog::reject);
     connect(edtValue, &QLineEdit::returnPressed, this, &TParaCVTUser_F::enter);
+    TranslateCaptions(this);
 }
 
 bool TParaCVTUser_F::allDefault() const {
