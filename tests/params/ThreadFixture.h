@@ -30,10 +30,6 @@ class ParaThreadFixture : public ::testing::Test {
         ComPtrtl = 0;
         gComm.ClosePort();
         gComm.SetRetryCount(1);
-        SetPortReopenHook([] {
-            gComm.ClosePort();
-            return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
-        });
         dbPath = home.path("ORVA_ALL.sqlite");
         ASSERT_TRUE(db.open(dbPath)) << ErrMsg.get();
         thread.databasePath = dbPath;
@@ -44,7 +40,6 @@ class ParaThreadFixture : public ::testing::Test {
         thread.Stop();
         thread.WaitIdle(std::chrono::seconds(30));
         ForceReleasePort();
-        SetPortReopenHook(nullptr);
         gComm.ClosePort();
         gComm.SetPortFactory(DefaultSerialPortFactory());
     }
