@@ -319,10 +319,16 @@ SettingAutoDetect::Update SettingAutoDetect::handle(int64_t wParam, int64_t lPar
 
 // --- Timeouts window ---
 
-ComParFields CurrentComParFields() {
-    const CommTimeouts t = gComm.CurrentTimeouts();
-    return {std::to_string(t.ReadTotalTimeoutConstant), std::to_string(t.ReadIntervalTimeout),
-            std::to_string(gComm.GetRetryCount()), std::to_string(gComm.GetReadRetryCount())};
+ComParFields CurrentComParFields(const CORVA_COMM& comm) {
+    ComParFields f;
+    const CommTimeouts t = comm.CurrentTimeouts();
+    if (t != CommTimeouts{}) {
+        f.readTotalTimeoutConstant = std::to_string(t.ReadTotalTimeoutConstant);
+        f.readIntervalTimeout = std::to_string(t.ReadIntervalTimeout);
+    }
+    f.retryCount = std::to_string(comm.GetRetryCount());
+    f.readRetryCount = std::to_string(comm.GetReadRetryCount());
+    return f;
 }
 
 std::string IntegerFieldError(const std::string& text) {

@@ -14,6 +14,7 @@
 
 namespace orva {
 
+class CORVA_COMM;
 class TAppBackgroundThread;
 
 inline constexpr std::string_view kSettingSection = "Setting_F";
@@ -142,8 +143,9 @@ struct ComParFields {
     std::string retryCount;
     std::string readRetryCount;
 };
-// "Get Current Setting": what the link uses now.
-ComParFields CurrentComParFields();
+// "Get Current Setting": what the link uses now. The two timeouts are empty while the port
+// was never set up: zeros there would mean "no limit" once "Use Manual Setting" is ticked.
+ComParFields CurrentComParFields(const CORVA_COMM& comm);
 // "Set Timeout": applies the two timeouts to the open port. Empty on success, else the
 // conversion error of the field that is no integer (nothing is changed then).
 std::string ApplyComParTimeouts(const std::string& interval, const std::string& total);

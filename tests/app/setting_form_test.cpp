@@ -356,6 +356,7 @@ class SettingFormTest : public QObject {
         home->write("Message.ini",
                     "[Setting_F]\n203.0=ORVA-B drive\n203.1=ORVA-B TC\n"
                     "200.1=ORVA-A TC\n");
+        home->write("Caption.ini", "[Setting_F]\nbbOK.Cap.1=OK-TC\n");
         QVERIFY(home->open());
         DevIdx = 3;
         TSetting_F w;
@@ -372,6 +373,9 @@ class SettingFormTest : public QObject {
         QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B TC"));
         QCOMPARE(list->itemText(0), QStringLiteral("ORVA-A TC"));
         QCOMPARE(list->currentIndex(), 3);
+        // The window's captions follow; those without a text keep theirs.
+        QCOMPARE(Child<QPushButton>(w, "bbOK")->text(), QStringLiteral("OK-TC"));
+        QCOMPARE(Child<QPushButton>(w, "bbCancel")->text(), QStringLiteral("Cancel"));
 
         // Entry 0 (ORVA-A) is the one that asks for an assigned station.
         list->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/IniFile.h"
 #include "app/MessageTarget.h"
 #include "app/SettingLogic.h"
 #include "app/State.h"
@@ -149,6 +150,43 @@ TEST_F(SettingLogic, ClosingNamesAnUnidentifiedDeviceAsTheOrvaAFamily) {
     CurDevInf = DEV_INF{3, 2, 0, 1025};
     SettingWindowClosed(fx);
     EXPECT_EQ(CurDevInf.get(), (DEV_INF{3, 2, 0, 1025}));
+}
+
+TEST(ComParFieldsTest, ShowTheLinksValuesButNoTimeoutsBeforeThePortWasSetUp) {
+    CORVA_COMM comm(vdrive::InProcessPortFactory(
+        vdrive::endpointOf(std::make_shared<vdrive::VirtualDrive>(vdrive::DriveOptions{}))));
+    comm.SetRetryCount(2);
+    ComParFields f = CurrentComParFields(comm);
+    EXPECT_EQ(f.readTotalTimeoutConstant, "");
+    EXPECT_EQ(f.readIntervalTimeout, "");
+    EXPECT_EQ(f.retryCount, "2");
+    EXPECT_EQ(f.readRetryCount, "3");
+
+    ASSERT_TRUE(comm.OpenPort(0, 0, 0)) << ErrMsg.get();
+    f = CurrentComParFields(comm);
+    EXPECT_EQ(f.readTotalTimeoutConstant, "170");  // the 4800 baud row
+    EXPECT_EQ(f.readIntervalTimeout, "18");
+    comm.ClosePort();
+}
+
+TEST(SettingTexts, ShippedFilesNameEveryDeviceAndControlInEachLanguage) {
+    const std::filesystem::path share = std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft";
+    IniFile messages(share / "Message.ini");
+    IniFile captions(share / "Caption.ini");
+    ASSERT_TRUE(messages.load());
+    ASSERT_TRUE(captions.load());
+    for (int lang = 0; lang < 3; ++lang) {
+        const std::string l = "." + std::to_string(lang);
+        for (int id : {0,   1,   3,   4,   5,   6,   15,  17,  118, 119, 120,
+                       121, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209})
+            EXPECT_FALSE(messages.readString("Setting_F", std::to_string(id) + l, "").empty())
+                << id << l;
+        for (const char* name : {"Cap", "bbOK.Cap", "bbAutoDetc.Cap", "rdgpLang2.Cap"})
+            EXPECT_FALSE(captions.readString("Setting_F", name + l, "").empty()) << name << l;
+        for (const char* name : {"Cap", "cbManual.Cap", "bbSetTimeout.Cap"})
+            EXPECT_FALSE(captions.readString("ComPar_F", name + l, "").empty()) << name << l;
+    }
+    EXPECT_EQ(messages.readString("Setting_F", "203.0", ""), "ORVA-B  AC Servo Drive");
 }
 
 }  // namespace

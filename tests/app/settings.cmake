@@ -7,3 +7,5 @@ endif()
 orva_add_gtest(setting_logic_test LABEL integration
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/setting_logic_test.cpp
     LIBS orva_vdrive)
+# Reads the shipped text files from the build tree's share folder.
+add_dependencies(setting_logic_test orva_texts)

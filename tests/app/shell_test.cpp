@@ -77,6 +77,14 @@ struct Home : test::TempHome {
     ~Home() { qunsetenv("ORVA_HOME"); }
 };
 
+// A window that sets texts when it is activated.
+class ActivatedWindow : public QWidget {
+    Q_OBJECT
+  public:
+    int refreshed = 0;
+    Q_INVOKABLE void refreshActivationTexts() { ++refreshed; }
+};
+
 QAction* Action(QWidget* w, const char* name) {
     return w->findChild<QAction*>(name);
 }
@@ -131,6 +139,11 @@ void ShellTest::languageSwitchTranslatesKeyedCaptionsOnly() {
     auto* innerLabel = new QLabel("muFile", &inner);
     innerLabel->setObjectName("muFile");
 
+    ActivatedWindow shown, hidden;
+    shown.setObjectName("Shown_F");
+    hidden.setObjectName("Hidden_F");
+    shown.show();
+
     main.setLanguage(1);
 
     QCOMPARE(nLangSW.load(), 1);
@@ -153,6 +166,8 @@ void ShellTest::languageSwitchTranslatesKeyedCaptionsOnly() {
     QCOMPARE(group->itemText(0), QString("英文"));
     QCOMPARE(group->itemText(2), QString("簡體"));
     QCOMPARE(innerLabel->text(), QString("muFile"));
+    QCOMPARE(shown.refreshed, 1);
+    QCOMPARE(hidden.refreshed, 0);
     // Panel 1 shows the caption of the window translated last.
     TranslateCaptions(&other);
     QCOMPARE(main.statusBarApp()->panelText(1), QString("測試視窗"));

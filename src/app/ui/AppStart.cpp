@@ -11,6 +11,7 @@
 #include "app/SingleInstance.h"
 #include "app/Texts.h"
 #include "app/ui/Main_F.h"
+#include "app/ui/Pictures.h"
 #include "app/ui/Welcome_F.h"
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
@@ -38,6 +39,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     app.setApplicationName("orva-soft");
     app.setApplicationDisplayName(
         QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
+    app.setWindowIcon(ToolIcon("OS", QColor(30, 70, 130)));
 
     // The texts first: every message below is looked up in the language of the settings.
     if (!OpenSettingsFiles()) ShowMainMessage(nullptr, QString::fromStdString(ErrMsg.get()));

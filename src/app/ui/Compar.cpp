@@ -85,9 +85,11 @@ void TComPar_F::showEvent(QShowEvent* e) {
 }
 
 void TComPar_F::getCurrentSetting() {
-    const ComParFields f = CurrentComParFields();
-    edReadTotal_->setText(QString::fromStdString(f.readTotalTimeoutConstant));
-    edReadInterval_->setText(QString::fromStdString(f.readIntervalTimeout));
+    const ComParFields f = CurrentComParFields(gComm);
+    if (!f.readTotalTimeoutConstant.empty()) {
+        edReadTotal_->setText(QString::fromStdString(f.readTotalTimeoutConstant));
+        edReadInterval_->setText(QString::fromStdString(f.readIntervalTimeout));
+    }
     edRetryCount_->setText(QString::fromStdString(f.retryCount));
     edReadRetryCount_->setText(QString::fromStdString(f.readRetryCount));
 }

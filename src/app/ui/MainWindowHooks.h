@@ -25,7 +25,8 @@ class MainWindowHooksIface {
     // Status bar panel 0..3 (1: caption of the window last translated, 3: "ON Line"/"OFF Line").
     virtual void setStatusPanel(int panel, const QString& text) = 0;
     // nLangSW has changed (and was saved by the caller): translate every window, re-run the
-    // visible windows' activation texts, set the tool-button hints again.
+    // visible windows' activation texts (a window that sets texts when activated declares
+    // `Q_INVOKABLE void refreshActivationTexts()`), set the tool-button hints again.
     virtual void languageChanged() = 0;
     // A device was confirmed in the settings window (on-line or off-line): the analog-zero
     // button and menu entry are enabled exactly for identity 0x30002, and the file menu, the

@@ -176,7 +176,10 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
         setProjectPanelVisible(false);
         updateToolActions();
     } catch (const std::exception& e) {
+        // The rest of the start-up steps are skipped; the program goes on.
         ShowMainMessage(this, QString("@0-0-0:\nMain Form init fail!(1)\n") + e.what());
+    } catch (...) {
+        ShowMainMessage(this, QString("@0-0-0\nMain Form init fail!(2)\n"));
     }
 }
 

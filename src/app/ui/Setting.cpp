@@ -20,6 +20,7 @@
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/RadioGroup.h"
 #include "app/ui/TranslateCaptions.h"
+#include "app/ui/WindowMessageTarget.h"
 #include "link/DriveNames.h"
 #include "link/LinkTables.h"
 #include "link/PosixSerialPort.h"
@@ -69,16 +70,18 @@ TSetting_F::TSetting_F(QWidget* parent, TAppBackgroundThread* thread)
     setModal(true);
     buildControls();
 
-    // The search posts from the background thread; handle it on this window's thread.
-    target_ = std::make_shared<MessageTarget>([this](WindowMessage m) {
-        QMetaObject::invokeMethod(
-            this, [this, m = std::move(m)] { onWindowMessage(m); }, Qt::QueuedConnection);
-    });
+    // The search posts from the background thread; handled on this window's thread.
+    msgTarget_ =
+        new WindowMessageTarget(this, [this](const WindowMessage& m) { onWindowMessage(m); });
 }
 
 TSetting_F::~TSetting_F() {
-    target_->revoke();
+    msgTarget_->revoke();
     if (detect_.running()) TAppBackgroundThread::RequestStop();
+}
+
+const MessageTargetPtr& TSetting_F::messageTarget() const {
+    return msgTarget_->target();
 }
 
 void TSetting_F::buildControls() {
@@ -332,7 +335,8 @@ void TSetting_F::setDetectRunning(bool running) {
 
 void TSetting_F::onAutoDetect() {
     if (!detect_.running()) setDriveTexts("---", "---", "---");
-    const auto r = detect_.press(cbAssignSta_->isChecked(), cbxPort_->currentIndex(), target_);
+    const auto r =
+        detect_.press(cbAssignSta_->isChecked(), cbxPort_->currentIndex(), msgTarget_->target());
     switch (r.action) {
         case SettingAutoDetect::Press::Started:
             pbAuto_->setValue(0);

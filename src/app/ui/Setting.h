@@ -26,6 +26,7 @@ namespace orva {
 
 class TAppBackgroundThread;
 class TRadioGroup;
+class WindowMessageTarget;
 
 // Every message box of the settings and timeouts windows goes through here, so that tests
 // read the text instead of blocking on a modal box. Null restores the standard box.
@@ -48,7 +49,7 @@ class TSetting_F : public QDialog {
     void setDeviceScan(std::function<std::vector<std::string>()> scan);
 
     // Where the search's messages arrive (tests may post to it).
-    const MessageTargetPtr& messageTarget() const { return target_; }
+    const MessageTargetPtr& messageTarget() const;
     const SettingAutoDetect& autoDetect() const { return detect_; }
 
   protected:
@@ -80,7 +81,7 @@ class TSetting_F : public QDialog {
     TAppBackgroundThread* thread_;
     std::unique_ptr<TAppBackgroundThread> ownThread_;
     SettingAutoDetect detect_;
-    MessageTargetPtr target_;
+    WindowMessageTarget* msgTarget_ = nullptr;
     std::function<std::vector<std::string>()> deviceScan_;
     bool firstShow_ = true;
     bool detectButtonsEnabled_ = true;
