@@ -55,7 +55,7 @@ INI
 program=$build/src/orva-soft
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): starting orva-soft under xvfb-run -a" >&2
-    xvfb-run -a -s "-screen 0 1280x800x24" "$program" "$@"
+    xvfb-run -a -s "-screen 0 1280x800x24" "$program" --on-line "$@"
 else
-    "$program" "$@"
+    "$program" --on-line "$@"
 fi

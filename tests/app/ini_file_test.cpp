@@ -1,7 +1,6 @@
-#include "app/IniFile.h"
-
 #include <gtest/gtest.h>
 
+#include "app/IniFile.h"
 #include "support/TempHome.h"
 
 namespace orva {

@@ -311,7 +311,12 @@ class SettingFormTest : public QObject {
 
     void autoDetectStopsOnRequest() {
         QVERIFY(home->open());
-        attach("B", 5, 5, 8);  // the last combination searched
+        // Nothing answers, so only the stop can end the search early.
+        gComm.SetPortFactory(vdrive::InProcessPortFactory(
+            vdrive::DriveEndpoint{[](std::span<const uint8_t>, vdrive::Clock::time_point) {
+                                      return std::vector<uint8_t>{};
+                                  },
+                                  [] { return LineSettings{}; }}));
         linkSettings(1, 1, 0);
         TAppBackgroundThread thread(gComm);
         TSetting_F w(nullptr, &thread);
@@ -373,6 +378,12 @@ class SettingFormTest : public QObject {
         QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B TC"));
         QCOMPARE(list->itemText(0), QStringLiteral("ORVA-A TC"));
         QCOMPARE(list->currentIndex(), 3);
+        nLangSW = 0;
+        QVERIFY(QMetaObject::invokeMethod(&w, "refreshActivationTexts"));
+        QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B drive"));
+        nLangSW = 1;
+        QVERIFY(QMetaObject::invokeMethod(&w, "refreshActivationTexts"));
+        QCOMPARE(list->itemText(3), QStringLiteral("ORVA-B TC"));
         // The window's captions follow; those without a text keep theirs.
         QCOMPARE(Child<QPushButton>(w, "bbOK")->text(), QStringLiteral("OK-TC"));
         QCOMPARE(Child<QPushButton>(w, "bbCancel")->text(), QStringLiteral("Cancel"));

@@ -97,7 +97,10 @@ TEST_F(SettingLogic, SearchFindsTheDriveAndIdentifiesIt) {
 }
 
 TEST_F(SettingLogic, SearchStopsOnTheSecondPress) {
-    Attach(5, 5, 8);
+    // Nothing answers, so only the stop can end the search early.
+    gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::DriveEndpoint{
+        [](std::span<const uint8_t>, vdrive::Clock::time_point) { return std::vector<uint8_t>{}; },
+        [] { return LineSettings{}; }}));
     MessageQueue q;
     TAppBackgroundThread thread(gComm);
     SettingAutoDetect detect(thread);

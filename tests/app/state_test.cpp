@@ -62,11 +62,11 @@ TEST(State, ErrorTextsSurviveWritersOnSeveralThreads) {
 }
 
 class CountingThread : public SuspendableThread {
-public:
+  public:
     ~CountingThread() override { terminateAndWait(); }
     std::atomic<int> runs{0};
 
-protected:
+  protected:
     void run() override {
         do {
             ++runs;

@@ -46,18 +46,23 @@ TEST(Texts, DescriptionSectionByIdentitySubTypeAndParameter) {
         int subType, group, number;
         const char* section;
     } cases[] = {
-        {0x30001, 0, 1, 57, "AB_PARA"},       {0x30001, 0, 1, 58, "AB_PARA"},
-        {0x30001, 1, 4, 25, "AB_PARA"},       {0x30001, 2, 1, 57, "A_PARA_WIDING"},
-        {0x30001, 2, 0, 0, "A_PARA_WIDING"},  {0x30001, 4, 1, 31, "AB_PARA"},
-        {0x30001, 4, 2, 31, "AB_PARA"},       {0x30001, 0, 1, 31, "A_PARA"},
-        {0x30001, 4, 3, 31, "A_PARA"},        {0x30001, 1, 1, 1, "A_PARA"},
-        {0x30002, 2, 1, 57, "B_PARA"},        {0x30800, 0, 1, 1, ""},
+        {0x30001, 0, 1, 57, "AB_PARA"},
+        {0x30001, 0, 1, 58, "AB_PARA"},
+        {0x30001, 1, 4, 25, "AB_PARA"},
+        {0x30001, 2, 1, 57, "A_PARA_WIDING"},
+        {0x30001, 2, 0, 0, "A_PARA_WIDING"},
+        {0x30001, 4, 1, 31, "AB_PARA"},
+        {0x30001, 4, 2, 31, "AB_PARA"},
+        {0x30001, 0, 1, 31, "A_PARA"},
+        {0x30001, 4, 3, 31, "A_PARA"},
+        {0x30001, 1, 1, 1, "A_PARA"},
+        {0x30002, 2, 1, 57, "B_PARA"},
+        {0x30800, 0, 1, 1, ""},
         {0x30801, 0, 1, 1, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParaDescriptionSection(c.identity, c.subType, c.group, c.number), c.section)
-            << std::hex << c.identity << " sub " << c.subType << " P" << c.group << "-"
-            << c.number;
+            << std::hex << c.identity << " sub " << c.subType << " P" << c.group << "-" << c.number;
 }
 
 TEST(Texts, DescriptionKeyAndUnknownIdentity) {

@@ -12,6 +12,7 @@
 #include "app/Texts.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/Setting.h"
 #include "app/ui/Welcome_F.h"
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
@@ -36,9 +37,9 @@ bool AcquireSingleInstance(SingleInstanceLock& lock) {
 }
 
 int RunOrvaSoft(QApplication& app, const QStringList& args) {
+    // No display name: the platform would append it to every caption, and the main window's
+    // caption must read exactly "Varne ORVA-Soft - <device>".
     app.setApplicationName("orva-soft");
-    app.setApplicationDisplayName(
-        QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
     app.setWindowIcon(ToolIcon("OS", QColor(30, 70, 130)));
 
     // The texts first: every message below is looked up in the language of the settings.
@@ -62,6 +63,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
                 w->openFile();
         });
     main->createResidentWindows();
+    if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
     main->showMaximized();
     main->startFirstSettingsTimer();

@@ -129,7 +129,8 @@ void ShowMainMessage(QWidget* parent, const QString& text) {
         gMessageHook(parent, text);
         return;
     }
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(
+        parent, QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())), text);
 }
 
 TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
@@ -633,6 +634,8 @@ void TMain_F::createResidentWindows() {
     updateToolActions();
 }
 
+TSetting_F* TMain_F::settingWindow() const { return qobject_cast<TSetting_F*>(setting_.data()); }
+
 void TMain_F::startFirstSettingsTimer() {
     firstSettingsTimer_ = new QTimer(this);
     firstSettingsTimer_->setInterval(100);
@@ -648,7 +651,7 @@ void TMain_F::onFirstSettingsTick() {
 }
 
 void TMain_F::openSettingsDialog(int tab) {
-    auto* dlg = qobject_cast<TSetting_F*>(setting_.data());
+    TSetting_F* dlg = settingWindow();
     if (!dlg) return;
     if (tab >= 0) dlg->setCurrentTab(tab);
     dlg->exec();

@@ -28,6 +28,8 @@ class QWidget;
 
 namespace orva {
 
+class TSetting_F;
+
 class TAppBackgroundThread;
 class TStatusBar;
 
@@ -62,6 +64,8 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
 
     // Creates the resident dialogs; the first settings dialog waits for them.
     void createResidentWindows();
+    // The settings window, for start-up options.
+    TSetting_F* settingWindow() const;
     // Arms the 100 ms timer that opens the settings dialog once.
     void startFirstSettingsTimer();
 

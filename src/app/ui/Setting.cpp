@@ -237,6 +237,7 @@ void TSetting_F::activate() {
         }
         bbWriteCom_->setEnabled(OnLine);
         cbAssignSta_->setChecked(c.assignStation);
+        const bool onLine = OnLine || (firstShow_ && offerOnLineFirst_);
         if (firstShow_) {
             cbDevByUser_->setCurrentIndex(-1);
             rebuildDeviceList();
@@ -246,8 +247,8 @@ void TSetting_F::activate() {
         } else {
             rebuildDeviceList();
         }
-        rbOnLine_->setChecked(OnLine);
-        rbOffLine_->setChecked(!OnLine);
+        rbOnLine_->setChecked(onLine);
+        rbOffLine_->setChecked(!onLine);
         onModeToggled();
         if (auto* hooks = MainWindowHooks())
             hooks->setStatusPanel(3, Q(OnLineStatusText()));
@@ -260,6 +261,11 @@ void TSetting_F::activate() {
     } catch (const std::exception& ex) {
         message(ex.what());
     }
+}
+
+void TSetting_F::refreshActivationTexts() {
+    rebuildDeviceList();
+    if (detect_.running()) bbAutoDetc_->setText(QString::fromStdString(detect_.buttonText()));
 }
 
 void TSetting_F::rebuildDeviceList() {

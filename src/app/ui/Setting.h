@@ -44,6 +44,12 @@ class TSetting_F : public QDialog {
 
     // 0 "Comm Port", 1 "Language".
     void setCurrentTab(int tab);
+    // After a language switch: the texts activation sets (device list, detect button).
+    Q_INVOKABLE void refreshActivationTexts();
+
+    // The first showing offers On-Line even though the program starts off-line (the program's
+    // --on-line option: a ready set-up such as the demo folder goes on-line with one OK).
+    void setOfferOnLineFirst(bool on) { offerOnLineFirst_ = on; }
 
     // The detected serial devices offered for a COM number (tests replace the scan).
     void setDeviceScan(std::function<std::vector<std::string>()> scan);
@@ -84,6 +90,7 @@ class TSetting_F : public QDialog {
     WindowMessageTarget* msgTarget_ = nullptr;
     std::function<std::vector<std::string>()> deviceScan_;
     bool firstShow_ = true;
+    bool offerOnLineFirst_ = false;
     bool detectButtonsEnabled_ = true;
 
     QTabWidget* pages_ = nullptr;
