@@ -92,9 +92,9 @@ QVariant ParaGridModel::data(const QModelIndex& index, int role) const {
     const int col = index.column();
     if (role == Qt::ForegroundRole) return QBrush(red_ ? Qt::red : Qt::black);
     if (role == Qt::ToolTipRole) {
-        if (col == kColDesc) return QStringLiteral("Get Help");
-        if (col == kColValue) return QStringLiteral("Edit Parameter");
-        if (col == kColCode) return QStringLiteral("Re-read paramete");
+        if (col == kColDesc) return Q(ParaListText(72, "Get Help"));
+        if (col == kColValue) return Q(ParaListText(73, "Edit Parameter"));
+        if (col == kColPads) return Q(ParaListText(74, "Re-read paramete"));
         return {};
     }
     if (role == Qt::DecorationRole && col >= kColReadOnly && col <= kColRam) {

@@ -633,14 +633,13 @@ void TParaList_F::applyEntry(int group, int row, const QString& text, bool write
     it.bToWrite = 1;
     ParaGridModel* m = groupModel(group);
     if (m) m->showValue(row, it);
-    if (writeNow) {
-        if (busy()) return;
+    if (writeNow && !busy() && thr().WaitIdle(3000ms)) {
         CParaThread& t = thr();
-        if (!t.WaitIdle(3000ms)) return;
         t.nGpIdx = group;
         t.nRecIdx = row;
         startCommand(kParaCmdWriteOne);
     } else if (m) {
+        // Not written now (or the thread is busy): kept for Write.
         m->setMark(row, QString(QChar(kMarkWrite)));
     }
 }
