@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -57,9 +58,9 @@ class ParaListGuiTest : public QObject {
     std::map<QString, std::function<int(QDialog*)>> dialogs;
     QString chosenFile;
 
-    void attach(int firmware) {
+    void attach(int firmware, const char* family = "B") {
         vdrive::DriveOptions o;
-        o.family = "B";
+        o.family = family;
         o.firmware = firmware;
         drive = std::make_shared<vdrive::VirtualDrive>(o);
         gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
@@ -332,6 +333,50 @@ class ParaListGuiTest : public QObject {
             w3.groupModel(1)->data(w3.groupModel(1)->index(0, kColCode), Qt::ForegroundRole);
         QCOMPARE(fg.value<QBrush>().color(), QColor(Qt::red));
         QCOMPARE(w3.workPara().FindByNo(1, 2)->nValue, 9);
+    }
+
+    void keypadBlockWrittenAndReadBack() {
+        TParaList_F w;
+        readInto(w);
+        const int i2 = IndexOf(w.workPara(), 1, 2);
+        w.applyEntry(1, i2, "11", false);
+        attach(105, "KPA");
+        QString scannedBefore;
+        dialogs["ParaKpdFiles_F"] = [&scannedBefore](QDialog* d) {
+            auto* dlg = static_cast<TParaKpdFiles_F*>(d);
+            dlg->scan();
+            if (scannedBefore.isEmpty()) scannedBefore = dlg->grdFiles->item(4, 4)->text();
+            dlg->grdFiles->setCurrentCell(4, 4);  // block 3
+            return int(QDialog::Accepted);
+        };
+        dialogs["ParaKpdInputFileName_F"] = [](QDialog* d) {
+            auto* dlg = static_cast<TParaKpdInputFileName_F*>(d);
+            dlg->edtName->setText("A1");
+            dlg->accept();
+            return d->result();
+        };
+        w.writeParameters();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !boxes.isEmpty() && boxes.last() == "Write Parameters to Device OK !", kWait);
+        waitIdle(w);
+        QCOMPARE(scannedBefore, QString("   Empty"));
+
+        TParaList_F r;
+        QString scannedAfter;
+        dialogs["ParaKpdFiles_F"] = [&scannedAfter](QDialog* d) {
+            auto* dlg = static_cast<TParaKpdFiles_F*>(d);
+            dlg->scan();
+            scannedAfter = dlg->grdFiles->item(4, 4)->text();
+            dlg->grdFiles->setCurrentCell(4, 4);
+            return int(QDialog::Accepted);
+        };
+        r.readParameters();
+        QTRY_VERIFY_WITH_TIMEOUT(r.loaded() && !r.busy(), kWait);
+        QCOMPARE(boxes.last(), QString("Read from KeyPad OK !"));
+        QVERIFY2(scannedAfter.startsWith("B") && scannedAfter.endsWith(" - A1"),
+                 qPrintable(scannedAfter));
+        QCOMPARE(r.workPara().FindByNo(1, 2)->nValue, 11);
+        QCOMPARE(r.workPara().DevInf.identityCode(), 0x30002);
     }
 
     void keypadNameOfOneCharacterRefused() {
