@@ -108,8 +108,8 @@ TParaList_F::~TParaList_F() {
     target_->revoke();
     if (thrdPara) {
         thrdPara->Stop();
-        thrdPara->WaitIdle(3000ms);
-        thrdPara->switchTab = nullptr;
+        // The tab switch points at this window; it is only changed while the thread sleeps.
+        if (thrdPara->WaitIdle(3000ms)) thrdPara->switchTab = nullptr;
     }
     WindowOpen.paraList = false;
 }
