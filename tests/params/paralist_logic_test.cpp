@@ -2,6 +2,9 @@
 // names, the model table, help topics and version list texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "app/IniFile.h"
 #include "params/ParaFixtures.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
@@ -176,6 +179,37 @@ TEST(ParaListHelpAndVersions, TopicsAndListTexts) {
     EXPECT_FALSE(VersionFromListText("").has_value());
     EXPECT_EQ(SeriesName(0x30002), "ORVA-B");
     EXPECT_EQ(SeriesName(0x30801), "Unknow Type");
+}
+
+}  // namespace
+}  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+TEST(ParaListTexts, ShippedInEveryLanguage) {
+    const std::filesystem::path share = std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft";
+    IniFile sys(share / "SysMessage.ini");
+    IniFile msg(share / "Message.ini");
+    IniFile cap(share / "Caption.ini");
+    ASSERT_TRUE(sys.load());
+    ASSERT_TRUE(msg.load());
+    ASSERT_TRUE(cap.load());
+    for (int lang = 0; lang < 3; ++lang) {
+        const std::string l = "." + std::to_string(lang);
+        for (const char* section : {"B_PARA", "A_PARA", "AB_PARA", "A_PARA_WIDING"})
+            EXPECT_FALSE(sys.readString(section, "P1-05" + l, "").empty()) << section << l;
+        for (int id : {2, 3, 28, 43, 46, 61, 100})
+            EXPECT_FALSE(msg.readString("ParaList_F", std::to_string(id) + l, "").empty())
+                << id << l;
+        EXPECT_FALSE(cap.readString("ParaList_F", "Cap" + l, "").empty()) << l;
+    }
+    // The English texts are the built-in ones.
+    EXPECT_EQ(msg.readString("ParaList_F", "46.0", ""), "Convert the Version before Comparing !");
+    EXPECT_EQ(msg.readString("ParaList_F", "3.0", ""), "Change PC setting for matching Drv ?");
+    EXPECT_EQ(sys.readString("B_PARA", "P1-00.0", ""), "Pulse input type");
+    // Texts with significant blanks keep the built-in English.
+    EXPECT_EQ(msg.readString("ParaList_F", "9.0", "none"), "none");
 }
 
 }  // namespace
