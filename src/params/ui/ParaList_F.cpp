@@ -261,6 +261,10 @@ void TParaList_F::addGroupTab(int count) {
     view->verticalHeader()->setDefaultSectionSize(16);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int c = 0; c < kParaColumns; ++c) view->setColumnWidth(c, ParaColumnWidth(c));
+    // The code column is 46 pixels at the classic 8-point font; wider fonts need more.
+    view->setColumnWidth(kColCode,
+                         std::max(ParaColumnWidth(kColCode),
+                                  view->fontMetrics().horizontalAdvance("P10 - 00") + 10));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                           QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);

@@ -69,6 +69,8 @@ class TParaList_F : public QWidget {
     ConfigDatabase& database() { return db_; }
     bool allUseDefault = false;
 
+    QSize sizeHint() const override { return QSize(1000, 600); }
+
   protected:
     void changeEvent(QEvent* e) override;
 
