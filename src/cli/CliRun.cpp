@@ -187,7 +187,8 @@ std::string TimeStamp() {
     return buf;
 }
 
-// Puts the options given over the settings read from ORVA_SOFT.ini.
+}  // namespace
+
 void ApplyOptions(const GlobalOptions& o) {
     if (o.port) {
         if (o.port->index) {
@@ -203,8 +204,6 @@ void ApplyOptions(const GlobalOptions& o) {
     if (o.station) ComStat = *o.station;
     if (o.retries) gComm.SetRetryCount(static_cast<uint32_t>(*o.retries));
 }
-
-}  // namespace
 
 std::string JsonQuote(std::string_view s) {
     std::string q = "\"";
@@ -240,6 +239,7 @@ std::string JsonQuote(std::string_view s) {
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

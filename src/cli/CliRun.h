@@ -18,6 +18,14 @@ inline constexpr int kCliPortUser = kPortUserMainForm;
 // Results go to `out`; errors, usage and the frame trace go to `err`.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Puts the options given over the settings read from ORVA_SOFT.ini (in memory only).
+void ApplyOptions(const GlobalOptions& o);
+
+// The scope commands (ScopeCommands.cpp): `scope capture|show|export ...` and `fft ...`.
+// Their arguments are options of their own, so they are parsed apart from the table.
+bool IsScopeCommandLine(const std::vector<std::string>& args);
+int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // A JSON string literal for `s` (UTF-8 kept, control characters escaped).
 std::string JsonQuote(std::string_view s);
 

@@ -52,7 +52,9 @@ void DriveWire::deliver(Inbound& in) {
     // The drive answers with the settings it heard the request with; a write to its link
     // parameters takes effect only after the answer.
     const LineSettings driveLine = drive_.line();
-    if (!lineMatches(in.programLine, driveLine)) {
+    const bool heard = drive_.hears ? drive_.hears(in.programLine, options_.checkCharFormat)
+                                    : lineMatches(in.programLine, driveLine);
+    if (!heard) {
         // At another speed or frame format the drive's UART sees only garbage.
         ++mismatched_;
         return;
@@ -95,7 +97,24 @@ std::optional<Clock::time_point> DriveWire::nextEvent() const {
     if (!inbound_.empty()) next = inbound_.front().arrival;
     if (!outbound_.empty() && (!next || outbound_.front().readable < *next))
         next = outbound_.front().readable;
+    if (nextOwn_ && (!next || *nextOwn_ < *next)) next = nextOwn_;
     return next;
+}
+
+void DriveWire::collectOwn(Clock::time_point t, const std::optional<LineSettings>& receiver) {
+    if (!drive_.ownBytes) return;
+    ownScratch_.clear();
+    nextOwn_ = drive_.ownBytes(t, ownScratch_);
+    for (const TimedByte& b : ownScratch_) {
+        if (!receiver || !lineMatches(*receiver, b.line)) {
+            ++droppedOwn_;
+            continue;
+        }
+        const auto at =
+            std::upper_bound(outbound_.begin(), outbound_.end(), b.readable,
+                             [](Clock::time_point x, const Outbound& o) { return x < o.readable; });
+        outbound_.insert(at, Outbound{b.byte, b.readable});
+    }
 }
 
 std::optional<Clock::time_point> DriveWire::nextReadableTime() const {

@@ -23,6 +23,14 @@ class FaultInjector;
 
 using Clock = std::chrono::steady_clock;
 
+// A byte a drive sends on its own (a scope stream): when it can be read at the far end, and
+// the line it was sent with.
+struct TimedByte {
+    uint8_t byte;
+    Clock::time_point readable;
+    LineSettings line;
+};
+
 // What a transport needs from the drive: VirtualDrive fits (see endpointOf), and tests can
 // plug in a small responder of their own.
 struct DriveEndpoint {
@@ -30,15 +38,31 @@ struct DriveEndpoint {
     std::function<std::vector<uint8_t>(std::span<const uint8_t>, Clock::time_point)> receive;
     // The line settings the drive listens and answers with.
     std::function<LineSettings()> line;
+    // Optional: the bytes the drive sends on its own up to `until` (appended to `out`);
+    // returns when the next such byte will be due, empty when nothing is under way.
+    std::function<std::optional<Clock::time_point>(Clock::time_point until,
+                                                   std::vector<TimedByte>& out)>
+        ownBytes = {};
+    // Optional: whether the drive hears a request sent at the program's line (the default
+    // compares it with line()); the flag says whether data bits and parity can be checked.
+    std::function<bool(const LineSettings& program, bool checkCharFormat)> hears = {};
 };
 
-// Any drive with receive(bytes, now) and line(), kept alive by the endpoint.
+// Any drive with receive(bytes, now) and line(), kept alive by the endpoint; a drive that
+// also has ownBytes() and hears() gets those wired.
 template <typename Drive>
 DriveEndpoint endpointOf(std::shared_ptr<Drive> drive) {
-    return DriveEndpoint{[drive](std::span<const uint8_t> bytes, Clock::time_point now) {
-                             return drive->receive(bytes, now);
-                         },
-                         [drive] { return drive->line(); }};
+    DriveEndpoint e{[drive](std::span<const uint8_t> bytes, Clock::time_point now) {
+                        return drive->receive(bytes, now);
+                    },
+                    [drive] { return drive->line(); }};
+    if constexpr (requires(std::vector<TimedByte>& out) { drive->ownBytes(Clock::now(), out); })
+        e.ownBytes = [drive](Clock::time_point until, std::vector<TimedByte>& out) {
+            return drive->ownBytes(until, out);
+        };
+    if constexpr (requires(const LineSettings& l) { drive->hears(l, true); })
+        e.hears = [drive](const LineSettings& l, bool check) { return drive->hears(l, check); };
+    return e;
 }
 
 struct WireOptions {
@@ -81,6 +105,13 @@ class DriveWire {
     // Discards the answer bytes readable by `t`; later ones still arrive, as on a real line.
     void discardReadable(Clock::time_point t);
 
+    // Takes the bytes the drive sent on its own up to `t` into the answer schedule. They reach
+    // the program only when its line (`receiver`, empty for a closed port) matches the line
+    // they were sent with; at any other setting they are garbage and dropped.
+    void collectOwn(Clock::time_point t, const std::optional<LineSettings>& receiver);
+    // Bytes the drive sent on its own that the program could not receive.
+    uint64_t droppedOwnBytes() const { return droppedOwn_; }
+
     // Requests the drive never heard because the line settings did not match.
     uint64_t mismatchedRequests() const { return mismatched_; }
     // Requests handed to the drive.
@@ -108,6 +139,9 @@ class DriveWire {
     Clock::time_point outboundEnd_{};  // when the drive's last byte has left
     uint64_t mismatched_ = 0;
     uint64_t heard_ = 0;
+    std::optional<Clock::time_point> nextOwn_;
+    std::vector<TimedByte> ownScratch_;
+    uint64_t droppedOwn_ = 0;
 };
 
 }  // namespace orva::vdrive

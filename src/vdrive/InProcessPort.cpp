@@ -28,13 +28,17 @@ void InProcessPort::close() {
     if (!open_) return;
     // Whatever was received and not read is lost with the handle; what is still on its way
     // keeps going (a port opened again later finds it on the line, as after a reopen).
-    wire_.advance(Clock::now());
-    wire_.discardReadable(Clock::now());
+    const Clock::time_point now = Clock::now();
+    wire_.advance(now);
+    wire_.collectOwn(now, line_);
+    wire_.discardReadable(now);
     open_ = false;
 }
 
 bool InProcessPort::setLine(const LineSettings& line) {
     if (!open_) return failClosed();
+    // What the drive sent on its own so far was received at the old setting.
+    wire_.collectOwn(Clock::now(), line_);
     line_ = line;
     return true;
 }
@@ -50,6 +54,7 @@ bool InProcessPort::write(const uint8_t* buf, size_t n, size_t& written) {
     if (!open_) return failClosed();
     const Clock::time_point now = Clock::now();
     wire_.advance(now);
+    wire_.collectOwn(now, line_);
     wire_.send(std::span<const uint8_t>(buf, n), line_, now);
     written = n;
     return true;
@@ -59,6 +64,7 @@ bool InProcessPort::purge() {
     if (!open_) return failClosed();
     const Clock::time_point now = Clock::now();
     wire_.advance(now);
+    wire_.collectOwn(now, line_);
     wire_.discardReadable(now);
     return true;
 }
@@ -80,6 +86,7 @@ bool InProcessPort::read(uint8_t* buf, size_t n, size_t& got) {
     for (;;) {
         const Clock::time_point now = Clock::now();
         wire_.advance(now);
+        wire_.collectOwn(now, line_);
 
         // Take what has arrived, judging each byte by the moment it arrived.
         while (got < n) {

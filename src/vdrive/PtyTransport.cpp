@@ -145,12 +145,27 @@ void PtyTransport::fail(const std::string& why) {
     running_ = false;
 }
 
+LineSettings PtyTransport::programLine() const {
+    const LineSettings driveLine = drive_.line();
+    LineSettings line;
+    if (const std::optional<LineSettings> slave = SlaveLine(slave_)) {
+        line = *slave;
+        // Unknowable on a pty: time the characters with the drive's format.
+        line.dataBits = driveLine.dataBits;
+        line.parity = driveLine.parity;
+    } else {
+        line.baudRate = 0;  // a speed the drive never runs at
+    }
+    return line;
+}
+
 void PtyTransport::run() {
     std::vector<uint8_t> pending;  // answer bytes due but not yet taken by the master
     uint8_t buf[4096];
     for (;;) {
         const Clock::time_point now = Clock::now();
         wire_.advance(now);
+        wire_.collectOwn(now, programLine());
         for (std::optional<Clock::time_point> at = wire_.nextReadableTime(); at && *at <= now;
              at = wire_.nextReadableTime())
             pending.push_back(wire_.takeByte());
@@ -193,17 +208,7 @@ void PtyTransport::run() {
             if (n > 0) {
                 received_ += static_cast<uint64_t>(n);
                 const Clock::time_point t = Clock::now();
-                const LineSettings driveLine = drive_.line();
-                LineSettings programLine;
-                if (const std::optional<LineSettings> slave = SlaveLine(slave_)) {
-                    programLine = *slave;
-                    // Unknowable on a pty: time the characters with the drive's format.
-                    programLine.dataBits = driveLine.dataBits;
-                    programLine.parity = driveLine.parity;
-                } else {
-                    programLine.baudRate = 0;  // a speed the drive never runs at
-                }
-                wire_.send(std::span<const uint8_t>(buf, static_cast<size_t>(n)), programLine, t);
+                wire_.send(std::span<const uint8_t>(buf, static_cast<size_t>(n)), programLine(), t);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 fail(ErrnoText("read from pty master"));
                 return;

@@ -56,6 +56,8 @@ class PtyTransport {
 
   private:
     void run();
+    // The line the program set on the slave, completed with the drive's character format.
+    LineSettings programLine() const;
     void fail(const std::string& why);
 
     DriveEndpoint drive_;

@@ -12,6 +12,7 @@
 #include "app/IniFile.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveTables.h"
+#include "vdrive/ScopeEngine.h"
 #include "vdrive/SlaveFrames.h"
 
 namespace orva::vdrive {
@@ -116,6 +117,13 @@ struct VirtualDrive::Impl {
     bool servoInput = false;
 
     FrameAssembler assembler;
+    // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
+    std::unique_ptr<ScopeEngine> scope;
+    Clock::time_point frameTime{};
+    bool peeking = false;
+    void tick(Clock::time_point t);
+    LineSettings ownLine() const;
+
     bool dirty = false;
     Clock::time_point lastSave{};
 
@@ -177,8 +185,29 @@ VirtualDrive::Impl::Impl(const DriveOptions& o) : opts(o) {
         values[3][1] = static_cast<uint16_t>(shipped.baudIndex);
         values[3][2] = static_cast<uint16_t>(shipped.protocolIndex);
         values[0][0] = static_cast<uint16_t>(fw->version);
+        ScopeEngineConfig sc;
+        sc.orvaB = isB();
+        sc.hpStream = fw->family == "A+";
+        sc.firmware = fw->version;
+        // The AB board samples at 13.986 kHz, the others at 15.015 kHz.
+        sc.baseRateHz = (fw->identity && (*fw->identity)[2] == 4) ? 13986.0 : 15015.0;
+        scope = std::make_unique<ScopeEngine>(sc, [this](uint16_t a) { return value(a); });
     }
     loadState();
+}
+
+LineSettings VirtualDrive::Impl::ownLine() const {
+    const DriveLink l = currentLink();
+    return LineFor(l.baudIndex, l.protocolIndex);
+}
+
+void VirtualDrive::Impl::tick(Clock::time_point t) {
+    if (!scope) return;
+    const ParamDef* sp1 = fw->find(0x0109);  // P1-09, internal speed command 1
+    MotorInputs in;
+    in.servoOn = servoOnNow();
+    in.cmdRpm = sp1 ? sp1->widen(value(0x0109)) : 0.0;
+    scope->advance(t, in);
 }
 
 void VirtualDrive::Impl::log(const std::string& text) const {
@@ -195,8 +224,9 @@ DriveLink VirtualDrive::Impl::currentLink() const {
 }
 
 LineSettings VirtualDrive::Impl::currentLine() const {
-    const DriveLink l = currentLink();
-    return LineFor(l.baudIndex, l.protocolIndex);
+    if (scope)
+        if (const std::optional<LineSettings> l = scope->listenLine()) return *l;
+    return ownLine();
 }
 
 Listen VirtualDrive::Impl::listenMode() const {
@@ -243,6 +273,7 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
         return kOk;
     }
     if (const uint8_t e = checkGroupAndNumber(address)) return e;
+    if (scope && !peeking && scope->read(address, v)) return kOk;
     if (address == fw->statusRegister) {
         v = statusWord();
     } else if (address == kP2_08) {
@@ -348,6 +379,7 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
     }
     values[address >> 8][address & 0xFF] = v;
     if (p.nonVolatile()) dirty = true;
+    if (scope) scope->write(address, v, frameTime, ownLine());
     return kOk;
 }
 
@@ -407,6 +439,9 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
         return {};
     }
 
+    tick(frameTime);
+    // While a scope stream holds the transmitter, requests are carried out unanswered.
+    if (scope && scope->silent()) reply = false;
     std::vector<uint8_t> pdu{f.station, f.function};
     auto exception = [&](uint8_t code) {
         pdu.assign({f.station, static_cast<uint8_t>(f.function | 0x80), code});
@@ -533,7 +568,10 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
             // Absent slots answer too: their block carries the not-present bit.
             std::array<uint16_t, 16> conf = fw->groups[g].params[n].conf;
             uint16_t v = 0;
+            // A configuration read shows the stored value and hands over no scope samples.
+            peeking = true;
             conf[kVal] = readReg(address, v) == kOk ? v : conf[kVal];
+            peeking = false;
             pdu.push_back(static_cast<uint8_t>(2 * count));
             for (int i = 0; i < count; ++i) PutWord(pdu, conf[i]);
             break;
@@ -700,6 +738,7 @@ std::vector<uint8_t> VirtualDrive::receive(std::span<const uint8_t> bytes, Clock
     const LineSettings line = d.currentLine();
     const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
     std::vector<SlaveFrame> frames;
+    d.frameTime = now;
     d.assembler.feed(bytes, now, RtuSilence(line.baudRate, bits), d.listenMode(), frames);
     std::vector<uint8_t> out;
     for (const SlaveFrame& f : frames) {
@@ -745,13 +784,45 @@ void VirtualDrive::setReg(uint16_t address, uint16_t value) {
     }
     const ParamDef* p = d.fw->find(address);
     if (!p || p->absent() || address == d.fw->statusRegister) return;
+    d.tick(Clock::now());
     d.values[address >> 8][address & 0xFF] = value;
     if (p->nonVolatile()) d.dirty = true;
 }
 
 void VirtualDrive::setServoInput(bool on) {
     std::lock_guard lock(impl_->m);
+    impl_->tick(Clock::now());
     impl_->servoInput = on;
+}
+
+std::optional<VirtualDrive::Clock::time_point> VirtualDrive::ownBytes(Clock::time_point until,
+                                                                      std::vector<TimedByte>& out) {
+    std::lock_guard lock(impl_->m);
+    Impl& d = *impl_;
+    if (!d.scope) return std::nullopt;
+    d.tick(until);
+    return d.scope->ownBytes(until, out);
+}
+
+bool VirtualDrive::hears(const LineSettings& program, bool checkCharFormat) {
+    std::lock_guard lock(impl_->m);
+    Impl& d = *impl_;
+    const LineSettings own = d.ownLine();
+    if (!d.scope) {
+        return program.baudRate == own.baudRate && program.stopBits == own.stopBits &&
+               (!checkCharFormat || (program.dataBits == own.dataBits && program.parity == own.parity));
+    }
+    return d.scope->hears(program, own, checkCharFormat);
+}
+
+double VirtualDrive::motorSpeedRpm() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->scope ? impl_->scope->motor().speedRpm() : 0.0;
+}
+
+bool VirtualDrive::scopeStreaming() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->scope && impl_->scope->streamRunning();
 }
 
 bool VirtualDrive::servoOn() const {

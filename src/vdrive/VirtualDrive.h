@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "link/SerialPort.h"
+#include "vdrive/DriveWire.h"
 
 namespace orva::vdrive {
 
@@ -60,6 +62,15 @@ class VirtualDrive {
     // The line settings the drive listens with (baud rate and stop bits are what a pty can
     // check; data bits and parity are forced to 8N there).
     LineSettings line() const;
+
+    // Bytes the drive sends on its own (its scope streams) up to `until`; returns when the
+    // next will be due. Whether it hears a request sent at the program's line (its own line,
+    // or either stream rate while an ORVA-B stream runs). See ScopeEngine.h.
+    std::optional<Clock::time_point> ownBytes(Clock::time_point until, std::vector<TimedByte>& out);
+    bool hears(const LineSettings& program, bool checkCharFormat);
+    // The motor's speed in rpm and whether a scope stream runs (tests and tools).
+    double motorSpeedRpm() const;
+    bool scopeStreaming() const;
 
     // Register access for tests and tools; no access checks (hidden groups and read-only
     // registers included). Addresses the drive does not have read 0 and ignore writes.
