@@ -1,5 +1,6 @@
 #include "app/ui/AppStart.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -13,6 +14,8 @@
 #include "app/ui/Pictures.h"
 #include "app/ui/Setting.h"
 #include "app/ui/Welcome_F.h"
+#include "params/Parathread.h"
+#include "params/ui/ParaList_F.h"
 
 namespace orva {
 
@@ -50,6 +53,15 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     if (!args.contains("--no-welcome")) ShowWelcome(1000);
 
     auto* main = new TMain_F();
+    // The parameter thread lives as long as the main window; the list editor is its tool.
+    if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
+    main->setToolFactory(ToolWindow::ParaList,
+                         [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    if (auto* openPara = main->findChild<QAction*>("muOpenPara"))
+        QObject::connect(openPara, &QAction::triggered, main, [main] {
+            if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
+                w->openFile();
+        });
     main->createResidentWindows();
     if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
@@ -71,6 +83,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     const int rc = app.exec();
     // The main window saves the settings when it is destroyed.
     delete main;
+    thrdPara.reset();
     ReleaseSettingsFiles();
     return rc;
 }

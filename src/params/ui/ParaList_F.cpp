@@ -1,0 +1,1217 @@
+#include "params/ui/ParaList_F.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/DriveCodes.h"
+#include "app/Paths.h"
+#include "app/Texts.h"
+#include "app/ui/MainWindowHooks.h"
+#include "app/ui/Main_F.h"
+#include "app/ui/WindowMessageTarget.h"
+#include "link/DriveNames.h"
+#include "link/Identify.h"
+#include "link/Orva_com.h"
+#include "params/FileObj.h"
+#include "params/ParaListLogic.h"
+#include "params/ParaSession.h"
+#include "params/Parathread.h"
+#include "params/ui/ParaDialogs.h"
+#include "params/ui/ParaGridModel.h"
+#include "params/ui/ParaUiHooks.h"
+
+namespace orva {
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr int kHelpIdParaList = 1025;
+constexpr int32_t kKeypadA = 0x30800;
+constexpr int32_t kKeypadB = 0x30801;
+constexpr int32_t kOrvaA = 0x30001;
+constexpr int32_t kOrvaB = 0x30002;
+constexpr const char* kFilters =
+    "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.doc] (*.doc);;Execel File [*.xls] "
+    "(*.xls);;Text File [*.txt] (*.txt);;All [*.*] (*)";
+
+std::function<bool()> gGainPanelOpen;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString T(int id, const char* def) {
+    return Q(ParaListText(id, def));
+}
+bool IsKeypad(int32_t id) {
+    return id == kKeypadA || id == kKeypadB;
+}
+QString GainPanelText() {
+    return Q(MsgText("MonState_F", 35,
+                     "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!"));
+}
+QString ScopeRunningText() {
+    return Q(SysText(1, "Scope is Running!"));
+}
+std::string DevName(const DEV_INF& d) {
+    return DeviceNameText(d.identityCode(), d.nDev2);
+}
+}  // namespace
+
+void SetGainControlPanelQuery(std::function<bool()> query) {
+    gGainPanelOpen = std::move(query);
+}
+
+TParaList_F::TParaList_F(QWidget* parent) : QWidget(parent) {
+    setObjectName("ParaList_F");
+    setWindowTitle("Parameter Editor");
+    if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
+    workPara_ = std::make_unique<PARA_CLASS>();
+    oldWorkPara_ = std::make_unique<PARA_CLASS>();
+    if (!db_.open()) DebugLog("TParaList_F: " + ErrMsg.get());
+    target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { onMessage(m); });
+    lang_ = nLangSW.load();
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    buildToolBar();
+    lay->addWidget(toolBar_);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("pgcPara");
+    lay->addWidget(tabs_, 1);
+    lblSaved_ = new QLabel(this);
+    lblSaved_->setObjectName("lblSaved");
+    lay->addWidget(lblSaved_);
+    edtVersion_ = new QLineEdit(this);
+    edtVersion_->setObjectName("edtVersion");
+    edtVersion_->hide();
+    lay->addWidget(edtVersion_);
+    auto* sc = new QShortcut(QKeySequence("Ctrl+Alt+V"), this);
+    connect(sc, &QShortcut::activated, this,
+            [this] { edtVersion_->setVisible(!edtVersion_->isVisible()); });
+    resize(1000, 600);
+}
+
+TParaList_F::~TParaList_F() {
+    target_->revoke();
+    if (thrdPara) {
+        thrdPara->Stop();
+        // The tab switch points at this window; it is only changed while the thread sleeps.
+        if (thrdPara->WaitIdle(3000ms)) thrdPara->switchTab = nullptr;
+    }
+    WindowOpen.paraList = false;
+}
+
+CParaThread& TParaList_F::thr() {
+    if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
+    return *thrdPara;
+}
+
+QAction* TParaList_F::addTool(const char* name, const QString& hint, const QString& text) {
+    QAction* a = toolBar_->addAction(text);
+    a->setObjectName(name);
+    if (!hint.isEmpty()) a->setToolTip(hint);
+    return a;
+}
+
+void TParaList_F::buildToolBar() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName("tbPara");
+    connect(addTool("tbOpen", "Open Para. File (*.par)", "Open"), &QAction::triggered, this,
+            &TParaList_F::openFile);
+    connect(addTool("tbSave", "Save Para. File (*.par)", "Save"), &QAction::triggered, this,
+            &TParaList_F::saveFile);
+    connect(addTool("tbReadPara", "Read Parameters", "Read"), &QAction::triggered, this,
+            &TParaList_F::readParameters);
+    connect(addTool("tbWritePara", "Write Parameters", "Write"), &QAction::triggered, this,
+            &TParaList_F::writeParameters);
+    connect(addTool("tbCmpaPara", "Compare Parameters", "Compare"), &QAction::triggered, this,
+            &TParaList_F::compareParameters);
+    connect(addTool("tbCverPara", "Convert Parameters", "Convert"), &QAction::triggered, this,
+            &TParaList_F::convertParameters);
+    connect(addTool("tbConfig", "Open Configurations", "Config"), &QAction::triggered, this,
+            &TParaList_F::configDialog);
+    // Printing comes with the export work.
+    addTool("tbParaPrint", "Print Parameters", "Print")->setEnabled(false);
+    addTool("tbParaDif", {}, "Print Diff.")->setEnabled(false);
+    QAction* model = addTool("tbModelInf", "Show Model Information", "Model");
+    model->setVisible(false);
+    connect(model, &QAction::triggered, this, &TParaList_F::modelInfo);
+    connect(addTool("tbHelp", {}, "Help"), &QAction::triggered, this, &TParaList_F::showHelpPage);
+    connect(addTool("tbStop", {}, "Stop"), &QAction::triggered, this, &TParaList_F::stopThread);
+    QAction* dump = addTool("tbDump", {}, "Dump");
+    dump->setVisible(false);
+    connect(dump, &QAction::triggered, this, &TParaList_F::dumpSets);
+    QAction* sample = addTool("tbSample", {}, "Sample");
+    sample->setVisible(false);
+    connect(sample, &QAction::triggered, this, &TParaList_F::reloadSampleConfig);
+    QAction* renew = addTool("tbNewThread", {}, "New Thread");
+    renew->setVisible(false);
+    connect(renew, &QAction::triggered, this, &TParaList_F::replaceThread);
+}
+
+// --- State ------------------------------------------------------------------------------------
+
+bool TParaList_F::busy() const {
+    return !thrdPara || thrdPara->Status.load() != 0 || !thrdPara->isSuspended() ||
+           pendingCmd_ != 0;
+}
+
+QString TParaList_F::savedState() const {
+    return lblSaved_->text();
+}
+
+ParaGridModel* TParaList_F::groupModel(int g) const {
+    return g >= 0 && g < static_cast<int>(models_.size()) ? models_[static_cast<size_t>(g)]
+                                                          : nullptr;
+}
+
+QTableView* TParaList_F::groupView(int g) const {
+    return g >= 0 && g < static_cast<int>(views_.size()) ? views_[static_cast<size_t>(g)] : nullptr;
+}
+
+void TParaList_F::setEditorEnabled(bool on) {
+    enabled_ = on;
+    for (QAction* a : toolBar_->actions()) {
+        const QString n = a->objectName();
+        if (n == "tbStop" || n == "tbParaPrint" || n == "tbParaDif") continue;
+        a->setEnabled(on);
+    }
+    for (ParaGridModel* m : models_) m->setEditable(on, loaded_);
+}
+
+void TParaList_F::setCaptionText(const QString& tail) {
+    setWindowTitle("Parameter Editor : " + tail);
+}
+
+void TParaList_F::log(const std::string& line) {
+    log_.push_back(line);
+    MessagePanelLine(line);
+}
+
+void TParaList_F::showPanel() {
+    if (MainWindowHooks())
+        if (auto* main = dynamic_cast<TMain_F*>(MainWindowHooks()->mainWidget()))
+            main->setProjectPanelVisible(true);
+}
+
+QString TParaList_F::description(int g, int no) const {
+    const DEV_INF& d = workPara_->DevInf;
+    return Q(ParaDescription(d.identityCode(), d.nDev2, g, no, ""));
+}
+
+QStringList TParaList_F::headerTexts() const {
+    return {QString(),         QString(),
+            QString(),         QString(),
+            QString(),         T(13, "   Code"),
+            T(14, "   Value"), "*",
+            T(15, "   Unit"),  QString(),
+            T(16, "   Min"),   T(17, "   Max"),
+            T(18, " Default"), T(19, "   Description")};
+}
+
+void TParaList_F::deleteTabs() {
+    while (tabs_->count() > 0) {
+        QWidget* w = tabs_->widget(0);
+        tabs_->removeTab(0);
+        delete w;
+    }
+    models_.clear();
+    views_.clear();
+    cmpModel_ = nullptr;
+    cmpPage_ = nullptr;
+}
+
+void TParaList_F::resetWorkPara(const DEV_INF& dev, bool fake, int32_t nGpLimit) {
+    deleteTabs();
+    workPara_->DeleteAllocation();
+    workPara_->DevInf = dev;
+    workPara_->bOpenFakePar = fake ? 1 : 0;
+    workPara_->nGpLimit = nGpLimit;
+    loaded_ = false;
+}
+
+void TParaList_F::addGroupTab(int count) {
+    const int g = static_cast<int>(models_.size());
+    auto* view = new QTableView;
+    view->setObjectName(QString("grdPara%1").arg(g));
+    auto* model = new ParaGridModel(g, count, view);
+    model->setHeaders(headerTexts());
+    model->setVersion(workPara_->DevInf.nVer);
+    model->setRed(workPara_->bOpenFakePar != 0);
+    model->setEditable(enabled_, loaded_);
+    model->onEntry = [this, g](int row, const QString& text, bool now) {
+        applyEntry(g, row, text, now);
+    };
+    view->setModel(model);
+    view->setItemDelegateForColumn(kColValue, new ParaValueDelegate(view));
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(16);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < kParaColumns; ++c) view->setColumnWidth(c, ParaColumnWidth(c));
+    // The code column is 46 pixels at the classic 8-point font; wider fonts need more.
+    view->setColumnWidth(kColCode,
+                         std::max(ParaColumnWidth(kColCode),
+                                  view->fontMetrics().horizontalAdvance("P10 - 00") + 10));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                          QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
+    view->setMouseTracking(true);
+    connect(view, &QTableView::clicked, this, [this, g](const QModelIndex& idx) {
+        if (idx.column() == kColPads) rereadParameter(g, idx.row());
+    });
+    connect(view, &QTableView::doubleClicked, this, [this, g](const QModelIndex& idx) {
+        if (idx.column() != kColDesc || idx.row() >= workPara_->recordCount(g)) return;
+        const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(idx.row())];
+        if (MainWindowHooks())
+            if (auto* main = dynamic_cast<TMain_F*>(MainWindowHooks()->mainWidget()))
+                main->showHelpAddress(
+                    Q(ParaHelpTopic(workPara_->DevInf, g, it.nNo, nLangSW.load())));
+    });
+    connect(view, &QTableView::entered, view, [view](const QModelIndex& idx) {
+        view->viewport()->setCursor(idx.column() == kColDesc    ? Qt::WhatsThisCursor
+                                    : idx.column() == kColValue ? Qt::IBeamCursor
+                                                                : Qt::ArrowCursor);
+    });
+    models_.push_back(model);
+    views_.push_back(view);
+    const int at = cmpPage_ ? tabs_->indexOf(cmpPage_) : tabs_->count();
+    tabs_->insertTab(at, view, Q(ParaTabCaption(g)));
+    tabs_->setCurrentIndex(at);
+}
+
+void TParaList_F::selectGroupTab(int g) {
+    if (QTableView* v = groupView(g))
+        if (tabs_->currentWidget() != v) tabs_->setCurrentWidget(v);
+}
+
+void TParaList_F::scrollAllTop() {
+    for (QTableView* v : views_) v->scrollToTop();
+}
+
+// --- Thread ------------------------------------------------------------------------------------
+
+bool TParaList_F::startCommand(int32_t cmd) {
+    CParaThread& t = thr();
+    if (!t.WaitIdle(3000ms)) {
+        ParaShow(this, T(24, "Thread not Response !"));
+        setEditorEnabled(true);
+        t.Cmd = kParaCmdConfFromDb;
+        return false;
+    }
+    t.owner = target_->target();
+    t.pTarget = workPara_.get();
+    t.pSource = oldWorkPara_.get();
+    t.fileName = threadFile_;
+    t.compareKind = compareKind_;
+    t.writeOption = writeOption_;
+    t.nKpdBlock = kpdBlock_;
+    QPointer<TParaList_F> self(this);
+    t.switchTab = [self](int g) {
+        CallOnGuiThread([self, g] {
+            if (self) self->selectGroupTab(g);
+        });
+    };
+    curCmd_ = cmd;
+    // A single read or write keeps the editor usable.
+    if (cmd != kParaCmdWriteOne && cmd != kParaCmdReadOne) setEditorEnabled(false);
+    t.Start(cmd);
+    return true;
+}
+
+void TParaList_F::stopThread() {
+    pendingCmd_ = 0;
+    thr().Stop();
+    setEditorEnabled(true);
+}
+
+void TParaList_F::replaceThread() {
+    thr().Stop();
+    thr().WaitIdle(3000ms);
+    thrdPara = std::make_unique<CParaThread>();
+    setEditorEnabled(true);
+}
+
+void TParaList_F::showValueOf(int g, int i) {
+    if (g < 0 || g >= workPara_->nTotGpNo || i < 0 || i >= workPara_->recordCount(g)) return;
+    PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
+    it.bToWrite = 0;
+    if (g == 0 && i == 0) workPara_->nParaVer = it.nValue;
+    selectGroupTab(g);
+    if (ParaGridModel* m = groupModel(g)) {
+        if (!m->row(i).confShown) m->showConf(i, it, description(g, it.nNo));
+        m->showValue(i, it);
+    }
+}
+
+void TParaList_F::onMessage(const WindowMessage& m) {
+    if (m.id != WM_PARA_THREAD) return;
+    const int64_t lp = m.lParam;
+    const int g = PackedGroup(lp), i = PackedIndex(lp);
+    CParaThread& t = thr();
+    switch (m.wParam) {
+        case kPmFailed: {
+            if (lp == kFailPanel) {
+                showPanel();
+                log(m.text);
+                return;
+            }
+            if (lp == kFailLog) {
+                log(m.text);
+                return;
+            }
+            pendingCmd_ = 0;
+            converting_ = false;
+            setEditorEnabled(true);
+            QString text = Q(m.text);
+            if (lp == kFailShowDb) text += "\nOpen Config. From Database Fail!";
+            ParaShow(this, text);
+            return;
+        }
+        case kPmLoaded:
+            loadDone();
+            return;
+        case kPmGroupStarts:
+            addGroupTab(static_cast<int>(lp));
+            t.Acknowledge();
+            return;
+        case kPmConfStored: {
+            if (g < workPara_->nTotGpNo && i < workPara_->recordCount(g)) {
+                const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
+                if (ParaGridModel* md = groupModel(g)) {
+                    md->showConf(i, it, description(g, it.nNo));
+                    if (QTableView* v = groupView(g)) v->scrollTo(md->index(i, 0));
+                }
+            } else {
+                DebugLog("TParaList_F::ParaRead_Get_Conf(): \nrecord out of range");
+            }
+            if (curCmd_ == kParaCmdConfFromDb || curCmd_ == kParaCmdConfFromFile) t.Acknowledge();
+            return;
+        }
+        case kPmValueStored:
+            showValueOf(g, i);
+            if (curCmd_ == kParaCmdReadAll) {
+                if (QTableView* v = groupView(g)) v->scrollTo(groupModel(g)->index(i, 0));
+                t.Acknowledge();
+            }
+            if (curCmd_ == kParaCmdReadOne) {
+                fileName_.clear();
+                lblSaved_->setText(Q(SavedStateText("")));
+                setEditorEnabled(true);
+            }
+            return;
+        case kPmValueByNo: {
+            if (PARA_ITEM* it = workPara_->FindByNo(g, i))
+                showValueOf(g, static_cast<int>(it - workPara_->pParAry[size_t(g)].data()));
+            return;
+        }
+        case kPmConfRead: {
+            if (!db_.StoreConfiguration(*workPara_)) {
+                setEditorEnabled(true);
+                ParaShow(this, Q(ErrMsg.get()));
+                return;
+            }
+            pendingCmd_ = FollowUpCommand(followUp_, kPmConfRead);
+            if (pendingCmd_ == kParaCmdNone) {
+                setEditorEnabled(true);
+                if (showCfgMsg_) ParaShow(this, T(23, "Read Configurations OK !"));
+                showCfgMsg_ = false;
+            }
+            return;
+        }
+        case kPmConfFromDb: {
+            pendingCmd_ = FollowUpCommand(followUp_, kPmConfFromDb);
+            if (followUp_ == kFuConfigOnly) {
+                showCfgMsg_ = false;
+                setEditorEnabled(true);
+                scrollAllTop();
+                ParaShow(this, T(23, "Read Configurations OK !"));
+            } else if (pendingCmd_ == kParaCmdNone) {
+                setEditorEnabled(true);
+            }
+            return;
+        }
+        case kPmWritten:
+            if (g < workPara_->nTotGpNo && i < workPara_->recordCount(g)) {
+                workPara_->pParAry[size_t(g)][size_t(i)].bToWrite = 0;
+                if (ParaGridModel* md = groupModel(g)) md->setMark(i, {});
+            }
+            return;
+        case kPmWriteDone:
+            setEditorEnabled(true);
+            ParaShow(this, T(28, "Write Parameters to Device OK !"));
+            return;
+        case kPmCommParam:
+            commParamWritten(lp);
+            return;
+        case kPmCvtValue:
+            showValueOf(g, i);
+            t.Acknowledge();
+            return;
+        case kPmCvtDefault:
+        case kPmCvtLogDefault: {
+            const int no =
+                i < workPara_->recordCount(g) ? workPara_->pParAry[size_t(g)][size_t(i)].nNo : i;
+            char head[48];
+            std::snprintf(head, sizeof head, "P%d - %02d : ", g, no);
+            log(head + t.CvtLogText.get());
+            log(ParaListText(38, "       Use Default Value !"));
+            if (m.wParam == kPmCvtDefault) showValueOf(g, i);
+            t.Acknowledge();
+            return;
+        }
+        case kPmCvtAsk:
+            cvtAsk(lp);
+            t.Acknowledge();
+            return;
+        case kPmCmpModel:
+            compareModel();
+            t.Acknowledge();
+            return;
+        case kPmCmpOne:
+            compareOne(lp);
+            t.Acknowledge();
+            return;
+        case kPmCmpDone:
+            setEditorEnabled(true);
+            if (allEqual_) log(ParaListText(53, "All Parameters are Equal !"));
+            log(" ");
+            log(ParaListText(49, "Parameters Compare Finished !"));
+            ParaShow(this, T(49, "Parameters Compare Finished !"));
+            return;
+        case kPmSizesKnown:
+            t.Acknowledge();
+            return;
+        case kPmIdle:
+            StatusText(4, "ParaThrad Stop");
+            if (pendingCmd_ != kParaCmdNone) {
+                const int32_t next = pendingCmd_;
+                pendingCmd_ = kParaCmdNone;
+                if (next == kParaCmdConvert || next == kParaCmdConvertWrite) {
+                    converting_ = true;
+                    allUseDefault = false;
+                }
+                startCommand(next);
+            } else if (!enabled_) {
+                // Idle with nothing to follow: also the end of a stopped command, which never
+                // posts its done message.
+                setEditorEnabled(true);
+            }
+            return;
+        case kPmNewCmd:
+            curCmd_ = static_cast<int32_t>(lp);
+            StatusText(4, "ParaThde New Cmd=" + std::to_string(lp));
+            return;
+        default:
+            return;
+    }
+}
+
+void TParaList_F::loadDone() {
+    setEditorEnabled(true);
+    for (ParaGridModel* md : models_) md->refresh();
+    const bool wasConverting = converting_;
+    converting_ = false;
+    if (!wasConverting) mdlInf_ = thr().MdlInfBlock.get();
+    if (curCmd_ == kParaCmdReadKeypad) mdlInf_ = workPara_->MdlInf;
+    if (const PARA_ITEM* p00 = workPara_->FindByNo(0, 0)) workPara_->nParaVer = p00->nValue;
+    switch (followUp_) {
+        case kFuReadKeypad:
+            ParaShow(this, T(26, "Read from KeyPad OK !"));
+            break;
+        case kFuReadDrive:
+        case kFuConfDriveThenValues:
+            setCaptionText(Q(ServoTypeName(workPara_->DevInf)) + " - " + T(82, "From Drive"));
+            if (firstReadShown_) ParaShow(this, T(27, "Read from Driver OK !"));
+            firstReadShown_ = true;
+            break;
+        case kFuReadPar:
+        case kFuConfFileThenValues:
+            setCaptionText(Q(fileName_));
+            ParaShow(this, T(25, "Read from Para File OK !"));
+            break;
+        case kFuConvert:
+            log(" ");
+            log(ParaListText(37, "Version Conversion OK !"));
+            ParaShow(this, T(37, "Version Conversion OK !"));
+            break;
+        case kFuConvertWrite:
+            log(ParaListText(37, "Version Conversion OK !"));
+            log(ParaListText(28, "Write Parameters to Device OK !"));
+            ParaShow(this, T(69, "Version Conversion OK and Write to Device OK!"));
+            break;
+        default:
+            break;
+    }
+    loaded_ = true;
+    for (ParaGridModel* md : models_) md->setEditable(enabled_, loaded_);
+    scrollAllTop();
+}
+
+// --- Reading -----------------------------------------------------------------------------------
+
+bool TParaList_F::identify(DEV_INF& drv) {
+    if (!IdentifyDriveInf(kIdentifyAcquire, drv)) {
+        ParaShow(this, Q(SysText(103, "Connecting Device Failed!")) + "\n\n" + Q(ErrMsg.get()));
+        return false;
+    }
+    return true;
+}
+
+void TParaList_F::readParameters() {
+    if (ScopeState.load() == 1) {
+        ParaShow(this, ScopeRunningText());
+        return;
+    }
+    if (gGainPanelOpen && gGainPanelOpen()) {
+        ParaShow(this, GainPanelText());
+        return;
+    }
+    DEV_INF drv;
+    if (!identify(drv)) return;
+    ParaLoadPlan plan;
+    if (IsKeypad(drv.identityCode())) {
+        TParaKpdFiles_F dlg(this, thr(), drv.identityCode(), false);
+        if (ParaExec(&dlg) != QDialog::Accepted || dlg.selectedBlock() < 0) return;
+        kpdBlock_ = static_cast<int16_t>(dlg.selectedBlock());
+        int ver = 0, type = 0;
+        if (!thr().GetKeypadVersion(kpdBlock_, ver, type)) {
+            ParaShow(this, Q(ErrMsg.get()));
+            return;
+        }
+        if (type != 1) {
+            ParaShow(this, T(60, "The Para File is not for ORVA-B !"));
+            followUp_ = kFuError;
+            return;
+        }
+        plan = PlanKeypadRead(db_, ver);
+    } else {
+        plan = PlanDriveRead(db_, drv);
+    }
+    if (!plan.ok) {
+        ParaShow(this, Q(plan.error));
+        followUp_ = kFuError;
+        setEditorEnabled(true);
+        return;
+    }
+    followUp_ = plan.followUp;
+    fileName_.clear();
+    lblSaved_->setText(Q(SavedStateText("")));
+    resetWorkPara(plan.dev, plan.bOpenFakePar, -1);
+    setWindowTitle("Parameter Editor : ");
+    startCommand(plan.command);
+}
+
+void TParaList_F::rereadParameter(int group, int row) {
+    if (busy() || !loaded_ || row >= workPara_->recordCount(group)) return;
+    if (ParaGridModel* m = groupModel(group)) m->setMark(row, "R");
+    thr().nGpIdx = group;
+    thr().nRecIdx = row;
+    startCommand(kParaCmdReadOne);
+}
+
+// --- Editing -----------------------------------------------------------------------------------
+
+void TParaList_F::applyEntry(int group, int row, const QString& text, bool writeNow) {
+    if (!loaded_ || group >= workPara_->nTotGpNo || row >= workPara_->recordCount(group)) return;
+    PARA_ITEM& it = workPara_->pParAry[size_t(group)][size_t(row)];
+    if (it.Conf.isReadOnly() || it.Conf.isAbsent()) return;
+    const ParaEntryResult r = CheckParaEntry(it.Conf, text.toStdString());
+    if (!r.ok) {
+        ParaShow(this, Q(r.error));
+        return;
+    }
+    it.setValue(r.value);
+    it.bToWrite = 1;
+    ParaGridModel* m = groupModel(group);
+    if (m) m->showValue(row, it);
+    if (writeNow && !busy() && thr().WaitIdle(3000ms)) {
+        CParaThread& t = thr();
+        t.nGpIdx = group;
+        t.nRecIdx = row;
+        startCommand(kParaCmdWriteOne);
+    } else if (m) {
+        // Not written now (or the thread is busy): kept for Write.
+        m->setMark(row, QString(QChar(kMarkWrite)));
+    }
+}
+
+void TParaList_F::commParamWritten(int64_t lParam) {
+    if (!ParaAsk(this, "ORV-B S/W", Q(CommParamQuestion()))) return;
+    const CommParamChange c = DecodeCommParam(lParam);
+    if (c.which == 0) ComStat = c.value;
+    if (c.which == 1) ComBaud = c.value;
+    if (c.which == 2) ComPtrtl = c.value;
+    gComm.ClosePort();
+    std::this_thread::sleep_for(5ms);
+    if (!gComm.OpenPort(ComPort, ComBaud, ComPtrtl)) {
+        const std::string cause = ErrMsg.get();
+        gComm.ClosePort();
+        ParaShow(this, T(202, "Faile to reopen Com Port!") + "\n" +
+                           Q(SysText(102, "Can't connect Device!")) + "\n" + Q(cause));
+    }
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+void TParaList_F::writeParameters() {
+    if (ScopeState.load() == 1) {
+        ParaShow(this, ScopeRunningText());
+        return;
+    }
+    if (!loaded_) {
+        ParaShow(this, T(43, "No Parameters Opened !"));
+        return;
+    }
+    if (gGainPanelOpen && gGainPanelOpen()) {
+        ParaShow(this, GainPanelText());
+        return;
+    }
+    DEV_INF drv;
+    if (!identify(drv)) return;
+    const int32_t id = drv.identityCode();
+    if (IsKeypad(id)) {
+        TParaKpdFiles_F dlg(this, thr(), id, true);
+        if (ParaExec(&dlg) != QDialog::Accepted || dlg.selectedBlock() < 0) return;
+        kpdBlock_ = static_cast<int16_t>(dlg.selectedBlock());
+        std::string name;
+        if (id == kKeypadA) {
+            const QString text = dlg.selectedFileText();
+            TParaKpdInputFileName_F in(this, text, text.left(std::max<int>(0, text.size() - 2)),
+                                       text.right(2), true);
+            if (ParaExec(&in) != QDialog::Accepted) return;
+            name = in.name().toStdString();
+        } else {
+            name = KeypadBBlockName(kpdBlock_);
+        }
+        for (int k = 0; k < 2; ++k)
+            mdlInf_.KpdFileName[k] = k < int(name.size()) ? name[size_t(k)] : ' ';
+        mdlInf_.KpdFileName[2] = 0;
+        workPara_->MdlInf = mdlInf_;
+        for (int g = 0; g < workPara_->nTotGpNo; ++g)
+            for (int i = 0; i < workPara_->recordCount(g); ++i) {
+                workPara_->pParAry[size_t(g)][size_t(i)].bToWrite = 1;
+                if (ParaGridModel* m = groupModel(g)) m->setMark(i, "*");
+            }
+        followUp_ = kFuNothing;
+        startCommand(kParaCmdWriteKeypad);
+        return;
+    }
+    int16_t status = 0;
+    bool ok = false;
+    if (id == kOrvaA) {
+        ok = thr().WriteOneRegister(kRegP2_08,
+                                    static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) &&
+             thr().WriteOneRegister(kRegP2_08,
+                                    static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) &&
+             thr().ReadOneRegister(0x0625, status) && thr().WriteOneRegister(kRegP2_08, 0);
+    } else if (id == kOrvaB) {
+        ok = thr().ReadOneRegister(0x0009, status);
+    } else {
+        ParaShow(this, T(44, "Unknown Connected Device !"));
+        return;
+    }
+    if (!ok) {
+        ParaShow(this, Q(ErrMsg.get()));
+        return;
+    }
+    if (ServoIsOn(static_cast<uint16_t>(status))) {
+        ParaShow(this, T(101, "Servo is ON now! Please set Servo off!"));
+        return;
+    }
+    if (id != workPara_->DevInf.identityCode()) {
+        ParaShow(this, Q(DeviceMismatchText(DevName(workPara_->DevInf), DevName(drv))));
+        return;
+    }
+    if (drv.nVer != workPara_->DevInf.nVer) {
+        if (!ParaAsk(this, T(12, "Write Parameters"),
+                     Q(WriteVersionQuestion(workPara_->DevInf.nVer, drv.nVer))))
+            return;
+        bool exists = false;
+        if (!db_.Chk_Version_Exist(exists, drv) || !exists) {
+            ParaShow(this, Q(TargetVersionMissingText()));
+            return;
+        }
+        writeOption_ = kWriteAll;
+        startConversion(drv, kFuConvertWrite);
+        return;
+    }
+    TParaWriteDlg_F dlg(this);
+    if (ParaExec(&dlg) != QDialog::Accepted) return;
+    writeOption_ = dlg.option();
+    if (writeOption_ == kWriteAll) {
+        const auto marks = MarkWriteAll(*workPara_);
+        for (size_t g = 0; g < marks.size(); ++g)
+            if (ParaGridModel* m = groupModel(static_cast<int>(g)))
+                for (size_t i = 0; i < marks[g].size(); ++i)
+                    m->setMark(int(i), QString(QChar(marks[g][i])));
+    }
+    followUp_ = kFuNothing;
+    startCommand(kParaCmdWriteMarked);
+}
+
+// --- Conversion --------------------------------------------------------------------------------
+
+bool TParaList_F::startConversion(const DEV_INF& target, int followUp) {
+    const DEV_INF old = workPara_->DevInf;
+    if (!oldWorkPara_->CopyClass(*workPara_)) {
+        ParaShow(this, Q(ErrMsg.get()));
+        return false;
+    }
+    oldWorkPara_->MdlInf = mdlInf_;
+    fileName_.clear();
+    lblSaved_->setText({});
+    resetWorkPara(target, false, -1);
+    workPara_->MdlInf = mdlInf_;
+    showPanel();
+    if (followUp == kFuConvertWrite) {
+        log(ParaListText(68, "<<Start to auto Version Conversion and download to Drive>>"));
+        log("");
+    }
+    allUseDefault = false;
+    log(ParaListText(40, "Start Version Conversion ..."));
+    log(MsgText("Setting_F", 124, "The device in workspace:") + DevName(old));
+    char line[96];
+    std::snprintf(line, sizeof line, "V%.3f ---->>> V%.3f", old.nVer * 0.001, target.nVer * 0.001);
+    log(line);
+    log(" ");
+    followUp_ = followUp;
+    return startCommand(kParaCmdConfFromDb);
+}
+
+void TParaList_F::convertParameters() {
+    if (ScopeState.load() == 1) {
+        ParaShow(this, ScopeRunningText());
+        return;
+    }
+    if (!loaded_) {
+        ParaShow(this, T(43, "No Parameters Opened !"));
+        return;
+    }
+    const DEV_INF ws = workPara_->DevInf;
+    std::vector<int32_t> versions;
+    if (ws.identityCode() == kOrvaA || ws.identityCode() == kOrvaB)
+        db_.Versions(ws.nDev1, versions);
+    TParaChgVer_F dlg(this, ws.identityCode(), versions);
+    if (ParaExec(&dlg) != QDialog::Accepted) return;
+    DEV_INF target = ws;
+    if (dlg.toDriver()) {
+        DEV_INF drv;
+        if (!identify(drv)) return;
+        if (drv.identityCode() != ws.identityCode()) {
+            ParaShow(this, Q(DeviceMismatchText(DevName(ws), DevName(drv))));
+            return;
+        }
+        target = drv;
+    } else {
+        const auto v = dlg.selectedVersion();
+        if (!v) return;
+        target.nVer = *v;
+        if (ws.identityCode() == kOrvaA) {
+            const int16_t sub = OrvaASubTypeForVersion(*v);
+            if (sub != 0) target.nDev2 = sub;
+        }
+    }
+    if (target.nVer == ws.nVer) {
+        ParaShow(this, T(41, "Version is the same !") + "\n\n" + T(42, "No Need to Convert !"));
+        return;
+    }
+    bool exists = false;
+    if (!db_.Chk_Version_Exist(exists, target) || !exists) {
+        ParaShow(this, Q(TargetVersionMissingText()));
+        return;
+    }
+    startConversion(target, kFuConvert);
+}
+
+void TParaList_F::cvtAsk(int64_t lParam) {
+    CParaThread& t = thr();
+    const int g = PackedGroup(lParam), i = PackedIndex(lParam);
+    const PARA_ITEM src = t.CvtSourceRec.get();
+    PARA_ITEM tgt = t.CvtTargetRec.get();
+    char head[48];
+    std::snprintf(head, sizeof head, "P%d - %02d : ", g, tgt.nNo);
+    const std::string logText = t.CvtLogText.get();
+    log(head + logText);
+    std::optional<int32_t> v;
+    if (!allUseDefault) {
+        TParaCVTUser_F dlg(this, Q(logText), src, oldWorkPara_->DevInf.nVer, tgt,
+                           workPara_->DevInf.nVer);
+        const int rc = ParaExec(&dlg);
+        if (dlg.allDefault()) allUseDefault = true;
+        if (rc == QDialog::Accepted) v = dlg.value();
+    }
+    if (v) {
+        tgt.setValue(*v);
+        log(ParaListText(39, "       A New Value Entered !"));
+    } else {
+        tgt.setValue(tgt.Conf.defValue());
+        log(ParaListText(38, "       Use Default Value !"));
+    }
+    t.CvtTargetRec = tgt;
+    if (ParaGridModel* m = groupModel(g)) {
+        if (!m->row(i).confShown) m->showConf(i, tgt, description(g, tgt.nNo));
+        m->showValue(i, tgt);
+    }
+}
+
+// --- Compare -----------------------------------------------------------------------------------
+
+void TParaList_F::compareParameters() {
+    if (ScopeState.load() == 1) {
+        ParaShow(this, ScopeRunningText());
+        return;
+    }
+    if (!loaded_) {
+        ParaShow(this, T(43, "No Parameters Opened !"));
+        return;
+    }
+    TParaCmpType_F dlg(this);
+    if (ParaExec(&dlg) != QDialog::Accepted) return;
+    const int kind = dlg.kind();
+    DEV_INF drv = workPara_->DevInf;
+    if (kind != 2) {
+        if (!identify(drv)) return;
+        if (drv.identityCode() != workPara_->DevInf.identityCode() &&
+            !ParaAsk(this, T(47, "Compare Parameters"),
+                     Q(DeviceMismatchText(DevName(workPara_->DevInf), DevName(drv))) + "\n" +
+                         "Continue to compare?"))
+            return;
+    }
+    // The previous compare tab goes.
+    if (cmpPage_) {
+        tabs_->removeTab(tabs_->indexOf(cmpPage_));
+        delete cmpPage_;
+        cmpPage_ = nullptr;
+        cmpModel_ = nullptr;
+    }
+    if (kind != 2 && drv.nVer != workPara_->DevInf.nVer) {
+        ParaShow(this, Q(CompareVersionStop(workPara_->DevInf.nVer, drv.nVer)),
+                 T(47, "Compare Parameters"));
+        return;
+    }
+    auto* view = new QTableView;
+    view->setObjectName("grdCompare");
+    cmpModel_ = new ParaGridModel(-1, 0, view);
+    cmpModel_->setHeaders(headerTexts());
+    cmpModel_->setVersion(workPara_->DevInf.nVer);
+    view->setModel(cmpModel_);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(16);
+    for (int c = 0; c < kParaColumns; ++c) view->setColumnWidth(c, ParaColumnWidth(c));
+    cmpPage_ = view;
+    tabs_->addTab(view, T(63, "Compare Result"));
+    for (int g = 0; g < workPara_->nTotGpNo; ++g)
+        if (ParaGridModel* m = groupModel(g))
+            for (int i = 0; i < workPara_->recordCount(g); ++i)
+                if (!workPara_->pParAry[size_t(g)][size_t(i)].Conf.isAbsent()) m->setMark(i, "C");
+    showPanel();
+    log(ParaListText(50, "Start Parameter Comparing ..."));
+    log(MsgText("Setting_F", 124, "The device in workspace:") + DevName(workPara_->DevInf));
+    if (kind != 2) log(MsgText("Setting_F", 120, "The connected device type:") + DevName(drv));
+    char ver[48];
+    std::snprintf(ver, sizeof ver, "%g", workPara_->DevInf.nVer / 1000.0);
+    log(ParaListText(51, "Version is : V") + ver);
+    static const char* kKinds[3] = {
+        "Current Values in Working Area VS. Default Values in Drive",
+        "Current Values in Working Area VS. Current Values in Drive",
+        "Current Values in Working Area VS. Default Values in Working Area"};
+    log(ParaListText(90 + kind, kKinds[kind]));
+    log(" ");
+    allEqual_ = true;
+    compareKind_ = kind;
+    followUp_ = kFuNothing;
+    startCommand(kParaCmdCompare);
+}
+
+void TParaList_F::compareModel() {
+    const MDL_INF drive = thr().MdlInfBlock.get();
+    const bool old = workPara_->DevInf.nVer < 6;
+    const std::string cur = old ? "Motor Model : " : ParaListText(54, "Current Model : ");
+    const std::string drv = old ? "Driver Model : " : ParaListText(55, "Drive Model   : ");
+    const std::string name = ModelName(mdlInf_.P5_00_J, mdlInf_.P5_01_Watt);
+    if (drive.P5_00_J == mdlInf_.P5_00_J && drive.P5_01_Watt == mdlInf_.P5_01_Watt) {
+        log(cur + name + ParaListText(56, " is the Same as Driver's ! "));
+    } else {
+        log(cur + name);
+        log(drv + ModelName(drive.P5_00_J, drive.P5_01_Watt));
+        log(ParaListText(57, "Model Compared Not Equal !"));
+    }
+    log(" ");
+}
+
+void TParaList_F::compareOne(int64_t lParam) {
+    const int g = PackedGroup(lParam), i = PackedIndex(lParam);
+    if (g >= workPara_->nTotGpNo || i >= workPara_->recordCount(g)) return;
+    selectGroupTab(g);
+    const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
+    const int32_t other = CompareOther(compareKind_, it, thr().CmpScratchRec.get());
+    ParaGridModel* m = groupModel(g);
+    if (other != it.nValue) {
+        if (m) {
+            ParaGridModel::Row row = m->row(i);
+            row.mark = QString(QChar(CompareMark(compareKind_)));
+            if (cmpModel_) cmpModel_->appendRow(row);
+            m->setMark(i, row.mark);
+        }
+        log(CompareLogLine(it, other));
+        allEqual_ = false;
+    } else if (m) {
+        m->setMark(i, {});
+    }
+}
+
+// --- Configuration -----------------------------------------------------------------------------
+
+void TParaList_F::configDialog() {
+    const int32_t last = CurDevInf.get().identityCode();
+    TParaConfig_F dlg(this, last == kOrvaB || IsKeypad(last), [this](int dev1) {
+        std::vector<int32_t> v;
+        db_.Versions(dev1, v);
+        return v;
+    });
+    if (ParaExec(&dlg) != QDialog::Accepted) return;
+    DEV_INF dev;
+    int32_t cmd = kParaCmdNone;
+    switch (dlg.source()) {
+        case TParaConfig_F::Spec: {
+            const auto v = VersionFromListText(dlg.versionText().toStdString());
+            if (!v) {
+                ParaShow(this, T(89, "Please select one version!"));
+                return;
+            }
+            dev = DEV_INF{3, static_cast<int16_t>(dlg.dev1()), 0, *v};
+            if (dlg.dev1() == 1) dev.nDev2 = std::max<int16_t>(0, OrvaASubTypeForVersion(*v));
+            bool exists = false;
+            if (!db_.Chk_Version_Exist(exists, dev) || !exists) {
+                ParaShow(
+                    this,
+                    T(94, "This Version of Configuration does NOT exist in Configure Database! ") +
+                        "\n" +
+                        T(95,
+                          "Please load this version of configuration from parameter files(*.par) "
+                          "first!"));
+                return;
+            }
+            followUp_ = kFuConfigOnly;
+            cmd = kParaCmdConfFromDb;
+            break;
+        }
+        case TParaConfig_F::File: {
+            const QString path =
+                ParaChooseFile(this, "Select a Parameter file to Load Config ", kFilters, false);
+            if (path.isEmpty()) return;
+            if (QFileInfo(path).suffix().toLower() != "par") {
+                ParaShow(this, T(99, "The Parameter Configuration only exists in (*.par) files!"));
+                return;
+            }
+            const CFileObj file(std::filesystem::path(path.toStdString()));
+            if (!file.bOpen) {
+                ParaShow(this, Q(ErrMsg.get()));
+                return;
+            }
+            dev.nDev0 = static_cast<int16_t>(file.HeadInf.nDevID >> 16);
+            dev.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);
+            dev.nDev2 = static_cast<int16_t>(file.HeadInf.nMachine);
+            dev.nVer = file.HeadInf.nCfgVer;
+            bool exists = false;
+            if (db_.Chk_Version_Exist(exists, dev) && exists &&
+                !ParaAsk(this, "Load Config",
+                         "Config of this Version already Existed ! Reload Config ?\nVersion :" +
+                             QString::number(dev.nVer)))
+                return;
+            threadFile_ = path.toStdString();
+            followUp_ = kFuNothing;
+            cmd = kParaCmdConfFromFile;
+            break;
+        }
+        case TParaConfig_F::Servo: {
+            if (ScopeState.load() == 1) {
+                ParaShow(this, ScopeRunningText());
+                return;
+            }
+            if (!identify(dev)) return;
+            if (dev.seriesCode() == kSeriesPlainOrvaA) {
+                ParaShow(this, "Can't Load Configuration From ORVA-A Servo!");
+                return;
+            }
+            bool exists = false;
+            if (db_.Chk_Version_Exist(exists, dev) && exists &&
+                !ParaAsk(this, "Load Config",
+                         "Config of this Version already Existed ! Reload Config ?\nVersion :" +
+                             QString::number(dev.nVer)))
+                return;
+            followUp_ = kFuNothing;
+            cmd = kParaCmdConfFromDrive;
+            break;
+        }
+        default:
+            ParaShow(this, T(98, "Please select a correct configuration source!"));
+            return;
+    }
+    showCfgMsg_ = true;
+    fileName_.clear();
+    lblSaved_->setText(Q(SavedStateText("")));
+    resetWorkPara(dev, false, -1);
+    startCommand(cmd);
+}
+
+void TParaList_F::reloadSampleConfig() {
+    const std::filesystem::path p = Paths().configDir / "SamplePara.PAR";
+    if (!std::filesystem::exists(p)) {
+        StatusText(4, "Sameple Configure File Not Exist!");
+        return;
+    }
+    const CFileObj file(p);
+    if (!file.bOpen) {
+        ParaShow(this, Q(ErrMsg.get()));
+        return;
+    }
+    DEV_INF dev;
+    dev.nDev0 = static_cast<int16_t>(file.HeadInf.nDevID >> 16);
+    dev.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);
+    dev.nDev2 = static_cast<int16_t>(file.HeadInf.nMachine);
+    dev.nVer = file.HeadInf.nCfgVer;
+    threadFile_ = p.string();
+    followUp_ = kFuNothing;
+    resetWorkPara(dev, false, -1);
+    startCommand(kParaCmdConfFromFile);
+}
+
+void TParaList_F::dumpSets() {
+    for (const PARA_CLASS* s : {workPara_.get(), oldWorkPara_.get()}) {
+        log("Ver=" + std::to_string(s->DevInf.nVer) + " groups=" + std::to_string(s->nTotGpNo));
+        for (int g = 0; g < s->nTotGpNo; ++g)
+            for (int i = 0; i < s->recordCount(g); ++i) {
+                const PARA_ITEM& it = s->pParAry[size_t(g)][size_t(i)];
+                log(ParaCodeCell(g, it.nNo) + " = " + std::to_string(it.nValue));
+            }
+    }
+}
+
+// --- Files -------------------------------------------------------------------------------------
+
+void TParaList_F::openFile() {
+    const QString path = ParaChooseFile(this, T(34, "Load Parameter file"), kFilters, false);
+    if (path.isEmpty()) return;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == "par") {
+        openParFile(path);
+        return;
+    }
+    if (ext == "doc" || ext == "xls" || ext == "txt") {
+        // Office and text imports come with the export work.
+        ParaShow(this, T(84, "Don't support this file format!"));
+        return;
+    }
+    ParaShow(this, T(84, "Don't support this file format!"));
+}
+
+void TParaList_F::openParFile(const QString& path) {
+    const std::filesystem::path p(path.toStdString());
+    if (!std::filesystem::exists(p)) {
+        ParaShow(this, T(29, "File not Exists !"));
+        return;
+    }
+    CFileObj file(p);
+    if (!file.bOpen) {
+        ParaShow(this, Q(ErrMsg.get()));
+        return;
+    }
+    if (file.HeadInf.fVer > 0x1002) {
+        ParaShow(this,
+                 "Don't support this version of the parameter file format!\nMaybe update new "
+                 "software can improve it! ");
+        return;
+    }
+    if (edtVersion_->isVisible()) {
+        bool ok = false;
+        const int v = edtVersion_->text().toInt(&ok);
+        if (ok) file.HeadInf.nCfgVer = static_cast<uint16_t>(v);
+    }
+    const ParaLoadPlan plan = PlanParFileOpen(db_, file);
+    if (!plan.ok) {
+        ParaShow(this, Q(plan.error));
+        return;
+    }
+    followUp_ = plan.followUp;
+    fileName_ = p.string();
+    threadFile_ = p.string();
+    lblSaved_->setText(Q(SavedStateText(fileName_)));
+    resetWorkPara(plan.dev, plan.bOpenFakePar, plan.nGpLimit);
+    startCommand(plan.command);
+}
+
+void TParaList_F::saveFile() {
+    if (!loaded_) {
+        ParaShow(this, T(4, "No Parameters can be Saved !"));
+        return;
+    }
+    const QString path = ParaChooseFile(this, T(35, "Save to Parameter file"), kFilters, true);
+    if (path.isEmpty()) return;
+    if (QFileInfo::exists(path) &&
+        !ParaAsk(this, T(6, "Write Parameter file"), T(5, "File Existed, Overwrite it ?")))
+        return;
+    fileName_ = path.toStdString();
+    lblSaved_->setText(Q(SavedStateText(fileName_)));
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext != "par") {
+        ParaShow(this, T(84, "Don't support this file format!"));
+        return;
+    }
+    if (Save_Parameter_File(std::filesystem::path(fileName_), *workPara_, mdlInf_,
+                            ProgramVersionText())) {
+        ParaShow(this, T(7, "Parameter File Save OK !"));
+        setWindowTitle(T(81, "ORVA-B Parameters List") + " : " + path);
+    } else {
+        ParaShow(this, Q(ErrMsg.get()));
+    }
+}
+
+void TParaList_F::modelInfo() {
+    if (!loaded_) {
+        ParaShow(this, T(32, "No Parameters Loaded OK !  Can't Show Model Info !"));
+        return;
+    }
+    TParaModel_F dlg(this, mdlInf_);
+    if (ParaExec(&dlg) == QDialog::Accepted) mdlInf_ = dlg.result();
+}
+
+void TParaList_F::showHelpPage() {
+    if (MainWindowHooks()) MainWindowHooks()->showHelp(kHelpIdParaList);
+}
+
+void TParaList_F::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow() || lang_ == nLangSW.load())
+        return;
+    lang_ = nLangSW.load();
+    const QStringList headers = headerTexts();
+    for (ParaGridModel* m : models_) {
+        m->setHeaders(headers);
+        const int g = m->group();
+        for (int i = 0; i < m->rowCount() && i < workPara_->recordCount(g); ++i)
+            m->setDescription(i, description(g, workPara_->pParAry[size_t(g)][size_t(i)].nNo));
+    }
+    if (cmpModel_) {
+        cmpModel_->setHeaders(headers);
+        for (int i = 0; i < cmpModel_->rowCount(); ++i)
+            cmpModel_->setDescription(
+                i, description(cmpModel_->row(i).item.nGp, cmpModel_->row(i).item.nNo));
+        if (cmpPage_) tabs_->setTabText(tabs_->indexOf(cmpPage_), T(63, "Compare Result"));
+    }
+}
+
+}  // namespace orva

@@ -1,0 +1,51 @@
+#include "params/ui/ParaUiHooks.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace orva {
+
+namespace {
+ParaBoxFn gBox;
+ParaDialogFn gDialog;
+ParaFileFn gFile;
+}  // namespace
+
+void SetParaBoxHook(ParaBoxFn fn) {
+    gBox = std::move(fn);
+}
+void SetParaDialogHook(ParaDialogFn fn) {
+    gDialog = std::move(fn);
+}
+void SetParaFileHook(ParaFileFn fn) {
+    gFile = std::move(fn);
+}
+
+bool ParaShow(QWidget* parent, const QString& text, const QString& caption) {
+    if (gBox) return gBox(parent, caption, text, false);
+    QMessageBox::information(parent,
+                             caption.isEmpty() ? QStringLiteral("Varne ORVA-Soft") : caption, text);
+    return true;
+}
+
+bool ParaAsk(QWidget* parent, const QString& caption, const QString& text) {
+    if (gBox) return gBox(parent, caption, text, true);
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+int ParaExec(QDialog* dialog) {
+    if (gDialog) return gDialog(dialog);
+    return dialog->exec();
+}
+
+QString ParaChooseFile(QWidget* parent, const QString& title, const QString& filters, bool save) {
+    if (gFile) return gFile(parent, title, save);
+    // The dialog's own overwrite question is off: the editor asks its own.
+    return save ? QFileDialog::getSaveFileName(parent, title, {}, filters, nullptr,
+                                               QFileDialog::DontConfirmOverwrite)
+                : QFileDialog::getOpenFileName(parent, title, {}, filters);
+}
+
+}  // namespace orva
