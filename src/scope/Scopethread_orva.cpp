@@ -127,6 +127,21 @@ void CScpAThread::appendPairs(const StreamSamples& s) {
     if (pQue[1] && !s.ch2.empty()) pQue[1]->PutBlock(s.ch2.data(), static_cast<int>(s.ch2.size()));
 }
 
+void CScpAThread::endStreamWithFailure(const std::string& code, const std::string& why) {
+    ErrMsg += "\n\n#SErr12001 " + code + "\n" + text(53, "Scope Error !") + "\n\n" + why;
+    // The port goes back to the program's settings, so the next user finds it usable.
+    {
+        const std::string report = ErrMsg.get();
+        if (!reopenUserPort()) gComm.ClosePort();
+        ErrMsg = report;  // the reopening must not hide why the capture ended
+    }
+    CommErrCode = code;
+    ReleasePort();
+    post(scpmsg::kStreamError, 0);
+    nCmd = kScpCmdStop;
+    nCurCmd = kScpCmdStop;
+}
+
 bool CScpAThread::reopenUserPort() {
     gComm.ClosePort();
     return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
@@ -326,18 +341,8 @@ void CScpAThread::StreamAPlus() {
         post(scpmsg::kLoopLeft, 0);
         ReleasePort();
     } catch (const CaptureFailure& f) {
-        ErrMsg = "\n\n#SErr12001 " + f.code + "\n" + text(53, "Scope Error !") + "\n\n" + f.text;
-        // The port goes back to the program's settings, so the next user finds it usable.
-        {
-            const std::string report = ErrMsg.get();
-            if (!reopenUserPort()) gComm.ClosePort();
-            ErrMsg = report;  // the reopening must not hide why the capture ended
-        }
-        CommErrCode = f.code;
-        ReleasePort();
-        post(scpmsg::kStreamError, 0);
-        nCmd = kScpCmdStop;
-        nCurCmd = kScpCmdStop;
+        ErrMsg.clear();
+        endStreamWithFailure(f.code, f.text);
     }
 }
 
@@ -428,17 +433,7 @@ void CScpAThread::StreamB() {
         nCmd = kScpCmdStop;
         nCurCmd = kScpCmdStop;
     } catch (const CaptureFailure& f) {
-        ErrMsg += "\n\n#SErr12001 " + f.code + "\n" + text(53, "Scope Error !") + "\n\n" + f.text;
-        {
-            const std::string report = ErrMsg.get();
-            if (!reopenUserPort()) gComm.ClosePort();
-            ErrMsg = report;  // the reopening must not hide why the capture ended
-        }
-        CommErrCode = f.code;
-        ReleasePort();
-        post(scpmsg::kStreamError, 0);
-        nCmd = kScpCmdStop;
-        nCurCmd = kScpCmdStop;
+        endStreamWithFailure(f.code, f.text);  // after what the stream already reported
     }
 }
 

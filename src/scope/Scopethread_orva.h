@@ -179,6 +179,8 @@ class CScpAThread : public SuspendableThread {
     StreamDecodeRule decodeRule(bool insertAverage) const;
     void appendPairs(const StreamSamples& s);
     bool reopenUserPort();
+    // A streamed capture ends on a failure: report, port back to the program's settings.
+    void endStreamWithFailure(const std::string& code, const std::string& why);
 
     mutable std::mutex textMutex_;
     std::string lastText_;
