@@ -82,6 +82,15 @@ uint16_t Word(const std::vector<uint8_t>& d, size_t at) {
     return static_cast<uint16_t>(d[at] << 8 | d[at + 1]);
 }
 
+// An address + count request: exception 4 for a wrong length or a count above `maxCount`,
+// 5 for a count of 0, else 0.
+uint8_t CheckAddressCount(const std::vector<uint8_t>& d, uint32_t maxCount) {
+    if (d.size() != 4) return kBadCount;
+    const uint16_t count = Word(d, 2);
+    if (count == 0) return kZeroCount;
+    return count > maxCount ? kBadCount : 0;
+}
+
 void PutWord(std::vector<uint8_t>& out, uint16_t w) {
     out.push_back(static_cast<uint8_t>(w >> 8));
     out.push_back(static_cast<uint8_t>(w & 0xFF));
@@ -449,19 +458,11 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
     const std::vector<uint8_t>& d = f.data;
     switch (f.function) {
         case kFnRead: {
-            if (d.size() != 4) {
-                exception(kBadCount);
+            if (const uint8_t e = CheckAddressCount(d, kMaxReadWords)) {
+                exception(e);
                 break;
             }
             const uint16_t start = Word(d, 0), count = Word(d, 2);
-            if (count == 0) {
-                exception(kZeroCount);
-                break;
-            }
-            if (count > kMaxReadWords) {
-                exception(kBadCount);
-                break;
-            }
             pdu.push_back(static_cast<uint8_t>(2 * count));
             uint8_t e = kOk;
             for (uint32_t a = start; a < uint32_t{start} + count && !e; ++a) {
@@ -521,15 +522,11 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
                 exception(kNoGroup);  // no such function in this firmware
                 break;
             }
-            if (d.size() != 4) {
-                exception(kBadCount);
+            if (const uint8_t e = CheckAddressCount(d, 0xFFFF)) {
+                exception(e);
                 break;
             }
             const uint16_t start = Word(d, 0), count = Word(d, 2);
-            if (count == 0) {
-                exception(kZeroCount);
-                break;
-            }
             if (start < 0x0012 || start + count > 0x0015) {
                 exception(kNoParam);
                 break;
@@ -543,19 +540,11 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
                 exception(kNoGroup);
                 break;
             }
-            if (d.size() != 4) {
-                exception(kBadCount);
+            if (const uint8_t e = CheckAddressCount(d, kConfWords)) {
+                exception(e);
                 break;
             }
             const uint16_t address = Word(d, 0), count = Word(d, 2);
-            if (count == 0) {
-                exception(kZeroCount);
-                break;
-            }
-            if (count > kConfWords) {
-                exception(kBadCount);
-                break;
-            }
             const size_t g = address >> 8, n = address & 0xFF;
             if (g >= fw->groups.size() || (fw->groups[g].hidden && !factory)) {
                 exception(kNoGroup);
