@@ -127,6 +127,18 @@ void CScpAThread::appendPairs(const StreamSamples& s) {
     if (pQue[1] && !s.ch2.empty()) pQue[1]->PutBlock(s.ch2.data(), static_cast<int>(s.ch2.size()));
 }
 
+bool CScpAThread::takePortForCapture() {
+    if (!AcquirePort(kPortUserScopeThread)) {
+        post(scpmsg::kNoPort, 0);
+        ScopeState = 35;
+        nCmd = kScpCmdStop;
+        nCurCmd = kScpCmdStop;
+        return false;
+    }
+    ScopeState = 1;
+    return true;
+}
+
 void CScpAThread::endStreamWithFailure(const std::string& code, const std::string& why) {
     ErrMsg += "\n\n#SErr12001 " + code + "\n" + text(53, "Scope Error !") + "\n\n" + why;
     // The port goes back to the program's settings, so the next user finds it usable.
@@ -178,14 +190,7 @@ void CScpAThread::run() {
 // --- Polled continuous capture (33) -------------------------------------------------------
 
 void CScpAThread::PolledCapture() {
-    if (!AcquirePort(kPortUserScopeThread)) {
-        post(scpmsg::kNoPort, 0);
-        ScopeState = 35;
-        nCmd = kScpCmdStop;
-        nCurCmd = kScpCmdStop;
-        return;
-    }
-    ScopeState = 1;
+    if (!takePortForCapture()) return;
     try {
         if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess1)))
             throw CaptureFailure{{}, "2120000"};
@@ -257,14 +262,7 @@ void CScpAThread::PolledCapture() {
 // --- ORVA-A+ high-precision stream (37) ---------------------------------------------------
 
 void CScpAThread::StreamAPlus() {
-    if (!AcquirePort(kPortUserScopeThread)) {
-        post(scpmsg::kNoPort, 0);
-        ScopeState = 35;
-        nCmd = kScpCmdStop;
-        nCurCmd = kScpCmdStop;
-        return;
-    }
-    ScopeState = 1;
+    if (!takePortForCapture()) return;
     nLast1 = nLast2 = 0;
     try {
         auto write = [](uint16_t address, int value) {
@@ -349,14 +347,7 @@ void CScpAThread::StreamAPlus() {
 // --- ORVA-B stream (39) -------------------------------------------------------------------
 
 void CScpAThread::StreamB() {
-    if (!AcquirePort(kPortUserScopeThread)) {
-        post(scpmsg::kNoPort, 0);
-        ScopeState = 35;
-        nCmd = kScpCmdStop;
-        nCurCmd = kScpCmdStop;
-        return;
-    }
-    ScopeState = 1;
+    if (!takePortForCapture()) return;
     nLast1 = nLast2 = 0;
     nFramesNew = 0;
     try {

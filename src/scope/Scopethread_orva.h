@@ -179,6 +179,8 @@ class CScpAThread : public SuspendableThread {
     StreamDecodeRule decodeRule(bool insertAverage) const;
     void appendPairs(const StreamSamples& s);
     bool reopenUserPort();
+    // Takes the port for a capture (ScopeState 1); refused: (35, 0) posted, ScopeState 35.
+    bool takePortForCapture();
     // A streamed capture ends on a failure: report, port back to the program's settings.
     void endStreamWithFailure(const std::string& code, const std::string& why);
 
