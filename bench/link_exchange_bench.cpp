@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
-#include "app/State.h"
+#include "base/Settings.h"
+#include "base/State.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"
 #include "vdrive/DriveWire.h"

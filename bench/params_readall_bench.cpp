@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/State.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/State.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 

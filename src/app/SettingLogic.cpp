@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/Settings.h"
-#include "app/Texts.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 #include "app/Thdbackground.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/MessageTarget.h"
-#include "app/State.h"
+#include "base/MessageTarget.h"
+#include "base/State.h"
 
 namespace orva {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 namespace orva {
 

@@ -1,6 +1,6 @@
 #include "app/Thdbackground.h"
 
-#include "app/State.h"
+#include "base/State.h"
 #include "link/Identify.h"
 
 namespace orva {

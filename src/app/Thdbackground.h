@@ -7,7 +7,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/SuspendableThread.h"
+#include "base/SuspendableThread.h"
 #include "link/Orva_com.h"
 
 namespace orva {

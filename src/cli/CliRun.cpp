@@ -7,10 +7,10 @@
 #include <ostream>
 #include <variant>
 
-#include "app/MessageTarget.h"
-#include "app/Settings.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/MessageTarget.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "app/Thdbackground.h"
 #include "cli/ParamsCommands.h"
 #include "link/DriveNames.h"

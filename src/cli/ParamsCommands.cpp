@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DriveCodes.h"
-#include "app/Texts.h"
+#include "base/DriveCodes.h"
+#include "base/Texts.h"
 #include "cli/CliRun.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageTarget.h"
-#include "app/Settings.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/MessageTarget.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "cli/CliRun.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"

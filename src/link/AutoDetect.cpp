@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 #include "link/Identify.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"

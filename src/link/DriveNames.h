@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/State.h"
+#include "base/State.h"
 
 namespace orva {
 

@@ -3,7 +3,7 @@
 // (CORVA_COMM::AutoDetect, defined in AutoDetect.cpp).
 #include <atomic>
 
-#include "app/State.h"
+#include "base/State.h"
 
 namespace orva {
 

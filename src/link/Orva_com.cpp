@@ -4,8 +4,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "app/Settings.h"
-#include "app/Texts.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 #include "link/LinkTables.h"
 #include "link/ModbusFrames.h"
 

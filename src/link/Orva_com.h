@@ -6,7 +6,7 @@
 // Every operation is a blocking request/reply exchange on the calling thread. Only the holder
 // of the port (PortArbiter) may call the exchanges; the timeouts-window accessors may be used
 // from the UI thread at any time. On failure an operation leaves its report in ErrMsg and
-// CommErrCode (app/State.h) and both port queues have been purged.
+// CommErrCode (base/State.h) and both port queues have been purged.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/MessageTarget.h"
-#include "app/State.h"
+#include "base/MessageTarget.h"
+#include "base/State.h"
 #include "link/SerialPort.h"
 
 namespace orva {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 
 namespace orva {

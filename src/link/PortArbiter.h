@@ -4,7 +4,7 @@
 // Every window and thread that talks to the drive takes the port with AcquirePort under its
 // user id, runs its exchanges on gComm and gives the port back with ReleasePort. The port
 // lock is owned per thread and re-entrant (the owner may acquire again and must release as
-// often); other threads wait for it at most 5000 ms. PortUser and dwWaitComRslt (app/State.h)
+// often); other threads wait for it at most 5000 ms. PortUser and dwWaitComRslt (base/State.h)
 // show who holds it and how the last wait ended.
 #include <chrono>
 #include <cstdint>

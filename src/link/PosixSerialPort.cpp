@@ -21,7 +21,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 namespace orva {
 

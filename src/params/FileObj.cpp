@@ -9,9 +9,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/IniFile.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/IniFile.h"
+#include "base/State.h"
+#include "base/Texts.h"
 
 namespace orva {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 namespace orva {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/Parathread.h"

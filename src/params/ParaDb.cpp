@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/Paths.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/Paths.h"
+#include "base/State.h"
+#include "base/Texts.h"
 
 namespace orva {
 

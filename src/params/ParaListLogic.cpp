@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 #include "params/ParaSession.h"
 
 namespace orva {

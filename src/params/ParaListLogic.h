@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "params/ParaModel.h"
 
 namespace orva {

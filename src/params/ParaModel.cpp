@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 namespace orva {
 

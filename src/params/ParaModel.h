@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/State.h"
+#include "base/State.h"
 
 namespace orva {
 

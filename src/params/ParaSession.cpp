@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 namespace orva {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageTarget.h"
+#include "base/MessageTarget.h"
 #include "params/FileObj.h"
 #include "params/ParaDb.h"
 #include "params/ParaModel.h"

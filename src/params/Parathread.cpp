@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/DriveCodes.h"
-#include "app/Texts.h"
+#include "base/DriveCodes.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/FileObj.h"

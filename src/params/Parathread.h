@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/MessageTarget.h"
-#include "app/State.h"
-#include "app/SuspendableThread.h"
+#include "base/MessageTarget.h"
+#include "base/State.h"
+#include "base/SuspendableThread.h"
 #include "params/ParaModel.h"
 
 namespace orva {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 
 namespace orva {
 

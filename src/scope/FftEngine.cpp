@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/State.h"
+#include "base/State.h"
 
 namespace orva {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 namespace orva {
 

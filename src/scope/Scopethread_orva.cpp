@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/DriveCodes.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/DriveCodes.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 

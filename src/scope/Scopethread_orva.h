@@ -25,8 +25,8 @@
 #include <memory>
 #include <string>
 
-#include "app/MessageTarget.h"
-#include "app/SuspendableThread.h"
+#include "base/MessageTarget.h"
+#include "base/SuspendableThread.h"
 #include "scope/Datatype.h"
 #include "scope/ScopeCatalog.h"
 #include "scope/ScopeStream.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/DriveCodes.h"
-#include "app/IniFile.h"
+#include "base/DriveCodes.h"
+#include "base/IniFile.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveTables.h"
 #include "vdrive/ScopeEngine.h"

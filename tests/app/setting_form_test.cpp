@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/SettingLogic.h"
-#include "app/Settings.h"
-#include "app/State.h"
+#include "base/Settings.h"
+#include "base/State.h"
 #include "app/Thdbackground.h"
 #include "app/ui/Compar.h"
 #include "app/ui/MainWindowHooks.h"

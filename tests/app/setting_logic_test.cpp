@@ -5,10 +5,10 @@
 #include <chrono>
 #include <memory>
 
-#include "app/IniFile.h"
-#include "app/MessageTarget.h"
+#include "base/IniFile.h"
+#include "base/MessageTarget.h"
 #include "app/SettingLogic.h"
-#include "app/State.h"
+#include "base/State.h"
 #include "app/Thdbackground.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"

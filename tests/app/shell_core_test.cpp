@@ -7,8 +7,8 @@
 #include "app/Help.h"
 #include "app/MainShell.h"
 #include "app/SingleInstance.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "support/TempHome.h"
 
 namespace orva {

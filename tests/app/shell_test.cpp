@@ -24,11 +24,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "base/IniFile.h"
+#include "base/Settings.h"
 #include "app/SingleInstance.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "app/ui/AppStart.h"
 #include "app/ui/Help_F.h"
 #include "app/ui/MainGod_F.h"

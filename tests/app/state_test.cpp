@@ -1,12 +1,12 @@
-#include "app/State.h"
+#include "base/State.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "app/MessageTarget.h"
-#include "app/SuspendableThread.h"
+#include "base/MessageTarget.h"
+#include "base/SuspendableThread.h"
 
 namespace orva {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "app/Settings.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 
 extern char** environ;

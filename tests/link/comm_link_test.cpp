@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Settings.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/ScriptedPort.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/MessageTarget.h"
+#include "base/MessageTarget.h"
 #include "app/Thdbackground.h"
 #include "link/LinkTables.h"
 #include "link/ident_link_fixture.h"

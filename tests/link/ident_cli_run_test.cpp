@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Paths.h"
-#include "app/Settings.h"
-#include "app/Texts.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 #include "cli/CliRun.h"
 #include "link/ident_link_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"

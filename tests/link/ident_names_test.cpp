@@ -1,8 +1,8 @@
 // Naming of identities, drive models, motors and power classes.
 #include <gtest/gtest.h>
 
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/DriveNames.h"
 
 namespace orva {

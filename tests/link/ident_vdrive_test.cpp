@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "app/MessageTarget.h"
-#include "app/State.h"
+#include "base/MessageTarget.h"
+#include "base/State.h"
 #include "app/Thdbackground.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"

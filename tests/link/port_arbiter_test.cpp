@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "link/PortArbiter.h"
 #include "support/TempHome.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/ParaDb.h"

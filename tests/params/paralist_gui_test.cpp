@@ -17,8 +17,8 @@
 #include <map>
 #include <memory>
 
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/FileObj.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "params/ParaFixtures.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"

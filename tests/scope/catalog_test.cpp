@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "scope/ScopeCatalog.h"
 #include "support/TempHome.h"
 

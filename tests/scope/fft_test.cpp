@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "scope/FftEngine.h"
 
 namespace orva {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/MessageTarget.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/MessageTarget.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "scope/Datatype.h"
 #include "support/TempHome.h"
 

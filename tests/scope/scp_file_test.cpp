@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "scope/ScpFile.h"
 #include "support/TempHome.h"
 

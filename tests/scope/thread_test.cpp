@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/MessageTarget.h"
-#include "app/State.h"
+#include "base/MessageTarget.h"
+#include "base/State.h"
 #include "link/LinkTables.h"
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/Paths.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/Paths.h"
+#include "base/State.h"
+#include "base/Texts.h"
 
 namespace orva::test {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/Settings.h"
-#include "app/State.h"
+#include "base/Settings.h"
+#include "base/State.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"
 #include "vdrive/Faults.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelWire.h"
-#include "app/DriveCodes.h"
+#include "base/DriveCodes.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveTables.h"
 

@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "app/MainShell.h"
-#include "app/Settings.h"
+#include "base/Settings.h"
 #include "app/SingleInstance.h"
-#include "app/Texts.h"
+#include "base/Texts.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/Pictures.h"
 #include "app/ui/Setting.h"

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/Help.h"
-#include "app/Paths.h"
-#include "app/Texts.h"
+#include "base/Paths.h"
+#include "base/Texts.h"
 
 namespace orva {
 

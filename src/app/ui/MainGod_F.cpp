@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <atomic>
 
-#include "app/State.h"
+#include "base/State.h"
 #include "app/ui/TranslateCaptions.h"
 
 namespace orva {

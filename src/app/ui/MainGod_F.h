@@ -1,6 +1,6 @@
 #pragma once
 // The hidden maintenance dialog ("God Mode Setting", Ctrl+Alt+G): the run-time maintenance
-// switches (Maint, app/State.h). It asks for no password.
+// switches (Maint, base/State.h). It asks for no password.
 #include <QDialog>
 
 class QCheckBox;

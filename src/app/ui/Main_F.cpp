@@ -34,9 +34,9 @@
 
 #include "app/Help.h"
 #include "app/MainShell.h"
-#include "app/Settings.h"
-#include "app/State.h"
-#include "app/Texts.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "app/Thdbackground.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"

@@ -14,8 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/Settings.h"
-#include "app/Texts.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 #include "app/Thdbackground.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/RadioGroup.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/MessageTarget.h"
+#include "base/MessageTarget.h"
 #include "app/SettingLogic.h"
 
 class QCheckBox;

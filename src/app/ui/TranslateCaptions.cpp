@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 #include "app/ui/RadioGroup.h"
 
 namespace orva {

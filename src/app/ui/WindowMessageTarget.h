@@ -9,7 +9,7 @@
 #include <QObject>
 #include <functional>
 
-#include "app/MessageTarget.h"
+#include "base/MessageTarget.h"
 
 namespace orva {
 

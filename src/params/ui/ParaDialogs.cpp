@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 #include "app/ui/TranslateCaptions.h"
 #include "params/KeypadNames.h"
 #include "params/ParaListLogic.h"

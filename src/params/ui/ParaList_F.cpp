@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/DriveCodes.h"
-#include "app/Paths.h"
-#include "app/Texts.h"
+#include "base/DriveCodes.h"
+#include "base/Paths.h"
+#include "base/Texts.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/WindowMessageTarget.h"

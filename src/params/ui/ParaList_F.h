@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageTarget.h"
+#include "base/MessageTarget.h"
 #include "params/ParaDb.h"
 #include "params/ParaModel.h"
 

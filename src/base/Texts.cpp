@@ -1,4 +1,4 @@
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "app/Paths.h"
+#include "base/Paths.h"
 
 namespace orva {
 

@@ -1,4 +1,4 @@
-#include "app/SuspendableThread.h"
+#include "base/SuspendableThread.h"
 
 #include <cassert>
 

@@ -1,4 +1,4 @@
-#include "app/State.h"
+#include "base/State.h"
 
 namespace orva {
 

@@ -1,9 +1,9 @@
-#include "app/DriveCodes.h"
+#include "base/DriveCodes.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "app/Texts.h"
+#include "base/Texts.h"
 
 namespace orva {
 

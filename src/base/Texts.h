@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/IniFile.h"
-#include "app/State.h"
+#include "base/IniFile.h"
+#include "base/State.h"
 
 namespace orva {
 
