@@ -4,6 +4,7 @@
 #   ./setup.sh run    install what is missing, build, start the program against a virtual drive
 #   ./setup.sh test   install what is missing, build (normal, ASan+UBSan, TSan) and run every test
 #   ./setup.sh build  install what is missing and build the normal preset only
+#   ./setup.sh deps   install what is missing and check that every tool the tests use works
 #
 # ORVA_PRESETS="default asan tsan" chooses the presets that 'test' builds and runs.
 set -euo pipefail
@@ -49,12 +50,17 @@ run_tests() {
 
 cmd=${1:-build}
 case "$cmd" in
+deps)
+    install_packages
+    scripts/check-deps.sh
+    ;;
 build)
     install_packages
     build default
     ;;
 test)
     install_packages
+    scripts/check-deps.sh
     failed=()
     for p in ${ORVA_PRESETS:-default asan tsan}; do
         build "$p"

@@ -13,9 +13,16 @@ import select
 import sys
 import tty
 
-from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
-from pymodbus.factory import ServerDecoder
-from pymodbus.framer.ascii_framer import ModbusAsciiFramer
+try:
+    from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
+    from pymodbus.factory import ServerDecoder
+    from pymodbus.framer.ascii_framer import ModbusAsciiFramer
+except ImportError as e:
+    # Debian's python3-pymodbus imports serial_asyncio, which it only recommends.
+    packages = {"serial_asyncio": "python3-serial-asyncio", "serial": "python3-serial"}
+    print(f"missing Python module {e.name}: install the Debian package "
+          f"{packages.get(e.name or '', 'python3-pymodbus')}", file=sys.stderr)
+    sys.exit(3)
 
 UNIT = 1
 REGISTERS = 0x0700  # addresses at or above answer "illegal data address" (exception 2)

@@ -12,10 +12,17 @@ Failures print "exc CODE" (the slave's exception reply) or "none" (no valid repl
 import logging
 import sys
 
-from pymodbus.client import ModbusSerialClient
-from pymodbus.exceptions import ModbusException
-from pymodbus.pdu import ExceptionResponse
-from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer
+try:
+    from pymodbus.client import ModbusSerialClient
+    from pymodbus.exceptions import ModbusException
+    from pymodbus.pdu import ExceptionResponse
+    from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer
+except ImportError as e:
+    # Debian's python3-pymodbus imports serial_asyncio, which it only recommends.
+    packages = {"serial_asyncio": "python3-serial-asyncio", "serial": "python3-serial"}
+    print(f"missing Python module {e.name}: install the Debian package "
+          f"{packages.get(e.name or '', 'python3-pymodbus')}", file=sys.stderr)
+    sys.exit(3)
 
 logging.basicConfig(level=logging.CRITICAL)
 # This pymodbus takes the timeout as a whole number of seconds (int()), so 1 s it is.
