@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     second.parse(text);
     if (second.text() != text) std::abort();
     for (const std::string& s : first.sections())
-        for (const std::string& k : first.keys(s))
-            (void)first.readInteger(s, k, 0);
+        for (const std::string& k : first.keys(s)) (void)first.readInteger(s, k, 0);
     return 0;
 }

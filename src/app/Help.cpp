@@ -13,11 +13,13 @@ struct HelpFile {
     std::string_view file;
     std::string_view folder;
 };
-constexpr std::array<HelpFile, 3> kFiles{{
-    {"ORVA_Soft_ENG.chm", "ENG"},
-    {"ORVA_Soft_CHT.chm", "CHT"},
-    {"ORVA_Soft_CHS.chm", "CHS"},
-}};
+constexpr std::array<HelpFile, 3> kFiles{
+    {
+     {"ORVA_Soft_ENG.chm", "ENG"},
+     {"ORVA_Soft_CHT.chm", "CHT"},
+     {"ORVA_Soft_CHS.chm", "CHS"},
+     }
+};
 
 bool PlainPageName(std::string_view page) {
     if (page.empty() || page == "." || page == "..") return false;

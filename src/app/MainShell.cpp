@@ -12,24 +12,26 @@ namespace orva {
 
 namespace {
 
-constexpr std::array<ToolHint, 16> kToolHints{{
-    {"tbSetting", 102, "Main Form or Tool Bar"},
-    {"tbScope", 103, "Scope"},
-    {"tbGain", 104, "Servo Tuning "},
-    {"tbDIO", 105, "DIO Diagnostic / Jog"},
-    {"tbMon", 106, "Status Monitor"},
-    {"tbAlarm", 107, "Alarm"},
-    {"tbPara", 108, "Parameter"},
-    {"tbParaWizard", 109, "Setup Wizard"},
-    {"tbTopic", 110, "User Manual"},
-    {"tbParaHelp", 111, "Parameter Manual"},
-    {"tbAbout", 112, "About ORV-B SW"},
-    {"tbAnalog", 113, "Analog Zero"},
-    {"tbSysInf", 114, "System Information"},
-    {"tbCascade", 120, "Cascade"},
-    {"tbTileH", 121, "Tile Horizontally"},
-    {"tbTileV", 122, "Tile Vertically"},
-}};
+constexpr std::array<ToolHint, 16> kToolHints{
+    {
+     {"tbSetting", 102, "Main Form or Tool Bar"},
+     {"tbScope", 103, "Scope"},
+     {"tbGain", 104, "Servo Tuning "},
+     {"tbDIO", 105, "DIO Diagnostic / Jog"},
+     {"tbMon", 106, "Status Monitor"},
+     {"tbAlarm", 107, "Alarm"},
+     {"tbPara", 108, "Parameter"},
+     {"tbParaWizard", 109, "Setup Wizard"},
+     {"tbTopic", 110, "User Manual"},
+     {"tbParaHelp", 111, "Parameter Manual"},
+     {"tbAbout", 112, "About ORV-B SW"},
+     {"tbAnalog", 113, "Analog Zero"},
+     {"tbSysInf", 114, "System Information"},
+     {"tbCascade", 120, "Cascade"},
+     {"tbTileH", 121, "Tile Horizontally"},
+     {"tbTileV", 122, "Tile Vertically"},
+     }
+};
 
 constexpr std::string_view kDefaultSupportUrl = "https://www.varne.example/support/orva-soft/";
 constexpr std::string_view kDefaultSupportUrlCht =

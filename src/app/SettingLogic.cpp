@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/Thdbackground.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "app/Thdbackground.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/LinkTables.h"

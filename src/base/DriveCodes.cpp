@@ -10,10 +10,14 @@ namespace orva {
 namespace {
 // The only place these values are written down.
 constexpr DriveCodeDefault kDefaults[] = {
-    {drivecode::kFactoryAccess1, 2306}, {drivecode::kFactoryAccess2, 6032},
-    {drivecode::kDiControl, 406},       {drivecode::kTuningEnable, 247},
-    {drivecode::kModeChange1, 1101},    {drivecode::kModeChange2, 1011},
-    {drivecode::kMotorCodeAccess, 513}, {drivecode::kAdjustAccess, 410},
+    {drivecode::kFactoryAccess1,  2306},
+    {drivecode::kFactoryAccess2,  6032},
+    {drivecode::kDiControl,       406 },
+    {drivecode::kTuningEnable,    247 },
+    {drivecode::kModeChange1,     1101},
+    {drivecode::kModeChange2,     1011},
+    {drivecode::kMotorCodeAccess, 513 },
+    {drivecode::kAdjustAccess,    410 },
 };
 }  // namespace
 

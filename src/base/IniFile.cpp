@@ -125,8 +125,8 @@ std::string DecodeLegacy(std::string_view bytes, const char* codePage) {
     iconv_t cd = iconv_open("UTF-8", codePage);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // No converter: keep the ASCII part and mark the rest.
-        for (char c : bytes) out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c)
-                                                                             : "\xEF\xBF\xBD";
+        for (char c : bytes)
+            out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : "\xEF\xBF\xBD";
         return out;
     }
     std::string in(bytes);
@@ -283,8 +283,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key,
-                          std::string_view value) {
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     std::unique_lock lock(m_);
     Section& s = sectionFor(section);
     for (Entry& e : s.entries)

@@ -14,7 +14,7 @@
 namespace orva {
 
 class IniFile {
-public:
+  public:
     IniFile() = default;
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
     IniFile(const IniFile&) = delete;
@@ -53,7 +53,7 @@ public:
     // Writes text() to path() atomically; false with *error set on failure.
     bool save(std::string* error = nullptr) const;
 
-private:
+  private:
     struct Entry {
         std::string key;  // the whole line for a comment or a line without "="
         std::string value;

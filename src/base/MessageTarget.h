@@ -32,7 +32,7 @@ struct WindowMessage {
 };
 
 class MessageTarget {
-public:
+  public:
     using Handler = std::function<void(WindowMessage)>;
 
     explicit MessageTarget(Handler handler) : handler_(std::move(handler)) {}
@@ -52,7 +52,7 @@ public:
         return !handler_;
     }
 
-private:
+  private:
     mutable std::mutex m_;
     Handler handler_;
 };
@@ -61,7 +61,7 @@ using MessageTargetPtr = std::shared_ptr<MessageTarget>;
 
 // A target that keeps what was posted, for the command-line program and the tests.
 class MessageQueue {
-public:
+  public:
     MessageQueue()
         : target_(std::make_shared<MessageTarget>([this](WindowMessage msg) {
               {
@@ -89,7 +89,7 @@ public:
         return q_.size();
     }
 
-private:
+  private:
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::deque<WindowMessage> q_;

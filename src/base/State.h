@@ -35,7 +35,7 @@ struct DEV_INF {
 
 // A text written and read from several threads.
 class GuardedText {
-public:
+  public:
     GuardedText() = default;
     explicit GuardedText(std::string_view v) : s_(v) {}
     std::string get() const {
@@ -61,7 +61,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     mutable std::mutex m_;
     std::string s_;
 };
@@ -69,7 +69,7 @@ private:
 // A small record read and written whole from several threads.
 template <typename T>
 class Guarded {
-public:
+  public:
     T get() const {
         std::lock_guard lock(m_);
         return v_;
@@ -84,7 +84,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     mutable std::mutex m_;
     T v_{};
 };
@@ -110,9 +110,9 @@ extern std::atomic<int32_t> DevTypeCode;  // nDev0 * 65536 + nDev1 as read by Re
 extern std::atomic<int32_t> DevSubType;   // nDev2; -1 after a failed identity read
 
 // --- Last error report ---
-extern GuardedText ErrMsg;       // tag, code text, line feed, message
-extern GuardedText CommErrCode;  // the link's code text, ".0000" for none
-extern GuardedText ErrCode;      // the worker threads' code texts
+extern GuardedText ErrMsg;                // tag, code text, line feed, message
+extern GuardedText CommErrCode;           // the link's code text, ".0000" for none
+extern GuardedText ErrCode;               // the worker threads' code texts
 extern std::atomic<int32_t> LastReadExc;  // exception code of the last refused read
 
 // --- Port ownership ---
@@ -137,16 +137,16 @@ extern WindowOpenFlags WindowOpen;
 
 // --- Maintenance switches (run time only, set in the maintenance dialog) ---
 struct MaintenanceSwitches {
-    std::atomic<bool> hiddenParameters{false};   // "Enable Hidden Parameters"
-    std::atomic<bool> debugScopeBuffer{false};   // "Enable Debug Scope Buffer"
-    std::atomic<bool> burnFunctions{false};      // "Enable Burn Functions"
-    std::atomic<bool> paraConfigTool{false};     // "Para. Config. Tool"
-    std::atomic<bool> orvaToolSet{false};        // "ORVA Tool Set"
-    std::atomic<bool> fftExtension{false};       // "Open FFT Extention Item"
-    std::atomic<bool> controlPanel{false};       // "Control Panel"
-    std::atomic<bool> fftSupport{false};         // "FFT Support"
-    std::atomic<bool> p2_30Enable{false};        // "P2-30 = 5 Enable"
-    std::atomic<bool> dsp1kTrigger{false};       // "DSP 1K Trigger "
+    std::atomic<bool> hiddenParameters{false};  // "Enable Hidden Parameters"
+    std::atomic<bool> debugScopeBuffer{false};  // "Enable Debug Scope Buffer"
+    std::atomic<bool> burnFunctions{false};     // "Enable Burn Functions"
+    std::atomic<bool> paraConfigTool{false};    // "Para. Config. Tool"
+    std::atomic<bool> orvaToolSet{false};       // "ORVA Tool Set"
+    std::atomic<bool> fftExtension{false};      // "Open FFT Extention Item"
+    std::atomic<bool> controlPanel{false};      // "Control Panel"
+    std::atomic<bool> fftSupport{false};        // "FFT Support"
+    std::atomic<bool> p2_30Enable{false};       // "P2-30 = 5 Enable"
+    std::atomic<bool> dsp1kTrigger{false};      // "DSP 1K Trigger "
 };
 extern MaintenanceSwitches Maint;
 

@@ -14,7 +14,7 @@
 namespace orva {
 
 class SuspendableThread {
-public:
+  public:
     SuspendableThread() = default;
     virtual ~SuspendableThread();
     SuspendableThread(const SuspendableThread&) = delete;
@@ -28,12 +28,12 @@ public:
     bool waitSuspended(std::chrono::milliseconds timeout) const;
     bool isTerminating() const;
 
-protected:
+  protected:
     virtual void run() = 0;
     bool suspendSelf();
     void terminateAndWait();
 
-private:
+  private:
     void threadMain();
 
     mutable std::mutex m_;

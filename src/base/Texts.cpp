@@ -44,11 +44,21 @@ bool CallSink(const Sink& sink, A&&... args) {
 
 }  // namespace
 
-IniFile& CaptionIni() { return gCaption; }
-IniFile& MessageIni() { return gMessage; }
-IniFile& SettingsIni() { return gSettings; }
-IniFile& SysMessageIni() { return gSysMessage; }
-IniFile& LogIni() { return gLog; }
+IniFile& CaptionIni() {
+    return gCaption;
+}
+IniFile& MessageIni() {
+    return gMessage;
+}
+IniFile& SettingsIni() {
+    return gSettings;
+}
+IniFile& SysMessageIni() {
+    return gSysMessage;
+}
+IniFile& LogIni() {
+    return gLog;
+}
 
 bool OpenSettingsFiles() {
     const AppPaths paths = Paths();
@@ -56,9 +66,11 @@ bool OpenSettingsFiles() {
         IniFile& ini;
         std::filesystem::path path;
     } files[] = {
-        {gCaption, paths.resource("Caption.ini")},    {gMessage, paths.resource("Message.ini")},
-        {gSettings, paths.writable("ORVA_SOFT.ini")}, {gSysMessage, paths.resource("SysMessage.ini")},
-        {gLog, paths.writable("LOG.ini")},
+        {gCaption,    paths.resource("Caption.ini")   },
+        {gMessage,    paths.resource("Message.ini")   },
+        {gSettings,   paths.writable("ORVA_SOFT.ini") },
+        {gSysMessage, paths.resource("SysMessage.ini")},
+        {gLog,        paths.writable("LOG.ini")       },
     };
     for (File& f : files) {
         f.ini.setPath(f.path);
@@ -81,7 +93,9 @@ void ReleaseSettingsFiles() {
     }
 }
 
-std::string LangKey(int id) { return std::to_string(id) + "." + std::to_string(nLangSW.load()); }
+std::string LangKey(int id) {
+    return std::to_string(id) + "." + std::to_string(nLangSW.load());
+}
 
 std::string LangKey(std::string_view name) {
     return std::string(name) + "." + std::to_string(nLangSW.load());
@@ -167,7 +181,9 @@ void DebugLogAt(std::string_view text, std::time_t when) {
     if (!gLog.save(&error)) std::cerr << error << '\n';
 }
 
-void MessagePanelLine(std::string_view text) { CallSink(gPanelSink, std::string(text)); }
+void MessagePanelLine(std::string_view text) {
+    CallSink(gPanelSink, std::string(text));
+}
 
 void StatusText(int panel, std::string_view text) {
     CallSink(gStatusSink, panel, std::string(text));

@@ -71,7 +71,7 @@ void StatusText(int panel, std::string_view text);
 
 // Thrown by the number-entry checks; what() is the text to show.
 class EntryError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -48,8 +48,14 @@ struct OptionSpec {
     bool takesValue;
 };
 constexpr OptionSpec kOptions[] = {
-    {"--port", true},    {"--baud-index", true}, {"--protocol-index", true}, {"--station", true},
-    {"--retries", true}, {"--json", false},      {"--trace", false},         {"--help", false},
+    {"--port",           true },
+    {"--baud-index",     true },
+    {"--protocol-index", true },
+    {"--station",        true },
+    {"--retries",        true },
+    {"--json",           false},
+    {"--trace",          false},
+    {"--help",           false},
 };
 
 // Applies one option; false with *error set when its value is not valid.
@@ -125,6 +131,7 @@ bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& arg
 }  // namespace
 
 const std::vector<CommandSpec>& CommandTable() {
+    // clang-format off
     static const std::vector<CommandSpec> table = {
         {CommandId::ReadRegs, "read-regs", "ADDR [COUNT]", 1, 2},
         {CommandId::WriteReg, "write-reg", "ADDR VALUE", 2, 2},
@@ -142,6 +149,7 @@ const std::vector<CommandSpec>& CommandTable() {
          "| delete BLOCK",
          1, 6},
     };
+    // clang-format on
     return table;
 }
 

@@ -7,11 +7,11 @@
 #include <ostream>
 #include <variant>
 
+#include "app/Thdbackground.h"
 #include "base/MessageTarget.h"
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
-#include "app/Thdbackground.h"
 #include "cli/ParamsCommands.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
@@ -168,9 +168,12 @@ struct HandlerEntry {
     Handler run;
 };
 constexpr HandlerEntry kHandlers[] = {
-    {CommandId::ReadRegs, RunReadRegs},   {CommandId::WriteReg, RunWriteReg},
-    {CommandId::WriteRegs, RunWriteRegs}, {CommandId::ReadConf, RunReadConf},
-    {CommandId::Identify, RunIdentify},   {CommandId::AutoDetect, RunAutoDetect},
+    {CommandId::ReadRegs,   RunReadRegs  },
+    {CommandId::WriteReg,   RunWriteReg  },
+    {CommandId::WriteRegs,  RunWriteRegs },
+    {CommandId::ReadConf,   RunReadConf  },
+    {CommandId::Identify,   RunIdentify  },
+    {CommandId::AutoDetect, RunAutoDetect},
 };
 
 std::string TimeStamp() {

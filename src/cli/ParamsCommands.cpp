@@ -744,19 +744,19 @@ int Runner::run() {
         Handler run;
     };
     static constexpr Entry kEntries[] = {
-        {CommandId::Params, "read", &Runner::paramsRead},
-        {CommandId::Params, "write", &Runner::paramsWrite},
+        {CommandId::Params, "read",    &Runner::paramsRead   },
+        {CommandId::Params, "write",   &Runner::paramsWrite  },
         {CommandId::Params, "compare", &Runner::paramsCompare},
-        {CommandId::Par, "show", &Runner::parShow},
-        {CommandId::Par, "convert", &Runner::parConvert},
-        {CommandId::Db, "list", &Runner::dbList},
-        {CommandId::Db, "import", &Runner::dbImport},
-        {CommandId::Db, "delete", &Runner::dbDelete},
-        {CommandId::Keypad, "list", &Runner::keypadList},
-        {CommandId::Keypad, "read", &Runner::keypadRead},
-        {CommandId::Keypad, "write", &Runner::keypadWrite},
-        {CommandId::Keypad, "rename", &Runner::keypadRename},
-        {CommandId::Keypad, "delete", &Runner::keypadDelete},
+        {CommandId::Par,    "show",    &Runner::parShow      },
+        {CommandId::Par,    "convert", &Runner::parConvert   },
+        {CommandId::Db,     "list",    &Runner::dbList       },
+        {CommandId::Db,     "import",  &Runner::dbImport     },
+        {CommandId::Db,     "delete",  &Runner::dbDelete     },
+        {CommandId::Keypad, "list",    &Runner::keypadList   },
+        {CommandId::Keypad, "read",    &Runner::keypadRead   },
+        {CommandId::Keypad, "write",   &Runner::keypadWrite  },
+        {CommandId::Keypad, "rename",  &Runner::keypadRename },
+        {CommandId::Keypad, "delete",  &Runner::keypadDelete },
     };
     for (const Entry& e : kEntries)
         if (e.id == command_.id && w_.sub == e.sub) return (this->*e.run)();

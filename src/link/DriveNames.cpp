@@ -14,38 +14,44 @@ constexpr std::string_view kSettingSection = "Setting_F";
 constexpr int kUnknownDeviceMsg = 121;
 constexpr std::string_view kUnknownDevice = "Unknown Device";
 
-constexpr std::array<DeviceListEntry, kDeviceListCount> kDeviceList{{
-    {kIdentityOrvaA, 0, "ORVA-A   "},
-    {kIdentityOrvaA, 1, "ORVA-A+   "},
-    {kIdentityOrvaA, 4, "ORVA-A  AB"},
-    {kIdentityOrvaB, 0, "ORVA-B  AC   Servo Drive"},
-    {kIdentityKeypadA, 0, "ORVA-B  Keypad A"},
-    {kIdentityKeypadB, 0, "ORVA-B  Keypad B"},
-}};
+constexpr std::array<DeviceListEntry, kDeviceListCount> kDeviceList{
+    {
+     {kIdentityOrvaA, 0, "ORVA-A   "},
+     {kIdentityOrvaA, 1, "ORVA-A+   "},
+     {kIdentityOrvaA, 4, "ORVA-A  AB"},
+     {kIdentityOrvaB, 0, "ORVA-B  AC   Servo Drive"},
+     {kIdentityKeypadA, 0, "ORVA-B  Keypad A"},
+     {kIdentityKeypadB, 0, "ORVA-B  Keypad B"},
+     }
+};
 
 // nDev1 * 65536 + nDev2 of a drive -> device list index.
-constexpr std::array<std::pair<uint32_t, int>, kDeviceListCount> kSeriesToList{{
-    {0x00010000u, 0},
-    {0x00010001u, 1},
-    {0x00010004u, 2},
-    {0x00020000u, 3},
-    {0x08000000u, 4},
-    {0x08010000u, 5},
-}};
+constexpr std::array<std::pair<uint32_t, int>, kDeviceListCount> kSeriesToList{
+    {
+     {0x00010000u, 0},
+     {0x00010001u, 1},
+     {0x00010004u, 2},
+     {0x00020000u, 3},
+     {0x08000000u, 4},
+     {0x08010000u, 5},
+     }
+};
 
 // (identity * 65536 + sub-type) taken to 32 bits -> message id of the settings window.
-constexpr std::array<std::pair<uint32_t, int>, 10> kDeviceTextIds{{
-    {0x00010000u, 200},
-    {0x00010001u, 201},
-    {0x00010002u, 207},
-    {0x00010003u, 208},
-    {0x00010004u, 202},
-    {0x00020000u, 203},
-    {0x00030000u, 209},
-    {0x00040000u, 206},
-    {0x80000000u, 204},
-    {0x80010000u, 205},
-}};
+constexpr std::array<std::pair<uint32_t, int>, 10> kDeviceTextIds{
+    {
+     {0x00010000u, 200},
+     {0x00010001u, 201},
+     {0x00010002u, 207},
+     {0x00010003u, 208},
+     {0x00010004u, 202},
+     {0x00020000u, 203},
+     {0x00030000u, 209},
+     {0x00040000u, 206},
+     {0x80000000u, 204},
+     {0x80010000u, 205},
+     }
+};
 
 constexpr std::array<std::string_view, 8> kDrivePowerA{"100W ", "200W ", "400W ", "750W ",
                                                        "1000W", "2000W", "3000W", "1500W"};
@@ -54,22 +60,24 @@ constexpr std::array<std::string_view, 8> kDrivePowerB{" 50W ", "100W ", "200W "
 constexpr std::array<std::string_view, 8> kMotorPowerA{"100W ", "200W ", "400W ", "750W ",
                                                        "1KW",   "2KW",   "3KW",   "1.5KW"};
 
-constexpr std::array<std::pair<int, std::string_view>, 41> kMotorCodes{{
-    {0, "50W (F40) - L"},     {4, "100W (F40) - L"},     {8, "200W (F60) - L"},
-    {9, "200W (F80) - M"},    {15, "300W (F130) - H"},   {16, "400W (F60) - L"},
-    {21, "500W (F130) - M"},  {27, "600W (F130) - H"},   {28, "750W (F80) - L"},
-    {29, "750W (F100) - M"},  {30, "7KW (F220) - MH"},   {39, "900W (F130) - H"},
-    {40, "1KW (F100) - L"},   {41, "1KW (F130) - M"},    {44, "1.5KW (F100) - L"},
-    {45, "1.5KW (F130) - M"}, {46, "11KW (F220) - MH"},  {47, "1.2KW (F180) - H"},
-    {48, "2KW (F100) - L"},   {49, "2KW (F180) - M"},    {51, "2KW (F180) - H"},
-    {52, "3KW (F130) - L"},   {53, "3KW (F180) - M"},    {55, "3KW (F180) - H"},
-    {56, "4KW (F130) - L"},   {57, "4KW (F180) - M"},    {59, "4.5KW (F180) - H"},
-    {60, "5KW (F130) - L"},   {61, "5KW (F180) - M"},    {62, "15KW (F220) - MH"},
-    {80, "400W (F80) - L"},   {93, "750W (F180) - M"},   {96, "7.5KW (F180) - L"},
-    {104, "1KW (F130) - L"},  {109, "1.5KW (F180) - M"}, {112, "2KW (F130) - L"},
-    {113, "2KW (F220) - M"},  {117, "3KW (F220) - M"},   {121, "4KW (F220) - M"},
-    {124, "5KW (F180) - L"},  {125, "5KW (F220) - M"},
-}};
+constexpr std::array<std::pair<int, std::string_view>, 41> kMotorCodes{
+    {
+     {0, "50W (F40) - L"},     {4, "100W (F40) - L"},     {8, "200W (F60) - L"},
+     {9, "200W (F80) - M"},    {15, "300W (F130) - H"},   {16, "400W (F60) - L"},
+     {21, "500W (F130) - M"},  {27, "600W (F130) - H"},   {28, "750W (F80) - L"},
+     {29, "750W (F100) - M"},  {30, "7KW (F220) - MH"},   {39, "900W (F130) - H"},
+     {40, "1KW (F100) - L"},   {41, "1KW (F130) - M"},    {44, "1.5KW (F100) - L"},
+     {45, "1.5KW (F130) - M"}, {46, "11KW (F220) - MH"},  {47, "1.2KW (F180) - H"},
+     {48, "2KW (F100) - L"},   {49, "2KW (F180) - M"},    {51, "2KW (F180) - H"},
+     {52, "3KW (F130) - L"},   {53, "3KW (F180) - M"},    {55, "3KW (F180) - H"},
+     {56, "4KW (F130) - L"},   {57, "4KW (F180) - M"},    {59, "4.5KW (F180) - H"},
+     {60, "5KW (F130) - L"},   {61, "5KW (F180) - M"},    {62, "15KW (F220) - MH"},
+     {80, "400W (F80) - L"},   {93, "750W (F180) - M"},   {96, "7.5KW (F180) - L"},
+     {104, "1KW (F130) - L"},  {109, "1.5KW (F180) - M"}, {112, "2KW (F130) - L"},
+     {113, "2KW (F220) - M"},  {117, "3KW (F220) - M"},   {121, "4KW (F220) - M"},
+     {124, "5KW (F180) - L"},  {125, "5KW (F220) - M"},
+     }
+};
 
 constexpr std::array<std::string_view, 13> kWattTexts{
     "100 W", "200 W (60mm)", "400 W", "750 W", "1 KW", "2 KW", "3 KW", " ", " ", " ", " ",

@@ -24,7 +24,9 @@ BaudRow BaudTableRow(int baudIndex);
 // 0..8 as the settings window lists them, 9 the scope stream's 8,N,1 RTU.
 ProtocolRow ProtocolTableRow(int protocolIndex);
 // RTU framing exactly when the protocol index is 6 or more.
-inline bool IsRtuProtocol(int protocolIndex) { return protocolIndex >= 6; }
+inline bool IsRtuProtocol(int protocolIndex) {
+    return protocolIndex >= 6;
+}
 LineSettings LineFor(int baudIndex, int protocolIndex);
 
 inline constexpr int kSettingsBaudCount = 6;      // indices 0..5 in the settings window

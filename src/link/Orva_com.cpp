@@ -72,17 +72,17 @@ struct ExcRow {
     const char* text;
 };
 constexpr ExcRow kWriteExceptions[9] = {
-    {".0019", 31, "Group Error: Read/Write unexisted parameter group"},
-    {".0020", 32, "Parameter Error: Read/Write unexisted parameter"},
-    {".0021", 33, "Value Error: Setting value is not within the setting range"},
+    {".0019", 31, "Group Error: Read/Write unexisted parameter group"                        },
+    {".0020", 32, "Parameter Error: Read/Write unexisted parameter"                          },
+    {".0021", 33, "Value Error: Setting value is not within the setting range"               },
     {".0022", 34, "Numbers of Data Error: Numbers of read and write data exceed the maximum."},
-    {".0023", 35, "0 Number Error: Number of read and write data is 0."},
-    {".0016", 36, "Writ the READ ONLY parameter!"},
+    {".0023", 35, "0 Number Error: Number of read and write data is 0."                      },
+    {".0016", 36, "Writ the READ ONLY parameter!"                                            },
     {".0024", 37,
      "Illegal Value: Although the setting value is within the setting range, it is not a legal "
-     "value for this parameter. "},
-    {".0017", 38, "Password Err ! Parameter is write Protected !"},
-    {".0018", 39, "SON Protection: This parameter cannot be enabled when Servo On!"},
+     "value for this parameter. "                                                            },
+    {".0017", 38, "Password Err ! Parameter is write Protected !"                            },
+    {".0018", 39, "SON Protection: This parameter cannot be enabled when Servo On!"          },
 };
 
 constexpr const char* kNotSupported = "Cmd Parameter Err ! Not Supported !";

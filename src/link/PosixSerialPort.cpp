@@ -39,7 +39,7 @@ std::string ErrnoText(int e) {
 std::string PermissionText(const std::string& device) {
     std::string groupName = "dialout";
     char scratch[4096];
-    struct stat st {};
+    struct stat st{};
     if (::stat(device.c_str(), &st) == 0) {
         group gr{};
         group* found = nullptr;
@@ -88,9 +88,19 @@ bool BaudConstant(uint32_t baud, speed_t& out) {
     static constexpr struct {
         uint32_t rate;
         speed_t constant;
-    } kRates[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
-                  {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
-                  {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    } kRates[] = {
+        {1200,   B1200  },
+        {2400,   B2400  },
+        {4800,   B4800  },
+        {9600,   B9600  },
+        {19200,  B19200 },
+        {38400,  B38400 },
+        {57600,  B57600 },
+        {115200, B115200},
+        {230400, B230400},
+        {460800, B460800},
+        {921600, B921600}
+    };
     for (const auto& r : kRates) {
         if (r.rate == baud) {
             out = r.constant;

@@ -42,7 +42,7 @@ struct SerialError {
 };
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Opens the device exclusively. False with lastError() set when it cannot be opened.

@@ -19,9 +19,19 @@ struct SpeedRow {
     uint32_t baud;
 };
 constexpr SpeedRow kSpeeds[] = {
-    {B300, 300},       {B600, 600},       {B1200, 1200},     {B2400, 2400},   {B4800, 4800},
-    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
-    {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    {B300,    300   },
+    {B600,    600   },
+    {B1200,   1200  },
+    {B2400,   2400  },
+    {B4800,   4800  },
+    {B9600,   9600  },
+    {B19200,  19200 },
+    {B38400,  38400 },
+    {B57600,  57600 },
+    {B115200, 115200},
+    {B230400, 230400},
+    {B460800, 460800},
+    {B921600, 921600},
 };
 
 std::string ErrnoText(const char* what) {
@@ -193,8 +203,8 @@ void PtyTransport::run() {
             timeout = &ts;
         }
         pollfd fds[2] = {
-            {master_, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
-            {wakeRead_, POLLIN, 0},
+            {master_,   static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+            {wakeRead_, POLLIN,                                                       0},
         };
         const int r = ::ppoll(fds, 2, timeout, nullptr);
         if (r < 0) {

@@ -799,7 +799,8 @@ bool VirtualDrive::hears(const LineSettings& program, bool checkCharFormat) {
     const LineSettings own = d.ownLine();
     if (!d.scope) {
         return program.baudRate == own.baudRate && program.stopBits == own.stopBits &&
-               (!checkCharFormat || (program.dataBits == own.dataBits && program.parity == own.parity));
+               (!checkCharFormat ||
+                (program.dataBits == own.dataBits && program.parity == own.parity));
     }
     return d.scope->hears(program, own, checkCharFormat);
 }

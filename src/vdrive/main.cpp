@@ -24,7 +24,7 @@ using namespace orva::vdrive;
 // Makes `link` point at `target`. An old symbolic link there (left by a run that was killed)
 // is replaced; anything else is left alone and refused.
 bool MakeLink(const std::string& link, const std::string& target, std::string& error) {
-    struct stat st {};
+    struct stat st{};
     if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         error = link + " exists and is not a symbolic link";
         return false;

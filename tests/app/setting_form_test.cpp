@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/SettingLogic.h"
-#include "base/Settings.h"
-#include "base/State.h"
 #include "app/Thdbackground.h"
 #include "app/ui/Compar.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/RadioGroup.h"
 #include "app/ui/Setting.h"
+#include "base/Settings.h"
+#include "base/State.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -240,7 +240,11 @@ class SettingFormTest : public QObject {
         QCOMPARE(messages, QStringList{"Set Com Port Satation, Baud Rate, Protocol Successfully!"});
         {
             std::lock_guard lock(m);
-            const std::vector<RegWrite> want{{1, 0x0300, 7}, {7, 0x0301, 2}, {7, 0x0302, 6}};
+            const std::vector<RegWrite> want{
+                {1, 0x0300, 7},
+                {7, 0x0301, 2},
+                {7, 0x0302, 6}
+            };
             QVERIFY(writes == want);
         }
         const vdrive::DriveLink link = drive->link();

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <memory>
 
+#include "app/SettingLogic.h"
+#include "app/Thdbackground.h"
 #include "base/IniFile.h"
 #include "base/MessageTarget.h"
-#include "app/SettingLogic.h"
 #include "base/State.h"
-#include "app/Thdbackground.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"

@@ -24,11 +24,7 @@
 #include <memory>
 #include <thread>
 
-#include "base/IniFile.h"
-#include "base/Settings.h"
 #include "app/SingleInstance.h"
-#include "base/State.h"
-#include "base/Texts.h"
 #include "app/ui/AppStart.h"
 #include "app/ui/Help_F.h"
 #include "app/ui/MainGod_F.h"
@@ -38,6 +34,10 @@
 #include "app/ui/StatusBarApp.h"
 #include "app/ui/TranslateCaptions.h"
 #include "app/ui/WindowMessageTarget.h"
+#include "base/IniFile.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
@@ -241,7 +241,12 @@ void ShellTest::statusPanelsFollowTheBarWidth() {
     struct Case {
         int width;
         int p0, p2;
-    } cases[] = {{1000, 250, 520}, {1250, 250, 770}, {2000, 400, 1370}, {400, 250, 0}};
+    } cases[] = {
+        {1000, 250, 520 },
+        {1250, 250, 770 },
+        {2000, 400, 1370},
+        {400,  250, 0   }
+    };
     for (const Case& c : cases) {
         bar.resize(c.width, 24);
         QCOMPARE(bar.panelWidth(0), c.p0);

@@ -87,7 +87,9 @@ TEST(SuspendableThread, StartsSuspendedRunsOnResumeAndSuspendsItself) {
 }
 
 TEST(SuspendableThread, NeverStartedOrSuspendedThreadsEndCleanly) {
-    { CountingThread never; }
+    {
+        CountingThread never;
+    }
     CountingThread th;
     th.resume();
     ASSERT_TRUE(th.waitSuspended(std::chrono::seconds(10)));

@@ -46,19 +46,19 @@ TEST(Texts, DescriptionSectionByIdentitySubTypeAndParameter) {
         int subType, group, number;
         const char* section;
     } cases[] = {
-        {0x30001, 0, 1, 57, "AB_PARA"},
-        {0x30001, 0, 1, 58, "AB_PARA"},
-        {0x30001, 1, 4, 25, "AB_PARA"},
+        {0x30001, 0, 1, 57, "AB_PARA"      },
+        {0x30001, 0, 1, 58, "AB_PARA"      },
+        {0x30001, 1, 4, 25, "AB_PARA"      },
         {0x30001, 2, 1, 57, "A_PARA_WIDING"},
-        {0x30001, 2, 0, 0, "A_PARA_WIDING"},
-        {0x30001, 4, 1, 31, "AB_PARA"},
-        {0x30001, 4, 2, 31, "AB_PARA"},
-        {0x30001, 0, 1, 31, "A_PARA"},
-        {0x30001, 4, 3, 31, "A_PARA"},
-        {0x30001, 1, 1, 1, "A_PARA"},
-        {0x30002, 2, 1, 57, "B_PARA"},
-        {0x30800, 0, 1, 1, ""},
-        {0x30801, 0, 1, 1, ""},
+        {0x30001, 2, 0, 0,  "A_PARA_WIDING"},
+        {0x30001, 4, 1, 31, "AB_PARA"      },
+        {0x30001, 4, 2, 31, "AB_PARA"      },
+        {0x30001, 0, 1, 31, "A_PARA"       },
+        {0x30001, 4, 3, 31, "A_PARA"       },
+        {0x30001, 1, 1, 1,  "A_PARA"       },
+        {0x30002, 2, 1, 57, "B_PARA"       },
+        {0x30800, 0, 1, 1,  ""             },
+        {0x30801, 0, 1, 1,  ""             },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParaDescriptionSection(c.identity, c.subType, c.group, c.number), c.section)
@@ -117,11 +117,11 @@ TEST(EntryChecks, IntegerTextsAndInclusiveBounds) {
         const char* text;
         const char* what;
     } bad[] = {
-        {"3000", "3000Data Can't be Greater than  2000 !"},
-        {"-6", "-6Data Can't be Less than  -5 !"},
-        {"1.5", "1.5 Not Correct Integer Number !"},
-        {"abc", "abc Not Correct Integer Number !"},
-        {"", " Not Correct Integer Number !"},
+        {"3000",        "3000Data Can't be Greater than  2000 !"  },
+        {"-6",          "-6Data Can't be Less than  -5 !"         },
+        {"1.5",         "1.5 Not Correct Integer Number !"        },
+        {"abc",         "abc Not Correct Integer Number !"        },
+        {"",            " Not Correct Integer Number !"           },
         {"99999999999", "99999999999 Not Correct Integer Number !"},
     };
     for (const Bad& b : bad) {

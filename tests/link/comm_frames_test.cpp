@@ -38,6 +38,7 @@ struct RequestCase {
 };
 
 TEST(ModbusRequests, EveryCommandInBothFramings) {
+    // clang-format off
     const RequestCase cases[] = {
         {"read P0-00 x1",
          [](std::span<uint8_t> o, Framing f) { return BuildReadRegs(o, f, 1, 0, 1); },
@@ -71,6 +72,7 @@ TEST(ModbusRequests, EveryCommandInBothFramings) {
          ":011005000002040001ABCD6B\r\n",
          {0x01, 0x10, 0x05, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01, 0xAB, 0xCD, 0x23, 0x9A}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::array<uint8_t, 102> out{};
@@ -122,6 +124,7 @@ Bytes R(std::initializer_list<uint8_t> b) {
 TEST(ModbusReplies, ChecksInOrder) {
     const auto A = Framing::Ascii;
     const auto U = Framing::Rtu;
+    // clang-format off
     const ReplyCase cases[] = {
         {"ascii read ok",
          Command::ReadRegs,
@@ -299,6 +302,7 @@ TEST(ModbusReplies, ChecksInOrder) {
          0,
          {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::array<uint16_t, 16> words{};

@@ -161,7 +161,7 @@ class PymodbusPeer : public Peer {
             if (c == '\n') return line;
             line += c;
         }
-        ADD_FAILURE() << "no line from the pymodbus peer";
+        ADD_FAILURE() << "no line from the pymodbus peer (a missing module is named above)";
         return line;
     }
 

@@ -205,6 +205,7 @@ struct ErrorCase {
 };
 
 TEST_F(CommTest, ReadRegsErrorReports) {
+    // clang-format off
     const ErrorCase cases[] = {
         {"no response", false, {}, "#CErr211 .0007\nComm port no response !"},
         {"no response rtu", true, {Piece::Timeout}, "#CErr212 .0007\nComm port no response !"},
@@ -236,6 +237,7 @@ TEST_F(CommTest, ReadRegsErrorReports) {
          "#CErr212 .0012\nRead CRC Check Error !"},
         {"short rtu", true, {ByteVec{1, 3, 2}}, "#CErr212 .0012\nRead CRC Check Error !"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         comm->ClosePort();
@@ -294,17 +296,17 @@ TEST_F(CommTest, WriteRegExceptionTable) {
         const char* text;
     };
     const Row rows[] = {
-        {1, ".0019", "Group Error: Read/Write unexisted parameter group"},
-        {2, ".0020", "Parameter Error: Read/Write unexisted parameter"},
-        {3, ".0021", "Value Error: Setting value is not within the setting range"},
+        {1, ".0019", "Group Error: Read/Write unexisted parameter group"                        },
+        {2, ".0020", "Parameter Error: Read/Write unexisted parameter"                          },
+        {3, ".0021", "Value Error: Setting value is not within the setting range"               },
         {4, ".0022", "Numbers of Data Error: Numbers of read and write data exceed the maximum."},
-        {5, ".0023", "0 Number Error: Number of read and write data is 0."},
-        {6, ".0016", "Writ the READ ONLY parameter!"},
+        {5, ".0023", "0 Number Error: Number of read and write data is 0."                      },
+        {6, ".0016", "Writ the READ ONLY parameter!"                                            },
         {7, ".0024",
          "Illegal Value: Although the setting value is within the setting range, it is not a "
-         "legal value for this parameter. "},
-        {8, ".0017", "Password Err ! Parameter is write Protected !"},
-        {9, ".0018", "SON Protection: This parameter cannot be enabled when Servo On!"},
+         "legal value for this parameter. "                                                     },
+        {8, ".0017", "Password Err ! Parameter is write Protected !"                            },
+        {9, ".0018", "SON Protection: This parameter cannot be enabled when Servo On!"          },
     };
     for (bool rtu : {false, true}) {
         comm->ClosePort();
@@ -331,7 +333,9 @@ TEST_F(CommTest, WriteRegUnknownExceptionNamesCodeAndFrames) {
 
     comm->ClosePort();
     Open(true);
-    line->reply({ByteVec{0x01, 0x86, 0x0C, 0x42, 0x65}});
+    line->reply({
+        ByteVec{0x01, 0x86, 0x0C, 0x42, 0x65}
+    });
     EXPECT_FALSE(comm->WriteReg(1, 0x0208, 1));
     EXPECT_EQ(ErrMsg.get(),
               "#CErr312 .0009\nCmd Parameter Err ! Not Supported ! Error code=12=>"
@@ -466,6 +470,7 @@ TEST_F(CommTest, ParaConfReadsSixteenHandsBackCount) {
 TEST_F(CommTest, ParaConfErrorCodes) {
     const ByteVec okFrame = AsciiFrame(ParaConfMsg(32));
     const std::string asciiOk(okFrame.begin(), okFrame.end());
+    // clang-format off
     const ErrorCase cases[] = {
         {"nothing", false, {}, "#CErr216 .0010\nRead Data number Error !"},
         {"short",
@@ -486,6 +491,7 @@ TEST_F(CommTest, ParaConfErrorCodes) {
          {Bytes(asciiOk.substr(0, 71) + "00\r\n")},
          "#CErr216 .0011\nRead LRC Check Error !"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         comm->ClosePort();
@@ -513,7 +519,9 @@ TEST_F(CommTest, WriteRegsFramesAndRtuReport) {
     Open(true);
     line->reply({RtuFrame({1, 0x10, 5, 0, 0, 2})});
     EXPECT_TRUE(comm->WriteRegs(1, 0x0500, v, 2)) << ErrMsg.get();
-    line->reply({ByteVec{1, 0x10, 5, 0, 0, 2, 0, 0}});
+    line->reply({
+        ByteVec{1, 0x10, 5, 0, 0, 2, 0, 0}
+    });
     EXPECT_FALSE(comm->WriteRegs(1, 0x0500, v, 2));
     EXPECT_EQ(ErrMsg.get(),
               "#CErr314 .0012\nRead CRC Check Error !\nCMD : 01 10 05 00 00 02 04 00 01 AB CD 23 "
@@ -600,13 +608,19 @@ TEST_F(CommTest, ConfigurePortTables) {
     };
     const auto N = Parity::None, E = Parity::Even, O = Parity::Odd;
     const Row rows[] = {
-        {0, 0, {4800, 7, N, 2}, false, 18, 170},  {1, 1, {9600, 7, E, 1}, false, 18, 120},
-        {2, 2, {19200, 7, O, 1}, false, 13, 50},  {3, 3, {38400, 8, N, 2}, false, 13, 50},
-        {4, 4, {57600, 8, E, 1}, false, 13, 15},  {5, 5, {115200, 8, O, 1}, false, 13, 15},
-        {6, 6, {115200, 8, N, 2}, true, 13, 148}, {7, 7, {230400, 8, E, 1}, true, 13, 68},
-        {1, 8, {9600, 8, O, 1}, true, 18, 120},   {6, 9, {115200, 8, N, 1}, true, 13, 148},
-        {8, 10, {9600, 7, N, 2}, true, 13, 35},   {-1, -1, {9600, 7, N, 2}, false, 13, 35},
-        {1, 4, {9600, 8, E, 1}, false, 18, 120},
+        {0,  0,  {4800, 7, N, 2},   false, 18, 170},
+        {1,  1,  {9600, 7, E, 1},   false, 18, 120},
+        {2,  2,  {19200, 7, O, 1},  false, 13, 50 },
+        {3,  3,  {38400, 8, N, 2},  false, 13, 50 },
+        {4,  4,  {57600, 8, E, 1},  false, 13, 15 },
+        {5,  5,  {115200, 8, O, 1}, false, 13, 15 },
+        {6,  6,  {115200, 8, N, 2}, true,  13, 148},
+        {7,  7,  {230400, 8, E, 1}, true,  13, 68 },
+        {1,  8,  {9600, 8, O, 1},   true,  18, 120},
+        {6,  9,  {115200, 8, N, 1}, true,  13, 148},
+        {8,  10, {9600, 7, N, 2},   true,  13, 35 },
+        {-1, -1, {9600, 7, N, 2},   false, 13, 35 },
+        {1,  4,  {9600, 8, E, 1},   false, 18, 120},
     };
     ASSERT_TRUE(comm->OpenPort(0, 1, 0));
     for (const auto& r : rows) {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <functional>
 
-#include "base/MessageTarget.h"
 #include "app/Thdbackground.h"
+#include "base/MessageTarget.h"
 #include "link/LinkTables.h"
 #include "link/ident_link_fixture.h"
 
@@ -87,7 +87,11 @@ TEST_F(AutoDetect, ProbeStationAndReturnedStation) {
         int probeStation;
     };
     // The current station is probed only with notification on and the flag set.
-    for (const Case c : {Case{true, false, 255}, Case{true, true, 7}, Case{false, true, 255}}) {
+    for (const Case c : {
+             Case{true,  false, 255},
+             Case{true,  true,  7  },
+             Case{false, true,  255}
+    }) {
         SCOPED_TRACE(::testing::Message() << c.notify << c.assigned);
         drive->clearHeard();
         drive->baudIndex = 0;

@@ -11,41 +11,49 @@ namespace {
 
 TEST(CliAddress, Forms) {
     const std::pair<const char*, std::optional<uint16_t>> cases[] = {
-        {"0", 0},
-        {"776", 776},
-        {"0x0208", 0x0208},
-        {"0X62c", 0x062C},
-        {"65535", 65535},
-        {"0xFFFF", 0xFFFF},
-        {"P2-08", 0x0208},
-        {"p3-00", 0x0300},
-        {"P0-0", 0},
-        {"P5-01", 0x0501},
-        {"P10-99", 10 * 256 + 99},
-        {"65536", {}},
-        {"0x10000", {}},
-        {"-1", {}},
-        {"0x", {}},
-        {"", {}},
-        {"12a", {}},
-        {"P2-", {}},
-        {"P-08", {}},
-        {"P2-256", {}},
-        {"P2_08", {}},
-        {"Px-08", {}},
-        {"P2-0x8", {}},
-        {"P256-00", {}},
-        {"+5", {}},
-        {" 5", {}},
+        {"0",       0            },
+        {"776",     776          },
+        {"0x0208",  0x0208       },
+        {"0X62c",   0x062C       },
+        {"65535",   65535        },
+        {"0xFFFF",  0xFFFF       },
+        {"P2-08",   0x0208       },
+        {"p3-00",   0x0300       },
+        {"P0-0",    0            },
+        {"P5-01",   0x0501       },
+        {"P10-99",  10 * 256 + 99},
+        {"65536",   {}           },
+        {"0x10000", {}           },
+        {"-1",      {}           },
+        {"0x",      {}           },
+        {"",        {}           },
+        {"12a",     {}           },
+        {"P2-",     {}           },
+        {"P-08",    {}           },
+        {"P2-256",  {}           },
+        {"P2_08",   {}           },
+        {"Px-08",   {}           },
+        {"P2-0x8",  {}           },
+        {"P256-00", {}           },
+        {"+5",      {}           },
+        {" 5",      {}           },
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(ParseAddress(text), want) << text;
 }
 
 TEST(CliValue, SignedAndUnsignedForms) {
     const std::pair<const char*, std::optional<uint16_t>> cases[] = {
-        {"0", 0},          {"-1", 0xFFFF},     {"-32768", 0x8000}, {"32767", 0x7FFF},
-        {"65535", 0xFFFF}, {"0x8000", 0x8000}, {"-32769", {}},     {"65536", {}},
-        {"-0x1", {}},      {"abc", {}},        {"-", {}},
+        {"0",      0     },
+        {"-1",     0xFFFF},
+        {"-32768", 0x8000},
+        {"32767",  0x7FFF},
+        {"65535",  0xFFFF},
+        {"0x8000", 0x8000},
+        {"-32769", {}    },
+        {"65536",  {}    },
+        {"-0x1",   {}    },
+        {"abc",    {}    },
+        {"-",      {}    },
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(ParseRegisterValue(text), want) << text;
 }
@@ -138,7 +146,7 @@ TEST(CliCommandLine, UsageErrors) {
         {"read-conf"},
         {"identify", "extra"},
         {"autodetect", "1"},
-        {"identify", "--json"},  // options come before the command
+        {"identify", "--json"}, // options come before the command
     };
     for (const auto& args : bad) {
         std::string err;

@@ -44,8 +44,18 @@ TEST_F(Identify, SubTypeRulesOfTheFirmwareVersion) {
         int16_t nDev2;
     };
     // 3350 says nothing: nDev2 keeps what the record held (9 here).
-    const Case cases[] = {{3203, 0}, {1234, 0}, {2100, -1}, {4000, -1}, {3050, 3},
-                          {3150, 2}, {3299, 4}, {3200, 4},  {3350, 9},  {-5, -1}};
+    const Case cases[] = {
+        {3203, 0 },
+        {1234, 0 },
+        {2100, -1},
+        {4000, -1},
+        {3050, 3 },
+        {3150, 2 },
+        {3299, 4 },
+        {3200, 4 },
+        {3350, 9 },
+        {-5,   -1}
+    };
     SameLine(1, 0, 1);
     drive->hasIdentity = false;
     ASSERT_TRUE(gComm.OpenPort(0, ComBaud, ComPtrtl));

@@ -24,7 +24,7 @@ TEST(ServoTypeName, TableOfIdentities) {
     };
     const Case cases[] = {
         {Dev(3, 1, 0), "ORVA-A Servo"},
-        {Dev(3, 1, 2, 3203), "ORVA-A Servo"},  // firmware 3203 is a plain A whatever nDev2 says
+        {Dev(3, 1, 2, 3203), "ORVA-A Servo"}, // firmware 3203 is a plain A whatever nDev2 says
         {Dev(3, 1, 1), "ORVA-A+ Servo"},
         {Dev(3, 1, 4), "ORVA-AB Servo"},
         {Dev(3, 1, 2, 3150), "Unknown Servo Type"},
@@ -81,8 +81,8 @@ TEST(DeviceNameText, MessageIdsFromTheMessageFile) {
         // Only bits 0..15 of the identity survive in the key: keypads miss 204/205.
         {0x30800, 0, "none"},
         {0x30801, 0, "none"},
-        {0x8000, 0, "m204"},
-        {0x8001, 0, "m205"},
+        {0x8000,  0, "m204"},
+        {0x8001,  0, "m205"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceNameText(c.identity, c.subType), c.text)
@@ -157,20 +157,47 @@ TEST(MotorName, OtherIdentities) {
 
 TEST(MotorCodeName, EveryCodeOfTheTable) {
     const std::pair<int, const char*> table[] = {
-        {0, "50W (F40) - L"},     {4, "100W (F40) - L"},     {8, "200W (F60) - L"},
-        {9, "200W (F80) - M"},    {15, "300W (F130) - H"},   {16, "400W (F60) - L"},
-        {21, "500W (F130) - M"},  {27, "600W (F130) - H"},   {28, "750W (F80) - L"},
-        {29, "750W (F100) - M"},  {30, "7KW (F220) - MH"},   {39, "900W (F130) - H"},
-        {40, "1KW (F100) - L"},   {41, "1KW (F130) - M"},    {44, "1.5KW (F100) - L"},
-        {45, "1.5KW (F130) - M"}, {46, "11KW (F220) - MH"},  {47, "1.2KW (F180) - H"},
-        {48, "2KW (F100) - L"},   {49, "2KW (F180) - M"},    {51, "2KW (F180) - H"},
-        {52, "3KW (F130) - L"},   {53, "3KW (F180) - M"},    {55, "3KW (F180) - H"},
-        {56, "4KW (F130) - L"},   {57, "4KW (F180) - M"},    {59, "4.5KW (F180) - H"},
-        {60, "5KW (F130) - L"},   {61, "5KW (F180) - M"},    {62, "15KW (F220) - MH"},
-        {80, "400W (F80) - L"},   {93, "750W (F180) - M"},   {96, "7.5KW (F180) - L"},
-        {104, "1KW (F130) - L"},  {109, "1.5KW (F180) - M"}, {112, "2KW (F130) - L"},
-        {113, "2KW (F220) - M"},  {117, "3KW (F220) - M"},   {121, "4KW (F220) - M"},
-        {124, "5KW (F180) - L"},  {125, "5KW (F220) - M"},
+        {0,   "50W (F40) - L"   },
+        {4,   "100W (F40) - L"  },
+        {8,   "200W (F60) - L"  },
+        {9,   "200W (F80) - M"  },
+        {15,  "300W (F130) - H" },
+        {16,  "400W (F60) - L"  },
+        {21,  "500W (F130) - M" },
+        {27,  "600W (F130) - H" },
+        {28,  "750W (F80) - L"  },
+        {29,  "750W (F100) - M" },
+        {30,  "7KW (F220) - MH" },
+        {39,  "900W (F130) - H" },
+        {40,  "1KW (F100) - L"  },
+        {41,  "1KW (F130) - M"  },
+        {44,  "1.5KW (F100) - L"},
+        {45,  "1.5KW (F130) - M"},
+        {46,  "11KW (F220) - MH"},
+        {47,  "1.2KW (F180) - H"},
+        {48,  "2KW (F100) - L"  },
+        {49,  "2KW (F180) - M"  },
+        {51,  "2KW (F180) - H"  },
+        {52,  "3KW (F130) - L"  },
+        {53,  "3KW (F180) - M"  },
+        {55,  "3KW (F180) - H"  },
+        {56,  "4KW (F130) - L"  },
+        {57,  "4KW (F180) - M"  },
+        {59,  "4.5KW (F180) - H"},
+        {60,  "5KW (F130) - L"  },
+        {61,  "5KW (F180) - M"  },
+        {62,  "15KW (F220) - MH"},
+        {80,  "400W (F80) - L"  },
+        {93,  "750W (F180) - M" },
+        {96,  "7.5KW (F180) - L"},
+        {104, "1KW (F130) - L"  },
+        {109, "1.5KW (F180) - M"},
+        {112, "2KW (F130) - L"  },
+        {113, "2KW (F220) - M"  },
+        {117, "3KW (F220) - M"  },
+        {121, "4KW (F220) - M"  },
+        {124, "5KW (F180) - L"  },
+        {125, "5KW (F220) - M"  },
     };
     int known = 0;
     for (const auto& [code, name] : table) EXPECT_EQ(MotorCodeName(code), name) << code;

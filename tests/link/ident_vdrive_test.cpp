@@ -3,9 +3,9 @@
 
 #include <chrono>
 
+#include "app/Thdbackground.h"
 #include "base/MessageTarget.h"
 #include "base/State.h"
-#include "app/Thdbackground.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -48,15 +48,15 @@ TEST_F(VdriveLink, IdentifiesEveryFamily) {
     };
     const Case cases[] = {
         // No identity function: the firmware version alone names the ORVA-A variant.
-        {"AW", 3150, 0, {3, 1, 2, 3150}, "Unknown Servo Type"},
-        {"A", 1008, 7, {3, 1, 0, 1008}, "ORVA-A Servo"},
+        {"AW",  3150, 0, {3, 1, 2, 3150},    "Unknown Servo Type"},
+        {"A",   1008, 7, {3, 1, 0, 1008},    "ORVA-A Servo"      },
         // Firmware 3203 is a standard ORVA-A, whatever its identity's sub-type says.
-        {"A", 3203, 4, {3, 1, 0, 3203}, "ORVA-A Servo"},
-        {"AB", 3210, 8, {3, 1, 4, 3210}, "ORVA-AB Servo"},
-        {"A+", 5012, 2, {3, 1, 1, 5012}, "ORVA-A+ Servo"},
-        {"B", 1025, 6, {3, 2, 0, 1025}, "ORVA-B Servo"},
+        {"A",   3203, 4, {3, 1, 0, 3203},    "ORVA-A Servo"      },
+        {"AB",  3210, 8, {3, 1, 4, 3210},    "ORVA-AB Servo"     },
+        {"A+",  5012, 2, {3, 1, 1, 5012},    "ORVA-A+ Servo"     },
+        {"B",   1025, 6, {3, 2, 0, 1025},    "ORVA-B Servo"      },
         // A keypad's P0-00 is its own version word (nVer -1 below: taken from the drive).
-        {"KPA", 105, 3, {3, 0x0800, 0, -1}, "Unknown Servo Type"},
+        {"KPA", 105,  3, {3, 0x0800, 0, -1}, "Unknown Servo Type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);

@@ -126,15 +126,32 @@ TEST_F(Arbiter, ReleaseLeavesNoUserAndNamesFollowTheTable) {
     EXPECT_EQ(PortUserName(), "NoUsed");
 
     const std::pair<int, const char*> names[] = {
-        {0, "NoUsed"},         {256, "Empty"},           {257, "MainForm"},
-        {258, "SettingForm"},  {305, "Unknown"},         {513, "Scope"},
-        {514, "Gain"},         {515, "Unknown"},         {516, "Monitor"},
-        {517, "Analog"},       {518, "ScopeALL"},        {519, "ScopeA"},
-        {520, "ScopeA_Conti"}, {521, "ScopeAType"},      {522, "Gain_Jog"},
-        {769, "SysInf"},       {770, "Alarm Form"},      {1025, "ParaWizard"},
-        {1026, "Para"},        {1042, "BgThd"},          {1043, "MonThd"},
-        {1044, "ParaTHd"},     {1045, "TScpATypeTread"}, {1, "Unknown"},
-        {-1, "Unknown"},       {1046, "Unknown"},
+        {0,    "NoUsed"        },
+        {256,  "Empty"         },
+        {257,  "MainForm"      },
+        {258,  "SettingForm"   },
+        {305,  "Unknown"       },
+        {513,  "Scope"         },
+        {514,  "Gain"          },
+        {515,  "Unknown"       },
+        {516,  "Monitor"       },
+        {517,  "Analog"        },
+        {518,  "ScopeALL"      },
+        {519,  "ScopeA"        },
+        {520,  "ScopeA_Conti"  },
+        {521,  "ScopeAType"    },
+        {522,  "Gain_Jog"      },
+        {769,  "SysInf"        },
+        {770,  "Alarm Form"    },
+        {1025, "ParaWizard"    },
+        {1026, "Para"          },
+        {1042, "BgThd"         },
+        {1043, "MonThd"        },
+        {1044, "ParaTHd"       },
+        {1045, "TScpATypeTread"},
+        {1,    "Unknown"       },
+        {-1,   "Unknown"       },
+        {1046, "Unknown"       },
     };
     for (const auto& [id, name] : names) EXPECT_EQ(PortUserName(id), name) << id;
 }
@@ -163,8 +180,14 @@ TEST_F(Arbiter, EveryAcquisitionReopensExceptMonitorThreadAndDio) {
     const struct {
         int user;
         int reopens;
-    } cases[] = {{kPortUserParaThd, 1},     {kPortUserMonThd, 0},        {kPortUserDio, 0},
-                 {kPortUserScopeThread, 1}, {kPortUserIdentifyMode2, 1}, {kPortUserMainForm, 1}};
+    } cases[] = {
+        {kPortUserParaThd,       1},
+        {kPortUserMonThd,        0},
+        {kPortUserDio,           0},
+        {kPortUserScopeThread,   1},
+        {kPortUserIdentifyMode2, 1},
+        {kPortUserMainForm,      1}
+    };
     for (const auto& c : cases) {
         reopens = 0;
         ASSERT_TRUE(AcquirePort(c.user));

@@ -125,8 +125,12 @@ TEST_F(SerialPty, LineSettingsReachTheDeviceAndDataFlowsBothWays) {
     // A Linux pty keeps the baud rate and stop bits it is given but forces 8 data bits without
     // parity, so only those two can be read back from the other end.
     const LineSettings lines[] = {
-        {4800, 7, Parity::None, 2},   {9600, 8, Parity::Even, 1}, {19200, 7, Parity::Odd, 1},
-        {38400, 8, Parity::None, 2},  {57600, 8, Parity::Odd, 1}, {115200, 8, Parity::None, 1},
+        {4800,   7, Parity::None, 2},
+        {9600,   8, Parity::Even, 1},
+        {19200,  7, Parity::Odd,  1},
+        {38400,  8, Parity::None, 2},
+        {57600,  8, Parity::Odd,  1},
+        {115200, 8, Parity::None, 1},
         {230400, 8, Parity::Even, 1},
     };
     ASSERT_TRUE(port.setTimeouts(readTimeouts(50, 2000)));
@@ -167,8 +171,12 @@ TEST_F(SerialPty, ChangingOnlyDataBitsOrParityIsAcceptedOnAPty) {
     // Same baud rate and stop bits, other format: a pty cannot keep the difference, and some
     // kernels refuse such a request outright.
     const LineSettings steps[] = {
-        {115200, 7, Parity::None, 2}, {115200, 7, Parity::None, 2}, {115200, 8, Parity::None, 2},
-        {115200, 8, Parity::Even, 1}, {115200, 7, Parity::Odd, 1},  {115200, 8, Parity::None, 1},
+        {115200, 7, Parity::None, 2},
+        {115200, 7, Parity::None, 2},
+        {115200, 8, Parity::None, 2},
+        {115200, 8, Parity::Even, 1},
+        {115200, 7, Parity::Odd,  1},
+        {115200, 8, Parity::None, 1},
     };
     for (const LineSettings& l : steps) {
         ASSERT_TRUE(port.setLine(l)) << port.lastError().text;
@@ -179,9 +187,11 @@ TEST_F(SerialPty, ChangingOnlyDataBitsOrParityIsAcceptedOnAPty) {
 TEST_F(SerialPty, RejectsLineSettingsOutsideTheTables) {
     const LineSettings before{9600, 8, Parity::None, 1};
     ASSERT_TRUE(port.setLine(before));
-    for (const LineSettings& bad :
-         {LineSettings{12345, 8, Parity::None, 1}, LineSettings{9600, 6, Parity::None, 1},
-          LineSettings{9600, 8, Parity::None, 3}}) {
+    for (const LineSettings& bad : {
+             LineSettings{12345, 8, Parity::None, 1},
+             LineSettings{9600,  6, Parity::None, 1},
+             LineSettings{9600,  8, Parity::None, 3}
+    }) {
         EXPECT_FALSE(port.setLine(bad));
         EXPECT_EQ(port.lastError().code, EINVAL);
         EXPECT_EQ(port.line(), before);

@@ -39,17 +39,17 @@ TEST(CvtMatch, EveryCaseInOneWalk) {
         CvtCase ask, noAsk;
     };
     const Want want[] = {
-        {0, 0, C::Keep, C::Keep},
-        {0, 1, C::NoRange, C::Keep},  // command 19 has no special case for it
-        {0, 2, C::KindChanged, C::KindChanged},
-        {0, 3, C::OutOfRange, C::OutOfRange},
-        {0, 4, C::NotFound, C::NotFound},                // past the last source record
-        {0, 5, C::SourceExhausted, C::SourceExhausted},  // and the group is used up
-        {1, 0, C::Keep, C::Keep},
-        {1, 1, C::KindChanged, C::KindChanged},
-        {1, 2, C::NotFound, C::NotFound},  // a gap: the cursor stays on number 3
-        {1, 3, C::Keep, C::Keep},
-        {2, 0, C::NewGroup, C::NewGroup},
+        {0, 0, C::Keep,            C::Keep           },
+        {0, 1, C::NoRange,         C::Keep           }, // command 19 has no special case for it
+        {0, 2, C::KindChanged,     C::KindChanged    },
+        {0, 3, C::OutOfRange,      C::OutOfRange     },
+        {0, 4, C::NotFound,        C::NotFound       }, // past the last source record
+        {0, 5, C::SourceExhausted, C::SourceExhausted}, // and the group is used up
+        {1, 0, C::Keep,            C::Keep           },
+        {1, 1, C::KindChanged,     C::KindChanged    },
+        {1, 2, C::NotFound,        C::NotFound       }, // a gap: the cursor stays on number 3
+        {1, 3, C::Keep,            C::Keep           },
+        {2, 0, C::NewGroup,        C::NewGroup       },
     };
     for (bool ask : {true, false}) {
         size_t w = 0;
@@ -103,7 +103,11 @@ TEST_F(ConvertThread, Command14AsksTheWindowAndLogsEveryDefault) {
     session.source = &src;
     ASSERT_TRUE(session.Run(dst, kParaCmdConvert, kFuNothing)) << session.error;
     EXPECT_EQ(thread.Cmd.load(), 0);
-    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}, {0, 3}, {1, 1}}));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{
+                         {0, 2},
+                         {0, 3},
+                         {1, 1}
+    }));
     auto v = [&](int g, int no) { return dst.FindByNo(g, no)->nValue; };
     EXPECT_EQ(v(0, 0), 1025);  // P0-00: the target's configuration version
     EXPECT_EQ(v(0, 1), 1);     // Mapping!: default

@@ -83,7 +83,12 @@ TEST(ParFileWriter, SubHeaderLengthAndSectionOffsetsFollowTheGroupAndValueCounts
         int subLen, valuesAt;
     };
     const Case cases[] = {
-        {10, 1, 176, 304}, {15, 1, 208, 336}, {1, 8, 144, 272}, {3, 5, 160, 288}, {4, 2, 160, 288}};
+        {10, 1, 176, 304},
+        {15, 1, 208, 336},
+        {1,  8, 144, 272},
+        {3,  5, 160, 288},
+        {4,  2, 160, 288}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.groups << " groups of " << c.perGroup);
         const PARA_CLASS set =
@@ -115,7 +120,13 @@ TEST(ParFileWriter, ValuesArePaddedToSixteenWithAWholeBlockWhenAligned) {
     struct Case {
         int values, pad;
     };
-    const Case cases[] = {{8, 16}, {1, 10}, {3, 14}, {16, 16}, {5, 2}};
+    const Case cases[] = {
+        {8,  16},
+        {1,  10},
+        {3,  14},
+        {16, 16},
+        {5,  2 }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values);
         const PARA_CLASS set = MakeSet({c.values}, 1);
@@ -304,11 +315,11 @@ TEST(ParFile, LyingHeadersFailWithTheirText) {
         std::string cause;
     };
     const Case cases[] = {
-        {"negative count", negative, "Group Cap[] Read error !"},
+        {"negative count",                    negative,   "Group Cap[] Read error !"   },
         {"sub-header shorter than its table", shortSub,
-         "Skip Group Cap[]'s reserved blank error !"},
-        {"65535 visible groups", manyGroups, "Group Cap[] Read error !"},
-        {"count past the file", hugeCount, "Read Config. Ver of error !"},
+         "Skip Group Cap[]'s reserved blank error !"                                   },
+        {"65535 visible groups",              manyGroups, "Group Cap[] Read error !"   },
+        {"count past the file",               hugeCount,  "Read Config. Ver of error !"},
     };
     for (const Case& c : cases) {
         const CFileObj f = CFileObj::FromBytes(c.bytes, "l.par");

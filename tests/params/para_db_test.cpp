@@ -145,13 +145,24 @@ TEST_F(ConfigDb, GapGroupsAreCountedOutsideAndNotLoaded) {
 }
 
 TEST_F(ConfigDb, HiddenGroupsOnlyWithTheSwitch) {
-    Store(1100, {{{0, 0}, {1, 0}}, {{0, 0}}, {{0, 0}, {1, 0}, {2, 0}}}, 2);
+    Store(1100,
+          {
+              {{0, 0}, {1, 0}},
+              {{0, 0}},
+              {{0, 0}, {1, 0}, {2, 0}}
+    },
+          2);
     struct Case {
         bool showHidden;
         int limit;
         int total, hidden;
     };
-    const Case cases[] = {{false, -1, 2, 0}, {true, -1, 3, 1}, {true, 2, 2, 1}, {true, 0, 3, 1}};
+    const Case cases[] = {
+        {false, -1, 2, 0},
+        {true,  -1, 3, 1},
+        {true,  2,  2, 1},
+        {true,  0,  3, 1}
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.showHidden << " limit " << c.limit);
         PARA_CLASS s;
@@ -180,7 +191,11 @@ TEST_F(ConfigDb, SixteenGroupsAreRefusedBeforeAllocating) {
 }
 
 TEST_F(ConfigDb, AbsentParameterIsSkippedAndTheNextTakesItsIndex) {
-    Store(1200, {{{0, 0}, {1, kAttrAbsent}, {2, 0}, {3, kAttrAbsent | kAttrSigned}}}, 1);
+    Store(1200,
+          {
+              {{0, 0}, {1, kAttrAbsent}, {2, 0}, {3, kAttrAbsent | kAttrSigned}}
+    },
+          1);
     PARA_CLASS s;
     Recorder r;
     ASSERT_EQ(Load(s, 1200, false, r), LoadResult::Done);
@@ -192,7 +207,12 @@ TEST_F(ConfigDb, AbsentParameterIsSkippedAndTheNextTakesItsIndex) {
 }
 
 TEST_F(ConfigDb, RestoringReplacesTheOldConfigurationAndPadsTexts) {
-    Store(1300, {{{0, 0}, {1, 0}, {2, 0}}, {{0, 0}}}, 2);
+    Store(1300,
+          {
+              {{0, 0}, {1, 0}, {2, 0}},
+              {{0, 0}}
+    },
+          2);
     Store(1300, {{{0, 0}}, {{5, 0}}, {{0, 0}}}, 1, 1);  // same version, other series: kept
     Store(1300, {{{4, 0}}}, 1);                         // replaces the first
     PARA_CLASS s;
@@ -260,7 +280,11 @@ TEST_F(ConfigDb, LatestVersionNotAboveTheDrive) {
         int32_t latest;
     };
     const Case cases[] = {
-        {1012, true, 1010}, {1010, true, 1010}, {1100, true, 1020}, {1004, false, -7}};
+        {1012, true,  1010},
+        {1010, true,  1010},
+        {1100, true,  1020},
+        {1004, false, -7  }
+    };
     for (const Case& c : cases) {
         PARA_CLASS s;
         s.nLatestVer = -7;
@@ -284,7 +308,12 @@ TEST_F(ConfigDb, LatestVersionNotAboveTheDrive) {
 }
 
 TEST_F(ConfigDb, CancelledLoadStopsQuietly) {
-    Store(1600, {{{0, 0}, {1, 0}}, {{0, 0}}}, 2);
+    Store(1600,
+          {
+              {{0, 0}, {1, 0}},
+              {{0, 0}}
+    },
+          2);
     for (int at : {0, 1, 3}) {
         PARA_CLASS s;
         Recorder r;

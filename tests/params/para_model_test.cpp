@@ -17,8 +17,11 @@ TEST(ParaItem, ValueLimitsAndDefaultWidenBySignedBit) {
         int32_t value;
     };
     const Case cases[] = {
-        {kAttrSigned, 0xFFFF, -1}, {0, 0xFFFF, 65535},           {kAttrSigned, 0x8000, -32768},
-        {0, 0x8000, 32768},        {kAttrSigned, 0x7FFF, 32767},
+        {kAttrSigned, 0xFFFF, -1    },
+        {0,           0xFFFF, 65535 },
+        {kAttrSigned, 0x8000, -32768},
+        {0,           0x8000, 32768 },
+        {kAttrSigned, 0x7FFF, 32767 },
     };
     for (const Case& c : cases) {
         PARA_ITEM it =
@@ -45,10 +48,14 @@ TEST(ParaConf, MarksAndAttributeFields) {
     };
     // bit 2 immediate, 3 non-volatile, 4 change while running, 5 read-only
     const Case cases[] = {
-        {0x0000, false, true, false, true},   {0x0008, false, true, true, false},
-        {0x000C, false, true, false, false},  {0x0018, false, false, true, false},
-        {0x001C, false, false, false, false}, {0x0020, true, false, false, false},
-        {0x0028, true, false, false, false},  {0x0010, false, false, false, true},
+        {0x0000, false, true,  false, true },
+        {0x0008, false, true,  true,  false},
+        {0x000C, false, true,  false, false},
+        {0x0018, false, false, true,  false},
+        {0x001C, false, false, false, false},
+        {0x0020, true,  false, false, false},
+        {0x0028, true,  false, false, false},
+        {0x0010, false, false, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attr708);
@@ -155,8 +162,11 @@ TEST(ParaClass, SixteenGroupsRefusedBeforeAnyAllocation) {
         int total;
     };
     const Case cases[] = {
-        {15, 0, true, true, 15},  {10, 6, true, false, 0}, {10, 6, false, true, 10},
-        {16, 0, false, false, 0}, {9, 6, true, true, 15},
+        {15, 0, true,  true,  15},
+        {10, 6, true,  false, 0 },
+        {10, 6, false, true,  10},
+        {16, 0, false, false, 0 },
+        {9,  6, true,  true,  15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.visible << "+" << c.hidden);
@@ -205,6 +215,7 @@ TEST(ChooseConfiguration, DatabaseOlderVersionDriveOrFile) {
         int32_t ver;
         bool fake;
     };
+    // clang-format off
     const Case cases[] = {
         {orvaB, ConfigOrigin::Drive, true, 1001, ConfigSource::Database, 1023, false},
         {orvaB, ConfigOrigin::Drive, false, 1001, ConfigSource::ReadFromDrive, 1023, false},
@@ -218,6 +229,7 @@ TEST(ChooseConfiguration, DatabaseOlderVersionDriveOrFile) {
         {orvaB, ConfigOrigin::ParFileNoConfig, false, 1001, ConfigSource::NearestOlder, 1001, true},
         {orvaB, ConfigOrigin::ParFileNoConfig, true, 1001, ConfigSource::Database, 1023, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dev.seriesCode() << " origin "
                                         << static_cast<int>(c.origin) << " exists " << c.exists);
@@ -232,8 +244,15 @@ TEST(ChooseConfiguration, DatabaseOlderVersionDriveOrFile) {
 }
 
 TEST(ChooseConfiguration, OrvaASubTypeFromVersion) {
-    const std::pair<int32_t, int16_t> cases[] = {{3000, 3}, {3105, 2}, {3299, 4}, {5123, 1},
-                                                 {1023, 0}, {3300, 0}, {4000, 0}};
+    const std::pair<int32_t, int16_t> cases[] = {
+        {3000, 3},
+        {3105, 2},
+        {3299, 4},
+        {5123, 1},
+        {1023, 0},
+        {3300, 0},
+        {4000, 0}
+    };
     for (auto [v, sub] : cases) EXPECT_EQ(OrvaASubTypeForVersion(v), sub) << v;
 }
 

@@ -63,6 +63,7 @@ TEST(ParaListEntry, ParsesChecksAndRefusesWithTheTexts) {
         int32_t value;
         const char* error;
     };
+    // clang-format off
     const Case cases[] = {
         {&plain, "3000", false, 0, "Value Exceeds Min or Max Limit !\n\nMax Value is : 2000"},
         {&plain, "0", false, 0, "Value Exceeds Min or Max Limit !\n\nMin Value is : 1"},
@@ -81,6 +82,7 @@ TEST(ParaListEntry, ParsesChecksAndRefusesWithTheTexts) {
         {&signedC, "-6000", true, -6000, ""},
         {&signedC, "-6001", false, 0, "Value Exceeds Min or Max Limit !\n\nMin Value is : -6000"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ParaEntryResult r = CheckParaEntry(*c.conf, c.text);
         EXPECT_EQ(r.ok, c.ok) << c.text;

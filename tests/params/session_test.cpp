@@ -16,16 +16,16 @@ TEST(ParaFollowUp, CommandAfterEachDoneMessage) {
         int32_t cmd;
     };
     const Case cases[] = {
-        {kFuReadKeypad, kPmConfFromDb, kParaCmdReadKeypad},
-        {kFuReadDrive, kPmConfFromDb, kParaCmdReadAll},
-        {kFuReadPar, kPmConfFromDb, kParaCmdReadFile},
-        {kFuConvert, kPmConfFromDb, kParaCmdConvert},
-        {kFuConvertWrite, kPmConfFromDb, kParaCmdConvertWrite},
-        {kFuConfigOnly, kPmConfFromDb, kParaCmdNone},
-        {kFuReadDrive, kPmConfRead, kParaCmdNone},
-        {kFuConfDriveThenValues, kPmConfRead, kParaCmdReadAll},
-        {kFuConfFileThenValues, kPmConfRead, kParaCmdReadFile},
-        {kFuConfDriveThenValues, kPmConfFromDb, kParaCmdNone},
+        {kFuReadKeypad,          kPmConfFromDb, kParaCmdReadKeypad  },
+        {kFuReadDrive,           kPmConfFromDb, kParaCmdReadAll     },
+        {kFuReadPar,             kPmConfFromDb, kParaCmdReadFile    },
+        {kFuConvert,             kPmConfFromDb, kParaCmdConvert     },
+        {kFuConvertWrite,        kPmConfFromDb, kParaCmdConvertWrite},
+        {kFuConfigOnly,          kPmConfFromDb, kParaCmdNone        },
+        {kFuReadDrive,           kPmConfRead,   kParaCmdNone        },
+        {kFuConfDriveThenValues, kPmConfRead,   kParaCmdReadAll     },
+        {kFuConfFileThenValues,  kPmConfRead,   kParaCmdReadFile    },
+        {kFuConfDriveThenValues, kPmConfFromDb, kParaCmdNone        },
     };
     for (const Case& c : cases)
         EXPECT_EQ(FollowUpCommand(c.followUp, c.done), c.cmd) << c.followUp << "/" << c.done;

@@ -22,6 +22,7 @@ TEST(ScopeCatalogue, TablesHaveTheirRowsInOrder) {
         const char* format;
         const char* name;
     };
+    // clang-format off
     const Probe probes[] = {
         {"A continue first", ACatalogueContinue(), 15, 0, 2, 1, "%10.0f",
          "Motor feedback pulse number (absolute value)"},
@@ -45,6 +46,7 @@ TEST(ScopeCatalogue, TablesHaveTheirRowsInOrder) {
          "pulse_cmd_mach_pulse_xn"},
         {"engineering last", EngineeringList(), 75, 74, 74, 1, "%10.0f", "#motor_protect_temper"},
     };
+    // clang-format on
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.what);
         ASSERT_EQ(p.items.size(), p.size);
@@ -74,9 +76,12 @@ TEST(ScopeCatalogue, ScopeTypesSizeQueuesAndTimeSamples) {
         std::string_view section;
     };
     const Case cases[] = {
-        {1, 1, 4000, 0, 33, "A Scope Continue"},    {2, 1, 4000, 1, 36, "A Scope Trigger"},
-        {3, 1, 50000, 2, 37, "A Scope ContinueHP"}, {4, 1, 2500, -1, 0, "A Scope Continue"},
-        {101, 1, 40000, 3, 39, "B Scope Continue"}, {101, 6, 240000, 3, 39, "B Scope Continue"},
+        {1,   1, 4000,   0,  33, "A Scope Continue"  },
+        {2,   1, 4000,   1,  36, "A Scope Trigger"   },
+        {3,   1, 50000,  2,  37, "A Scope ContinueHP"},
+        {4,   1, 2500,   -1, 0,  "A Scope Continue"  },
+        {101, 1, 40000,  3,  39, "B Scope Continue"  },
+        {101, 6, 240000, 3,  39, "B Scope Continue"  },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -121,15 +126,15 @@ TEST(ScopeCatalogue, ListsByTypeAndShift) {
         std::string_view section;
     };
     const Case cases[] = {
-        {1, false, 15, "A Scope Continue"},
-        {2, false, 13, "A Scope Trigger"},
-        {3, false, 21, "A Scope ContinueHP"},
-        {4, false, 15, "A Scope Continue"},
-        {101, false, 18, "B Scope Continue"},
-        {101, true, 75, ""},
-        {1, true, 0, ""},
-        {3, true, 0, ""},
-        {4, true, 0, ""},
+        {1,   false, 15, "A Scope Continue"  },
+        {2,   false, 13, "A Scope Trigger"   },
+        {3,   false, 21, "A Scope ContinueHP"},
+        {4,   false, 15, "A Scope Continue"  },
+        {101, false, 18, "B Scope Continue"  },
+        {101, true,  75, ""                  },
+        {1,   true,  0,  ""                  },
+        {3,   true,  0,  ""                  },
+        {4,   true,  0,  ""                  },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + (c.shift ? " shift" : ""));
@@ -200,14 +205,14 @@ TEST(ScopeCatalogue, TriggerCaptureReplacesScalesByMachineCode) {
         std::string_view format;
     };
     const Case cases[] = {
-        {2, 1, 10, 0.016276041666666668, "%10.0f"},  // "Current command [A]", code 3
-        {2, 1, 11, 0.016276041666666668, "%10.0f"},  // code 2
-        {2, 1, 9, 0.016276041666666668, "%10.0f"},   // code 16
-        {2, 1, 5, 0.234609375, "%10.1f"},            // code 49: scale only
-        {2, 4, 5, 0.02731640625, "%10.1f"},
-        {2, 0, 10, 0.00451068129330254, "%10.1f"},  // plain A: the catalogue's
-        {2, 4, 10, 0.00451068129330254, "%10.1f"},
-        {3, 4, 5, 0.234609375, "%10.0f"},  // not a trigger capture: no replacement
+        {2, 1, 10, 0.016276041666666668, "%10.0f"}, // "Current command [A]", code 3
+        {2, 1, 11, 0.016276041666666668, "%10.0f"}, // code 2
+        {2, 1, 9,  0.016276041666666668, "%10.0f"}, // code 16
+        {2, 1, 5,  0.234609375,          "%10.1f"}, // code 49: scale only
+        {2, 4, 5,  0.02731640625,        "%10.1f"},
+        {2, 0, 10, 0.00451068129330254,  "%10.1f"}, // plain A: the catalogue's
+        {2, 4, 10, 0.00451068129330254,  "%10.1f"},
+        {3, 4, 5,  0.234609375,          "%10.0f"}, // not a trigger capture: no replacement
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.machine) + "/" +

@@ -78,8 +78,16 @@ TEST(FftDialog, TransformLengthIsTheNextPowerOfTwo) {
     struct Case {
         int n, N;
     };
-    for (const Case c : {Case{1000, 1024}, Case{1025, 2048}, Case{1024, 1024}, Case{3, 4},
-                         Case{4, 4}, Case{5, 8}, Case{2, 2}, Case{40000, 65536}})
+    for (const Case c : {
+             Case{1000,  1024 },
+             Case{1025,  2048 },
+             Case{1024,  1024 },
+             Case{3,     4    },
+             Case{4,     4    },
+             Case{5,     8    },
+             Case{2,     2    },
+             Case{40000, 65536}
+    })
         EXPECT_EQ(FftLengthFor(c.n), c.N) << c.n;
     FftDialogData d;
     ASSERT_TRUE(PrepareFftDialog(d, 1000));
@@ -183,8 +191,15 @@ TEST(FftDrawing, RangeLabelStepsAndMapping) {
     struct Step {
         double span, step;
     };
-    for (const Step s : {Step{250, 50}, Step{2000, 500}, Step{7, 1}, Step{0.3, 0.5}, Step{50, 10},
-                         Step{49.9, 5}, Step{0, 0}})
+    for (const Step s : {
+             Step{250,  50 },
+             Step{2000, 500},
+             Step{7,    1  },
+             Step{0.3,  0.5},
+             Step{50,   10 },
+             Step{49.9, 5  },
+             Step{0,    0  }
+    })
         EXPECT_DOUBLE_EQ(LabelStep(s.span), s.step) << s.span;
 
     EXPECT_EQ(AxisLabels(23, 250, kXLabels),

@@ -72,11 +72,11 @@ TEST(QueueShort, BlocksSplitAtTheEndAndKeepTheNewest) {
     };
     // Samples are numbered 1, 2, ... across both appends.
     const Case cases[] = {
-        {5, 6, 3, 8, 4},    // 3 slots up to the end, the remaining 3 from slot 0
-        {0, 3, 3, 3, 1},    // fits without wrap
-        {6, 2, 0, 8, 1},    // ends exactly at the end
-        {3, 20, 7, 8, 16},  // longer than the ring: only the newest 8 survive
-        {0, 0, 0, 0, 0},
+        {5, 6,  3, 8, 4 }, // 3 slots up to the end, the remaining 3 from slot 0
+        {0, 3,  3, 3, 1 }, // fits without wrap
+        {6, 2,  0, 8, 1 }, // ends exactly at the end
+        {3, 20, 7, 8, 16}, // longer than the ring: only the newest 8 survive
+        {0, 0,  0, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second));
@@ -166,10 +166,11 @@ TEST(QueueShort, TimeDurationsSumForwardWithWrap) {
         float sum;
     };
     const Case cases[] = {
-        {3, 3, 0},       // a slot to itself
-        {0, 7, 28},      // 1 + ... + 7
-        {5, 4, 36 - 5},  // s to s - 1: all slots but slot 4
-        {0, 7, 28},     {6, 1, 7 + 8 + 1},
+        {3, 3, 0        }, // a slot to itself
+        {0, 7, 28       }, // 1 + ... + 7
+        {5, 4, 36 - 5   }, // s to s - 1: all slots but slot 4
+        {0, 7, 28       },
+        {6, 1, 7 + 8 + 1},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(q.GetTimeDur(c.start, c.end), c.sum) << c.start << "->" << c.end;
@@ -186,11 +187,11 @@ TEST(QueueShort, PositionByTimeWalksTowardTheNewest) {
         int slot;
     };
     const Case cases[] = {
-        {2, 2, 1.0f, 2},     // below the first slot's time: start itself
-        {2, 6, 1.0f, 3},     // 7 > 6
-        {2, 12, 1.0f, 5},    // 12 does not exceed 12; 18 does
-        {2, 24, 0.5f, 7},    // 25 * 0.5 = 12.5 never exceeds 24: the newest
-        {2, 1000, 1.0f, 7},  // never: the newest
+        {2, 2,    1.0f, 2}, // below the first slot's time: start itself
+        {2, 6,    1.0f, 3}, // 7 > 6
+        {2, 12,   1.0f, 5}, // 12 does not exceed 12; 18 does
+        {2, 24,   0.5f, 7}, // 25 * 0.5 = 12.5 never exceeds 24: the newest
+        {2, 1000, 1.0f, 7}, // never: the newest
     };
     for (const Case& c : cases)
         EXPECT_EQ(q.GetPosByTime(c.start, c.target, c.scale), c.slot) << c.target;

@@ -119,9 +119,9 @@ TEST(ScpFile, PaddingOfNotesAndSamples) {
         size_t dataPad;
     };
     const Case cases[] = {
-        {13, 1, 7, 2},    // (13 + 2) mod 16 = 15; 14 bytes of samples
-        {14, 16, 8, 16},  // (14 + 2) mod 16 = 0; 16 bytes of samples
-        {0, 14, 0, 16},
+        {13, 1,  7, 2 }, // (13 + 2) mod 16 = 15; 14 bytes of samples
+        {14, 16, 8, 16}, // (14 + 2) mod 16 = 0; 16 bytes of samples
+        {0,  14, 0, 16},
         {30, 16, 1, 14},
     };
     for (const Case& c : cases) {
@@ -310,37 +310,37 @@ TEST(ScpFile, ReaderNamesTheFieldThatIsMissing) {
         std::string cause;
     };
     const Case cases[] = {
-        {1, "Read FILE CODE Failed !"},
-        {3, "Read File Version ID Read Failed !"},
-        {7, "Read DeviceID error !"},
-        {9, "Read Machine Type error !"},
-        {100, "Skip Header reserved blank error !"},
-        {129, "Read sub-header: sub-flag error !"},
-        {131, "Read sub-header: sub-header total length error !"},
-        {133, "Read sub-header: CH NO error !"},
-        {135, "Read sub-header: Trigger Type error !"},
-        {139, "Read sub-header: Trigger Level error !"},
-        {143, "Read sub-header: Data No error !"},
-        {147, "Read sub-header: Catch Poingse error !"},
-        {149, "Read sub-header: ScpSec error !"},
-        {200, "Skip Sub-Header reserved blank error !"},
-        {257, " Read sub-header: Title Length error !"},
-        {260, " Read sub-header: Title Text error !"},
-        {266, "Skip Sub-Header Title reserved blank error !"},
-        {recordAt + 1, " Read sub-header: CH1 CH_N error !"},
-        {recordAt + 3, " Read sub-header: CH1 idx error !"},
-        {recordAt + 7, " Read sub-header: CH1 ChFlag error !"},
-        {recordAt + 15, " Read sub-header: CH1 CH_Flag error !"},
-        {recordAt + 17, " Read Sub-header: CH1 Format Text Length error !"},
-        {recordAt + 20, " Read Sub-header: CH1 Format  Text error !"},
-        {recordAt + 30, "Skip Sub-Header: CH1 Format Text reserved blank error !"},
-        {recordAt + 33, " Read Sub-header: CH1 Item Name Text Length error !"},
-        {recordAt + 40, " Read Sub-header: CH1 Item Name  Text error !"},
-        {dataAt - 1, "Skip Sub-Header: CH1 Item Name Text reserved blank error !"},
-        {dataAt + 7, "Read Channel 2 Data Error !"},
-        {dataAt + 9, "Skip CH2Data Blank failed!"},
-        {dataAt + 20, "Read Channel 2 Time Stamp Error !"},
-        {f.size() - 1, "Skip CH2Time Stamp Blank failed!"},
+        {1,             "Read FILE CODE Failed !"                                   },
+        {3,             "Read File Version ID Read Failed !"                        },
+        {7,             "Read DeviceID error !"                                     },
+        {9,             "Read Machine Type error !"                                 },
+        {100,           "Skip Header reserved blank error !"                        },
+        {129,           "Read sub-header: sub-flag error !"                         },
+        {131,           "Read sub-header: sub-header total length error !"          },
+        {133,           "Read sub-header: CH NO error !"                            },
+        {135,           "Read sub-header: Trigger Type error !"                     },
+        {139,           "Read sub-header: Trigger Level error !"                    },
+        {143,           "Read sub-header: Data No error !"                          },
+        {147,           "Read sub-header: Catch Poingse error !"                    },
+        {149,           "Read sub-header: ScpSec error !"                           },
+        {200,           "Skip Sub-Header reserved blank error !"                    },
+        {257,           " Read sub-header: Title Length error !"                    },
+        {260,           " Read sub-header: Title Text error !"                      },
+        {266,           "Skip Sub-Header Title reserved blank error !"              },
+        {recordAt + 1,  " Read sub-header: CH1 CH_N error !"                        },
+        {recordAt + 3,  " Read sub-header: CH1 idx error !"                         },
+        {recordAt + 7,  " Read sub-header: CH1 ChFlag error !"                      },
+        {recordAt + 15, " Read sub-header: CH1 CH_Flag error !"                     },
+        {recordAt + 17, " Read Sub-header: CH1 Format Text Length error !"          },
+        {recordAt + 20, " Read Sub-header: CH1 Format  Text error !"                },
+        {recordAt + 30, "Skip Sub-Header: CH1 Format Text reserved blank error !"   },
+        {recordAt + 33, " Read Sub-header: CH1 Item Name Text Length error !"       },
+        {recordAt + 40, " Read Sub-header: CH1 Item Name  Text error !"             },
+        {dataAt - 1,    "Skip Sub-Header: CH1 Item Name Text reserved blank error !"},
+        {dataAt + 7,    "Read Channel 2 Data Error !"                               },
+        {dataAt + 9,    "Skip CH2Data Blank failed!"                                },
+        {dataAt + 20,   "Read Channel 2 Time Stamp Error !"                         },
+        {f.size() - 1,  "Skip CH2Time Stamp Blank failed!"                          },
     };
     for (const Case& c : cases) {
         ScpFileData got;
@@ -358,9 +358,9 @@ TEST(ScpFile, ReaderNamesTheFieldThatIsMissing) {
         std::string cause;
     };
     const Refusal refusals[] = {
-        {0x6527, 0x1001, ""},
-        {0x6630, 0x1003, ""},
-        {0x6529, 0x0001, ""},
+        {0x6527, 0x1001, ""                        },
+        {0x6630, 0x1003, ""                        },
+        {0x6529, 0x0001, ""                        },
         {0x6631, 0x1001, "Unknown Scope File Type!"},
     };
     for (const Refusal& r : refusals) {
@@ -434,7 +434,12 @@ std::string SectionedFile(uint16_t type, uint16_t dataSection, bool wrongId = fa
         uint16_t id;
         const std::string* body;
     };
-    const Sec secs[] = {{9, &body9.s}, {1, &body1.s}, {2, &body2.s}, {dataSection, &body5.s}};
+    const Sec secs[] = {
+        {9,           &body9.s},
+        {1,           &body1.s},
+        {2,           &body2.s},
+        {dataSection, &body5.s}
+    };
     Bytes f;
     f.u16(0x6630).u16(0x1002).u32(kDevOrvaB).u16(0).fill(118, '\0');
     f.u16(0).u32(16 + 16 * 4).u16(4).fill(8, '\0');

@@ -94,8 +94,8 @@ TEST(ScopeCliOnPty, OrvaBHighBaudCaptureLosesNoFrame) {
         if (d < -5000) d += 10000;
         if (d > 5000) d -= 10000;
         // Per sample step (the step around the average spans two samples).
-        worst = std::max(worst, (std::abs(d) + static_cast<int>(i - prev) - 1) /
-                                    static_cast<int>(i - prev));
+        worst = std::max(
+            worst, (std::abs(d) + static_cast<int>(i - prev) - 1) / static_cast<int>(i - prev));
     }
     EXPECT_LE(worst, 5);
 

@@ -110,10 +110,10 @@ TEST(ScopeStreamCodec, EdgePairAveragesTowardZeroOrHolds) {
         int16_t edge1, edge2;
     };
     const Case cases[] = {
-        {{true, false, false}, 33, 4, -4},   // ORVA-B: (7 + 2) / 2, (-7 - 2) / 2 toward zero
-        {{false, false, false}, 32, 4, -4},  // ORVA-A+: the first pair is replaced
-        {{true, true, false}, 33, 2, -4},    // channel 1 holds the last value
-        {{false, false, true}, 32, 4, -2},
+        {{true, false, false},  33, 4, -4}, // ORVA-B: (7 + 2) / 2, (-7 - 2) / 2 toward zero
+        {{false, false, false}, 32, 4, -4}, // ORVA-A+: the first pair is replaced
+        {{true, true, false},   33, 2, -4}, // channel 1 holds the last value
+        {{false, false, true},  32, 4, -2},
     };
     for (const Case& c : cases) {
         StreamHistory last{2, -2};

@@ -241,8 +241,16 @@ TEST(ScopeThreadRules, PolledCountsCombine) {
     struct Case {
         int c1, c2, c3, n;
     };
-    const Case cases[] = {{0, 5, 0, 5}, {5, 0, 0, 5},   {3, 5, 0, 3}, {3, 5, 2, 2},
-                          {0, 0, 0, 0}, {10, 10, 0, 9}, {0, 0, 7, 7}, {4, 0, 6, 4}};
+    const Case cases[] = {
+        {0,  5,  0, 5},
+        {5,  0,  0, 5},
+        {3,  5,  0, 3},
+        {3,  5,  2, 2},
+        {0,  0,  0, 0},
+        {10, 10, 0, 9},
+        {0,  0,  7, 7},
+        {4,  0,  6, 4}
+    };
     for (const Case& c : cases)
         EXPECT_EQ(CombinePolledCounts(c.c1, c.c2, c.c3), c.n) << c.c1 << "," << c.c2 << "," << c.c3;
     EXPECT_EQ(TriggerLevelCode(50), 167);  // 50 * 6.283 / 60 * 32 = 167.5

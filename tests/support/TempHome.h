@@ -14,7 +14,7 @@
 namespace orva::test {
 
 class TempHome {
-public:
+  public:
     TempHome() {
         char tmpl[] = "/tmp/orva-test-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
@@ -44,7 +44,7 @@ public:
     // Opens the five files from this folder.
     bool open() const { return OpenSettingsFiles(); }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 

@@ -76,7 +76,7 @@ TEST(VdriveArgs, RefusesUsageErrors) {
         {"--family", "B", "--station", "0"},
         {"--family", "B", "--station", "255"},
         {"--family", "B", "--station", "1x"},
-        {"--family", "B", "--baud-index", "6"},  // scope speeds are not a drive setting
+        {"--family", "B", "--baud-index", "6"}, // scope speeds are not a drive setting
         {"--family", "B", "--protocol-index", "9"},
         {"--family", "B", "--protocol-index", "-1"},
         {"--family", "B", "--turnaround-ms"},

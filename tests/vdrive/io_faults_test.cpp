@@ -15,6 +15,7 @@ TEST(FaultSpec, Parses) {
         const char* text;
         bool ok;
         double drop = 0, corrupt = 0, truncate = 0, delay = 0;
+        // clang-format off
     } cases[] = {
         {"drop=0.1,corrupt=0.2,truncate=0.05,delay=0.3", true, 0.1, 0.2, 0.05, 0.3},
         {"delay=1", true, 0, 0, 0, 1},
@@ -29,6 +30,7 @@ TEST(FaultSpec, Parses) {
         {"drop=0.1,", false, 0, 0, 0, 0},
         {"", false, 0, 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FaultSpec spec;
         spec.seed = 77;

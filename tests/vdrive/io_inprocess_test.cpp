@@ -69,11 +69,11 @@ TEST(InProcessPort, TotalTimeoutIsConstantPlusMultiplierPerByte) {
         uint32_t constant, multiplier;
         std::string expected;
     } cases[] = {
-        {0, 10, ""},             // 50 ms
-        {100, 0, ""},            // 100 ms
-        {0, 0, "R1x\r\n"},       // no limit: the count ends the read
-        {0, 10'000, "R1x\r\n"},  // 50 s
-        {20'000, 0, "R1x\r\n"},
+        {0,      10,     ""       }, // 50 ms
+        {100,    0,      ""       }, // 100 ms
+        {0,      0,      "R1x\r\n"}, // no limit: the count ends the read
+        {0,      10'000, "R1x\r\n"}, // 50 s
+        {20'000, 0,      "R1x\r\n"},
     };
     for (const Case& c : cases) {
         WireOptions options;
@@ -94,9 +94,9 @@ TEST(InProcessPort, PacedAnswerIsCutByTheIntervalTimeoutOnlyAtAGap) {
         uint32_t interval;
         std::string expected;
     } cases[] = {
-        {50, "R1x\r\n"},            // the gap between the answers ends the read
-        {0, "R1x\r\nR2xx\r\n"},     // no interval limit: the count ends it
-        {2000, "R1x\r\nR2xx\r\n"},  // the gap is shorter than the interval
+        {50,   "R1x\r\n"        }, // the gap between the answers ends the read
+        {0,    "R1x\r\nR2xx\r\n"}, // no interval limit: the count ends it
+        {2000, "R1x\r\nR2xx\r\n"}, // the gap is shorter than the interval
     };
     for (const Case& c : cases) {
         WireOptions options;
@@ -115,11 +115,11 @@ TEST(InProcessPort, AnswersOnlyWhenEveryLineSettingMatches) {
         LineSettings program;
         bool answered;
     } cases[] = {
-        {"same settings", k9600_8E1, true},
+        {"same settings",   k9600_8E1,                   true },
         {"other baud rate", {19200, 8, Parity::Even, 1}, false},
-        {"other stop bits", {9600, 8, Parity::Even, 2}, false},
-        {"other parity", {9600, 8, Parity::Odd, 1}, false},
-        {"other data bits", {9600, 7, Parity::Even, 1}, false},
+        {"other stop bits", {9600, 8, Parity::Even, 2},  false},
+        {"other parity",    {9600, 8, Parity::Odd, 1},   false},
+        {"other data bits", {9600, 7, Parity::Even, 1},  false},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -99,16 +99,16 @@ TEST(DriveThroughLibmodbus, ReadsWritesAndGetsEachException) {
         std::function<int()> op;
         int expected;
     } cases[] = {
-        {"no such group", [&] { return m.read(0x0F00, 1); }, Exc(1)},
-        {"no such parameter", [&] { return m.read(0x00FE, 1); }, Exc(2)},
-        {"out of range", [&] { return m.write(kP1_09, 7000); }, Exc(3)},
-        {"more than 10 words", [&] { return m.read(kP0_00, 11); }, Exc(4)},
-        {"no words", [&] { return m.read(kP0_00, 0); }, Exc(5)},
-        {"read-only", [&] { return m.write(kP0_00, 5); }, Exc(6)},
+        {"no such group",               [&] { return m.read(0x0F00, 1); },      Exc(1)},
+        {"no such parameter",           [&] { return m.read(0x00FE, 1); },      Exc(2)},
+        {"out of range",                [&] { return m.write(kP1_09, 7000); },  Exc(3)},
+        {"more than 10 words",          [&] { return m.read(kP0_00, 11); },     Exc(4)},
+        {"no words",                    [&] { return m.read(kP0_00, 0); },      Exc(5)},
+        {"read-only",                   [&] { return m.write(kP0_00, 5); },     Exc(6)},
         {"not a special-function code", [&] { return m.write(kP2_08, 12345); }, Exc(7)},
-        {"adjustment without its code", [&] { return m.write(kP4_10, 7); }, Exc(8)},
-        {"servo on", [&] { return m.write(kP2_30, 1); }, 0},
-        {"not while servo on", [&] { return m.write(kP1_00, 1); }, Exc(9)},
+        {"adjustment without its code", [&] { return m.write(kP4_10, 7); },     Exc(8)},
+        {"servo on",                    [&] { return m.write(kP2_30, 1); },     0     },
+        {"not while servo on",          [&] { return m.write(kP1_00, 1); },     Exc(9)},
     };
     for (const Case& c : cases) EXPECT_EQ(c.op(), c.expected) << c.what;
 
@@ -170,7 +170,7 @@ std::vector<std::string> PyModbus(const std::vector<std::string>& ops) {
     int status = 0;
     if (rc == 0) ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "pymodbus client failed (python3-pymodbus and python3-serial for /usr/bin/python3)";
+        << "pymodbus client failed (a missing module and its package are named above)";
     std::vector<std::string> lines;
     std::istringstream s(text);
     for (std::string l; std::getline(s, l);) lines.push_back(l);
@@ -194,26 +194,26 @@ TEST(DriveThroughPymodbus, AsciiReadsWritesExceptionsAndStationChange) {
     DriveOnPty d(2, 3);  // 19200, 8N2 ASCII
     const std::string open = "open " + d.pty->devicePath() + " ascii 19200 N 8 2";
     RunPyCases({
-        {open, "ok"},
-        {"read 1 0 1", "ok " + std::to_string(d.drive->firmware())},
-        {"write 1 0x0109 700", "ok"},
-        {"writes 1 0x010A 5,6", "ok"},
-        {"read 1 0x0109 3", "ok 700 5 6"},
-        {"read 1 0x0F00 1", "exc 1"},
-        {"read 1 0x00FE 1", "exc 2"},
-        {"write 1 0x0109 7000", "exc 3"},
-        {"read 1 0 11", "exc 4"},
-        {"read 1 0 0", "exc 5"},
-        {"write 1 0 5", "exc 6"},
-        {"write 1 0x0208 12345", "exc 7"},
-        {"write 1 0x040A 7", "exc 8"},
-        {"write 1 0x021E 1", "ok"},
-        {"write 1 0x0100 1", "exc 9"},
-        {"write 1 0x0208 10", "exc 41"},
-        {"write 1 0x021E 0", "ok"},
-        {"write 1 0x0300 9", "ok"},
-        {"read 1 0 1", "none"},
-        {"read 9 0x0300 1", "ok 9"},
+        {open,                   "ok"                                       },
+        {"read 1 0 1",           "ok " + std::to_string(d.drive->firmware())},
+        {"write 1 0x0109 700",   "ok"                                       },
+        {"writes 1 0x010A 5,6",  "ok"                                       },
+        {"read 1 0x0109 3",      "ok 700 5 6"                               },
+        {"read 1 0x0F00 1",      "exc 1"                                    },
+        {"read 1 0x00FE 1",      "exc 2"                                    },
+        {"write 1 0x0109 7000",  "exc 3"                                    },
+        {"read 1 0 11",          "exc 4"                                    },
+        {"read 1 0 0",           "exc 5"                                    },
+        {"write 1 0 5",          "exc 6"                                    },
+        {"write 1 0x0208 12345", "exc 7"                                    },
+        {"write 1 0x040A 7",     "exc 8"                                    },
+        {"write 1 0x021E 1",     "ok"                                       },
+        {"write 1 0x0100 1",     "exc 9"                                    },
+        {"write 1 0x0208 10",    "exc 41"                                   },
+        {"write 1 0x021E 0",     "ok"                                       },
+        {"write 1 0x0300 9",     "ok"                                       },
+        {"read 1 0 1",           "none"                                     },
+        {"read 9 0x0300 1",      "ok 9"                                     },
     });
     EXPECT_EQ(d.drive->link().station, 9);
 }
@@ -221,6 +221,7 @@ TEST(DriveThroughPymodbus, AsciiReadsWritesExceptionsAndStationChange) {
 TEST(DriveThroughPymodbus, RtuReadsWritesAndBaudChange) {
     DriveOnPty d(1, 7);  // 9600, 8E1 RTU: on a pty, 9600 baud with one stop bit
     const std::string dev = d.pty->devicePath();
+    // clang-format off
     RunPyCases({
         {"open " + dev + " rtu 9600 N 8 1", "ok"},
         {"read 1 0 1", "ok " + std::to_string(d.drive->firmware())},
@@ -236,6 +237,7 @@ TEST(DriveThroughPymodbus, RtuReadsWritesAndBaudChange) {
         {"open " + dev + " rtu 115200 N 8 1", "ok"},
         {"read 1 0x0301 1", "ok 5"},
     });
+    // clang-format on
 }
 
 }  // namespace

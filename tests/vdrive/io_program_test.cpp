@@ -144,18 +144,22 @@ TEST(VdriveProgram, ServesItsDeviceAndLinkAndKeepsStateBetweenRuns) {
 TEST(VdriveProgram, LeavesAFileInThePlaceOfTheLinkAlone) {
     TempDir dir;
     const fs::path file = dir.path / "taken";
-    { std::ofstream(file) << "mine"; }
+    {
+        std::ofstream(file) << "mine";
+    }
     Program p({"--family", "A", "--link", file.string()});
     EXPECT_EQ(p.finish(0), 1);
     EXPECT_TRUE(fs::is_regular_file(file));
 }
 
 TEST(VdriveProgram, UsageErrorsExitWithTwo) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"--family", "Z"},
-                                                 {"--family", "B", "--station", "0"},
-                                                 {"--family", "B", "--faults", "drop=3"},
-                                                 {"--bogus"}}) {
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{},
+             {"--family", "Z"},
+             {"--family", "B", "--station", "0"},
+             {"--family", "B", "--faults", "drop=3"},
+             {"--bogus"}
+    }) {
         Program p(args);
         EXPECT_EQ(p.finish(0), 2);
         EXPECT_NE(p.stderrText().find("usage: orva-vdrive"), std::string::npos);

@@ -81,9 +81,9 @@ TEST(PtyTransport, AnswersOnlyAtTheDrivesBaudRateAndStopBits) {
         int stopBits;
         bool answered;
     } cases[] = {
-        {"same baud rate and stop bits", B19200, 2, true},
-        {"other baud rate", B9600, 2, false},
-        {"other stop bits", B19200, 1, false},
+        {"same baud rate and stop bits", B19200, 2, true },
+        {"other baud rate",              B9600,  2, false},
+        {"other stop bits",              B19200, 1, false},
     };
     for (const Case& c : cases) {
         auto drive = std::make_shared<LineResponder>(k19200_8N2);

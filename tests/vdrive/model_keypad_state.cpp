@@ -119,14 +119,14 @@ TEST_F(StateFileTest, ABrokenFileIsIgnoredWithAMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"another drive", "drive A-1008\nP 0200 7\n", "belongs to drive A-1008"},
-        {"garbage", "\x01\x02\xff\xfe\n", "ignored"},
-        {"a value beyond the limits", ok + "P 0200 9999\n", "limits"},
-        {"a read-only register", ok + "P 0000 1\n", "non-volatile"},
-        {"a RAM register", ok + "P 0407 1\n", "non-volatile"},
-        {"a truncated line", ok + "P 0201\n", "malformed"},
-        {"a keypad line in a drive", ok + "K 1 0000 5\n", "keypad"},
-        {"an empty file", "", "not a state file"},
+        {"another drive",             "drive A-1008\nP 0200 7\n", "belongs to drive A-1008"},
+        {"garbage",                   "\x01\x02\xff\xfe\n",       "ignored"                },
+        {"a value beyond the limits", ok + "P 0200 9999\n",       "limits"                 },
+        {"a read-only register",      ok + "P 0000 1\n",          "non-volatile"           },
+        {"a RAM register",            ok + "P 0407 1\n",          "non-volatile"           },
+        {"a truncated line",          ok + "P 0201\n",            "malformed"              },
+        {"a keypad line in a drive",  ok + "K 1 0000 5\n",        "keypad"                 },
+        {"an empty file",             "",                         "not a state file"       },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,7 +34,7 @@ TEST(VdriveRegisters, ExceptionCodes) {
         {"write to a missing group", WritePdu(1, 0x0600, 1), 1},
         {"value above the range", WritePdu(1, 0x0300, 255), 3},
         {"value below the range", WritePdu(1, 0x0201, 9), 3},
-        {"signed value below the range", WritePdu(1, 0x010C, 0xFED3), 3},  // -301
+        {"signed value below the range", WritePdu(1, 0x010C, 0xFED3), 3}, // -301
         {"read of 11 words", ReadPdu(1, 0x0100, 11), 4},
         {"write of 11 words", WriteManyPdu(1, 0x0100, std::vector<uint16_t>(11, 1)), 4},
         {"read of 0 words", ReadPdu(1, 0x0100, 0), 5},
@@ -164,7 +164,10 @@ TEST(VdriveRegisters, ServoOnStatusAndProtection) {
         uint16_t status;
         bool needsFactory;
     };
-    for (const Case c : {Case{"A", 0x0625, true}, Case{"B", 0x0009, false}}) {
+    for (const Case c : {
+             Case{"A", 0x0625, true },
+             Case{"B", 0x0009, false}
+    }) {
         SCOPED_TRACE(c.family);
         VirtualDrive d(Options(c.family));
         Master m(d, false);
@@ -227,14 +230,29 @@ TEST(VdriveRegisters, ValuesTheToolsWriteAreInRange) {
         uint16_t value;
     };
     const Case cases[] = {
-        {"A", 0x0200, 157},  {"A", 0x0202, 5000},  {"A", 0x0204, 3140},
-        {"A", 0x0219, 2},    {"A", 0x021A, 73},    {"A", 0x0206, 100},
-        {"A", 0x021E, 5},    {"A", 0x0306, 255},   {"A", 0x020A, 101},
-        {"A", 0x0211, 121},  {"A", 0x0008, 14},    {"A", 0x0124, 20},
-        {"B", 0x0200, 1570}, {"B", 0x0202, 50},    {"B", 0x0204, 6280},
-        {"B", 0x0219, 1666}, {"B", 0x021A, 511},   {"B", 0x0125, 3000},
-        {"B", 0x022C, 10},   {"B", 0x022D, 100},   {"B", 0x0003, 10000 + 3 * 256 + 4},
-        {"B", 0x0004, 26},   {"A+", 0x0125, 2000},
+        {"A",  0x0200, 157                },
+        {"A",  0x0202, 5000               },
+        {"A",  0x0204, 3140               },
+        {"A",  0x0219, 2                  },
+        {"A",  0x021A, 73                 },
+        {"A",  0x0206, 100                },
+        {"A",  0x021E, 5                  },
+        {"A",  0x0306, 255                },
+        {"A",  0x020A, 101                },
+        {"A",  0x0211, 121                },
+        {"A",  0x0008, 14                 },
+        {"A",  0x0124, 20                 },
+        {"B",  0x0200, 1570               },
+        {"B",  0x0202, 50                 },
+        {"B",  0x0204, 6280               },
+        {"B",  0x0219, 1666               },
+        {"B",  0x021A, 511                },
+        {"B",  0x0125, 3000               },
+        {"B",  0x022C, 10                 },
+        {"B",  0x022D, 100                },
+        {"B",  0x0003, 10000 + 3 * 256 + 4},
+        {"B",  0x0004, 26                 },
+        {"A+", 0x0125, 2000               },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.address));
@@ -302,11 +320,16 @@ TEST(VdriveRegisters, IdentityOfEachFamily) {
         bool config;      // 0xF0 and 0x0701..0x0703
     };
     const Case cases[] = {
-        {"A", 1008, 1008, {-1, -1, -1}, false}, {"A", 1012, 1012, {-1, -1, -1}, false},
-        {"A", 3203, 3203, {3, 1, 4}, true},     {"AW", 0, 3150, {-1, -1, -1}, true},
-        {"AB", 0, 3210, {3, 1, 4}, true},       {"A+", 0, 5012, {3, 1, 1}, true},
-        {"B", 1023, 1023, {3, 2, 0}, true},     {"B", 1025, 1025, {3, 2, 0}, true},
-        {"KPA", 0, -1, {3, 0x0800, 0}, false},  {"KPB", 0, -1, {3, 0x0801, 0}, false},
+        {"A",   1008, 1008, {-1, -1, -1},   false},
+        {"A",   1012, 1012, {-1, -1, -1},   false},
+        {"A",   3203, 3203, {3, 1, 4},      true },
+        {"AW",  0,    3150, {-1, -1, -1},   true },
+        {"AB",  0,    3210, {3, 1, 4},      true },
+        {"A+",  0,    5012, {3, 1, 1},      true },
+        {"B",   1023, 1023, {3, 2, 0},      true },
+        {"B",   1025, 1025, {3, 2, 0},      true },
+        {"KPA", 0,    -1,   {3, 0x0800, 0}, false},
+        {"KPB", 0,    -1,   {3, 0x0801, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.firmware));

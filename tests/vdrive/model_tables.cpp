@@ -15,9 +15,14 @@ TEST(VdriveTables, EveryFamilyHasItsFirmware) {
         int subType;
     };
     const Case cases[] = {
-        {"A", 1008, false, false, -1}, {"A", 1012, false, false, -1}, {"A", 3203, true, true, 4},
-        {"AW", 3150, false, true, -1}, {"AB", 3210, true, true, 4},   {"A+", 5012, true, true, 1},
-        {"B", 1023, true, true, 0},    {"B", 1025, true, true, 0},
+        {"A",  1008, false, false, -1},
+        {"A",  1012, false, false, -1},
+        {"A",  3203, true,  true,  4 },
+        {"AW", 3150, false, true,  -1},
+        {"AB", 3210, true,  true,  4 },
+        {"A+", 5012, true,  true,  1 },
+        {"B",  1023, true,  true,  0 },
+        {"B",  1025, true,  true,  0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.version));
@@ -121,6 +126,7 @@ TEST(VdriveTables, ParserRefusesBrokenTables) {
         std::string text;
         const char* error;
     };
+    // clang-format off
     const Case cases[] = {
         {"gap in numbers", head + "02 X - 0 1 0 nv x\n", "without gaps"},
         {"unknown attribute", head + "01 X - 0 1 0 fast x\n", "unknown attribute"},
@@ -136,6 +142,7 @@ TEST(VdriveTables, ParserRefusesBrokenTables) {
         {"no version", "[firmware]\nfamily = B\n[group 0 visible]\n00 V - 0 9 0 ro v\n",
          "no version"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FirmwareTable t;
         std::string err;

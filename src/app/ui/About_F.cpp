@@ -47,10 +47,10 @@ TORVA_A_About_F::TORVA_A_About_F(QWidget* parent) : QDialog(parent) {
     table->horizontalHeader()->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const QList<QPair<QString, QString>> rows = {
-        {"ORVA-Soft", Q(kAppVersion) + " (" + Q(kAppBuild) + ")"},
-        {"Drive link", "Modbus ASCII / RTU"},
-        {"Qt", QString::fromLatin1(qVersion())},
-        {"Compiler", QString::fromLatin1(__VERSION__)},
+        {"ORVA-Soft",  Q(kAppVersion) + " (" + Q(kAppBuild) + ")"},
+        {"Drive link", "Modbus ASCII / RTU"                      },
+        {"Qt",         QString::fromLatin1(qVersion())           },
+        {"Compiler",   QString::fromLatin1(__VERSION__)          },
     };
     for (const auto& [k, v] : rows) {
         const int r = table->rowCount();

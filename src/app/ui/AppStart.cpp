@@ -7,13 +7,13 @@
 #include <QTimer>
 
 #include "app/MainShell.h"
-#include "base/Settings.h"
 #include "app/SingleInstance.h"
-#include "base/Texts.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/Pictures.h"
 #include "app/ui/Setting.h"
 #include "app/ui/Welcome_F.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
 

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <atomic>
 
-#include "base/State.h"
 #include "app/ui/TranslateCaptions.h"
+#include "base/State.h"
 
 namespace orva {
 
@@ -16,20 +16,20 @@ namespace {
 struct SwitchBox {
     const char* name;
     const char* text;
-    std::atomic<bool> MaintenanceSwitches::*flag;
+    std::atomic<bool> MaintenanceSwitches::* flag;
     bool second;  // in the second group
 };
 constexpr SwitchBox kBoxes[] = {
-    {"cbHiddenPara", "Enable Hidden Parameters", &MaintenanceSwitches::hiddenParameters, false},
+    {"cbHiddenPara",    "Enable Hidden Parameters",  &MaintenanceSwitches::hiddenParameters, false},
     {"cbDebugScopeBuf", "Enable Debug Scope Buffer", &MaintenanceSwitches::debugScopeBuffer, false},
-    {"cbBurn", "Enable Burn Functions", &MaintenanceSwitches::burnFunctions, false},
-    {"cbParaCfgTool", "Para. Config. Tool", &MaintenanceSwitches::paraConfigTool, false},
-    {"cbOrvaTool", "ORVA Tool Set", &MaintenanceSwitches::orvaToolSet, false},
-    {"cbFftExt", "Open FFT Extention Item", &MaintenanceSwitches::fftExtension, false},
-    {"cbControlPanel", "Control Panel", &MaintenanceSwitches::controlPanel, true},
-    {"cbFftSupport", "FFT Support", &MaintenanceSwitches::fftSupport, true},
-    {"cbP2_30", "P2-30 = 5 Enable", &MaintenanceSwitches::p2_30Enable, true},
-    {"cbDsp1k", "DSP 1K Trigger ", &MaintenanceSwitches::dsp1kTrigger, true},
+    {"cbBurn",          "Enable Burn Functions",     &MaintenanceSwitches::burnFunctions,    false},
+    {"cbParaCfgTool",   "Para. Config. Tool",        &MaintenanceSwitches::paraConfigTool,   false},
+    {"cbOrvaTool",      "ORVA Tool Set",             &MaintenanceSwitches::orvaToolSet,      false},
+    {"cbFftExt",        "Open FFT Extention Item",   &MaintenanceSwitches::fftExtension,     false},
+    {"cbControlPanel",  "Control Panel",             &MaintenanceSwitches::controlPanel,     true },
+    {"cbFftSupport",    "FFT Support",               &MaintenanceSwitches::fftSupport,       true },
+    {"cbP2_30",         "P2-30 = 5 Enable",          &MaintenanceSwitches::p2_30Enable,      true },
+    {"cbDsp1k",         "DSP 1K Trigger ",           &MaintenanceSwitches::dsp1kTrigger,     true },
 };
 }  // namespace
 

@@ -34,9 +34,6 @@
 
 #include "app/Help.h"
 #include "app/MainShell.h"
-#include "base/Settings.h"
-#include "base/State.h"
-#include "base/Texts.h"
 #include "app/Thdbackground.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"
@@ -46,6 +43,9 @@
 #include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
 #include "app/ui/TranslateCaptions.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -80,20 +80,20 @@ struct ToolEntry {
     ToolWindow tool;
     const char* action;
     const char* button;  // may be null
-    std::atomic<bool> WindowOpenFlags::*flag;
+    std::atomic<bool> WindowOpenFlags::* flag;
 };
 constexpr ToolEntry kTools[] = {
-    {ToolWindow::Scope, "muScope", "tbScope", &WindowOpenFlags::scope},
-    {ToolWindow::GainJog, "muGain", "tbGain", &WindowOpenFlags::gainJog},
-    {ToolWindow::Dio, "muDIO", "tbDIO", &WindowOpenFlags::dio},
-    {ToolWindow::Monitor, "muMon", "tbMon", &WindowOpenFlags::monitor},
-    {ToolWindow::AnalogZero, "muAnalog", "tbAnalog", &WindowOpenFlags::analogZero},
-    {ToolWindow::SysInf, "muModelInf", "tbSysInf", &WindowOpenFlags::sysInf},
-    {ToolWindow::Alarm, "muAlarmInf", "tbAlarm", &WindowOpenFlags::alarm},
-    {ToolWindow::ParaList, "muParaList", "tbPara", &WindowOpenFlags::paraList},
-    {ToolWindow::ParaWizard, "muParaWizard", "tbParaWizard", &WindowOpenFlags::paraWizard},
-    {ToolWindow::ConfTool, "muParaCfgTool", nullptr, &WindowOpenFlags::confTool},
-    {ToolWindow::CaptionTool, "muOrvaTool", nullptr, &WindowOpenFlags::captionTool},
+    {ToolWindow::Scope,       "muScope",       "tbScope",      &WindowOpenFlags::scope      },
+    {ToolWindow::GainJog,     "muGain",        "tbGain",       &WindowOpenFlags::gainJog    },
+    {ToolWindow::Dio,         "muDIO",         "tbDIO",        &WindowOpenFlags::dio        },
+    {ToolWindow::Monitor,     "muMon",         "tbMon",        &WindowOpenFlags::monitor    },
+    {ToolWindow::AnalogZero,  "muAnalog",      "tbAnalog",     &WindowOpenFlags::analogZero },
+    {ToolWindow::SysInf,      "muModelInf",    "tbSysInf",     &WindowOpenFlags::sysInf     },
+    {ToolWindow::Alarm,       "muAlarmInf",    "tbAlarm",      &WindowOpenFlags::alarm      },
+    {ToolWindow::ParaList,    "muParaList",    "tbPara",       &WindowOpenFlags::paraList   },
+    {ToolWindow::ParaWizard,  "muParaWizard",  "tbParaWizard", &WindowOpenFlags::paraWizard },
+    {ToolWindow::ConfTool,    "muParaCfgTool", nullptr,        &WindowOpenFlags::confTool   },
+    {ToolWindow::CaptionTool, "muOrvaTool",    nullptr,        &WindowOpenFlags::captionTool},
 };
 
 const ToolEntry& EntryOf(ToolWindow t) {
@@ -242,9 +242,11 @@ void TMain_F::buildMenus() {
     QMenu* lang = setting->addMenu("Language");
     lang->setObjectName("muLanguage");
     langGroup_ = new QActionGroup(this);
-    const char* langs[][2] = {{"muEnglish", "English"},
-                              {"muTChinese", "Traditional Chinese"},
-                              {"muSChinese", "Simplified Chinese"}};
+    const char* langs[][2] = {
+        {"muEnglish",  "English"            },
+        {"muTChinese", "Traditional Chinese"},
+        {"muSChinese", "Simplified Chinese" }
+    };
     for (int i = 0; i < 3; ++i) {
         QAction* a = addAction(lang, langs[i][0], langs[i][1]);
         a->setCheckable(true);
@@ -514,18 +516,18 @@ void TMain_F::buildDebugPanel(QWidget* page) {
 
 void TMain_F::refreshDebugPanel() {
     const std::pair<const char*, bool> states[] = {
-        {"Scope", WindowOpen.scope},
-        {"GainJog", WindowOpen.gainJog},
-        {"DIO", WindowOpen.dio},
-        {"Monitor", WindowOpen.monitor},
-        {"AnalogZero", WindowOpen.analogZero},
-        {"SysInf", WindowOpen.sysInf},
-        {"Alarm", WindowOpen.alarm},
-        {"ParaList", WindowOpen.paraList},
-        {"ParaWizard", WindowOpen.paraWizard},
-        {"ConfTool", WindowOpen.confTool},
-        {"CaptionTool", WindowOpen.captionTool},
-        {"BgThread", bgThread_ && !bgThread_->isSuspended()},
+        {"Scope",       WindowOpen.scope                      },
+        {"GainJog",     WindowOpen.gainJog                    },
+        {"DIO",         WindowOpen.dio                        },
+        {"Monitor",     WindowOpen.monitor                    },
+        {"AnalogZero",  WindowOpen.analogZero                 },
+        {"SysInf",      WindowOpen.sysInf                     },
+        {"Alarm",       WindowOpen.alarm                      },
+        {"ParaList",    WindowOpen.paraList                   },
+        {"ParaWizard",  WindowOpen.paraWizard                 },
+        {"ConfTool",    WindowOpen.confTool                   },
+        {"CaptionTool", WindowOpen.captionTool                },
+        {"BgThread",    bgThread_ && !bgThread_->isSuspended()},
     };
     for (const auto& [name, on] : states) debugFlags_[name]->setChecked(on);
     debugPortOwner_->setText(QString("PortUser=%1 (%2)\ndwWaitComRslt=%3")
@@ -634,7 +636,9 @@ void TMain_F::createResidentWindows() {
     updateToolActions();
 }
 
-TSetting_F* TMain_F::settingWindow() const { return qobject_cast<TSetting_F*>(setting_.data()); }
+TSetting_F* TMain_F::settingWindow() const {
+    return qobject_cast<TSetting_F*>(setting_.data());
+}
 
 void TMain_F::startFirstSettingsTimer() {
     firstSettingsTimer_ = new QTimer(this);

@@ -14,13 +14,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "base/Settings.h"
-#include "base/Texts.h"
 #include "app/Thdbackground.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/RadioGroup.h"
 #include "app/ui/TranslateCaptions.h"
 #include "app/ui/WindowMessageTarget.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/LinkTables.h"
 #include "link/PosixSerialPort.h"

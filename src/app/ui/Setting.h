@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "base/MessageTarget.h"
 #include "app/SettingLogic.h"
+#include "base/MessageTarget.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,8 +11,8 @@
 #include <exception>
 #include <string>
 
-#include "base/Texts.h"
 #include "app/ui/RadioGroup.h"
+#include "base/Texts.h"
 
 namespace orva {
 

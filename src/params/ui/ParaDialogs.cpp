@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "base/Texts.h"
 #include "app/ui/TranslateCaptions.h"
+#include "base/Texts.h"
 #include "params/KeypadNames.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"

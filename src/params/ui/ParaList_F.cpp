@@ -16,12 +16,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/DriveCodes.h"
-#include "base/Paths.h"
-#include "base/Texts.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/WindowMessageTarget.h"
+#include "base/DriveCodes.h"
+#include "base/Paths.h"
+#include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
