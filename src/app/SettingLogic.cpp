@@ -9,6 +9,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"
@@ -19,8 +20,6 @@ namespace orva {
 namespace {
 
 constexpr int kFirstDeviceMsg = 200;
-constexpr uint16_t kRegBaud = 0x0301;
-constexpr uint16_t kRegProtocol = 0x0302;
 constexpr int kMinStation = 1;
 constexpr int kMaxStation = 254;
 
@@ -216,13 +215,13 @@ SettingResult WriteLinkToDrive(const std::string& stationText, int baudIndex, in
     };
 
     if (!reopen()) return fail();
-    if (!gComm.WriteReg(ComStat, kRegStation, static_cast<uint16_t>(*station))) return fail();
+    if (!gComm.WriteReg(ComStat, reg::P3_00, static_cast<uint16_t>(*station))) return fail();
     ComStat = *station;
     if (!reopen()) return fail();
-    if (!gComm.WriteReg(ComStat, kRegBaud, static_cast<uint16_t>(baudIndex))) return fail();
+    if (!gComm.WriteReg(ComStat, reg::P3_01, static_cast<uint16_t>(baudIndex))) return fail();
     ComBaud = baudIndex;
     if (!reopen()) return fail();
-    if (!gComm.WriteReg(ComStat, kRegProtocol, static_cast<uint16_t>(protocolIndex))) return fail();
+    if (!gComm.WriteReg(ComStat, reg::P3_02, static_cast<uint16_t>(protocolIndex))) return fail();
     if (acquired) ReleasePort();
     ComPtrtl = protocolIndex;
     // The port was set up for the old protocol; the next user opens it with the new one.

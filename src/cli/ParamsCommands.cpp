@@ -11,6 +11,7 @@
 #include "base/Texts.h"
 #include "cli/CliRun.h"
 #include "link/DriveNames.h"
+#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
@@ -219,13 +220,14 @@ bool Runner::writeCheck(const PARA_CLASS& set, const DEV_INF& drive) {
     if (id == kIdentityOrvaA) {
         // The status word lies in a hidden group of the ORVA-A family.
         if (!thread_.WriteOneRegister(
-                kRegP2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) ||
+                reg::P2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) ||
             !thread_.WriteOneRegister(
-                kRegP2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) ||
-            !thread_.ReadOneRegister(0x0625, status) || !thread_.WriteOneRegister(kRegP2_08, 0))
+                reg::P2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) ||
+            !thread_.ReadOneRegister(reg::P6_37, status) ||
+            !thread_.WriteOneRegister(reg::P2_08, 0))
             return false;
     } else if (id == kIdentityOrvaB) {
-        if (!thread_.ReadOneRegister(0x0009, status)) return false;
+        if (!thread_.ReadOneRegister(reg::P0_09, status)) return false;
     } else {
         ErrMsg = MsgText("ParaList_F", 44, "Unknown Connected Device !");
         return false;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/Texts.h"
+#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"
@@ -51,7 +52,7 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
     if (!OpenPort(portIndex, baudIndex, protocolIndex)) return failSearch(ErrMsg.get());
     nREAD_RETRY_CNT = 3;
     int16_t value = 0;
-    if (ReadRegs(station, kRegStation, &value, 1)) {
+    if (ReadRegs(station, reg::P3_00, &value, 1)) {
         station = value;
         ClosePort();
         return true;
@@ -83,7 +84,7 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
 
             Wait(kSettleWait);
             nREAD_RETRY_CNT = 3;
-            if (ReadRegs(probeStation, kRegStation, &value, 1)) {
+            if (ReadRegs(probeStation, reg::P3_00, &value, 1)) {
                 station = value;
                 baudIndex = baud;
                 protocolIndex = protocol;

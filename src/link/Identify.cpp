@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 
@@ -67,7 +68,7 @@ bool Identify(int mode, DEV_INF& inf, bool viaDevCode) {
     int16_t version = 0;
     if (!ok) {
         // No identity function: the firmware version alone tells an ORVA-A variant.
-        ok = comm.ReadRegs(station, kRegFirmwareVersion, &version, 1);
+        ok = comm.ReadRegs(station, reg::P0_00, &version, 1);
         if (ok) {
             inf.nVer = version;
             inf.nDev0 = 3;
@@ -75,7 +76,7 @@ bool Identify(int mode, DEV_INF& inf, bool viaDevCode) {
             SubTypeFromVersion(version, inf.nDev2);
         }
     }
-    if (ok) ok = comm.ReadRegs(station, kRegFirmwareVersion, &version, 1);
+    if (ok) ok = comm.ReadRegs(station, reg::P0_00, &version, 1);
     if (ok) {
         inf.nVer = version;
         if (inf.identityCode() == 0x30001 && inf.nVer == 3203) inf.nDev2 = 0;

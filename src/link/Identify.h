@@ -14,10 +14,6 @@ enum IdentifyMode : int {
     kIdentifyAcquire = 2,    // take port ownership (kPortUserIdentifyMode2) first, release after
 };
 
-// Register holding the firmware version (P0-00) and the drive's station (P3-00).
-inline constexpr uint16_t kRegFirmwareVersion = 0x0000;
-inline constexpr uint16_t kRegStation = 0x0300;
-
 // Reads the identity of the drive at ComStat into `inf` (nDev0, nDev1, nDev2, nVer). Drives
 // without the identity function are identified from the firmware version alone. On failure
 // nVer, nDev1 and nDev2 are -1 and ErrMsg begins with "Read Version Error!".

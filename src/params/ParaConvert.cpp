@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/Texts.h"
+#include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/Parathread.h"
@@ -159,7 +160,7 @@ void CParaThread::Convert_Para_Version(bool writeToDrive) {
                         CvtLogText = T(17, "Write Para Error !") + ":" + ErrMsg.get();
                         if (!PostAndWait(cmd, kPmCvtLogDefault, PackGroup(g, i)))
                             return releasePort();
-                    } else if (address >= kRegStationP3_00 && address <= kRegProtocolP3_02 &&
+                    } else if (address >= reg::P3_00 && address <= reg::P3_02 &&
                                !FollowLinkSetting(address, target.nValue)) {
                         ErrMsg = ParaName(g, target.nNo) + " Write Error ! " + ErrMsg.get();
                         releasePort();

@@ -9,6 +9,7 @@
 
 #include "base/DriveCodes.h"
 #include "base/Texts.h"
+#include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/FileObj.h"
@@ -63,7 +64,7 @@ bool WriteOne(uint16_t address, int32_t v) {
 }
 
 bool IsLinkRegister(uint16_t address) {
-    return address >= kRegStationP3_00 && address <= kRegProtocolP3_02;
+    return address >= reg::P3_00 && address <= reg::P3_02;
 }
 
 PARA_ITEM* RecordAt(PARA_CLASS* set, int g, int index) {
@@ -225,28 +226,28 @@ void CParaThread::Execute(int32_t cmd) {
 // --- Helpers ---
 
 bool CParaThread::FactoryAccessOn() {
-    return WriteOne(kRegP2_08, DriveCode(drivecode::kFactoryAccess1)) &&
-           WriteOne(kRegP2_08, DriveCode(drivecode::kFactoryAccess2));
+    return WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess1)) &&
+           WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
 }
 
 void CParaThread::FactoryAccessOffUnlessShown() {
     if (Maint.hiddenParameters.load()) return;
     // A failure here must not hide the report of the command itself.
     const std::string keep = ErrMsg.get();
-    WriteOne(kRegP2_08, 0);
-    WriteOne(kRegP2_08, DriveCode(drivecode::kFactoryAccess2));
+    WriteOne(reg::P2_08, 0);
+    WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
     ErrMsg = keep;
 }
 
 bool CParaThread::FollowLinkSetting(uint16_t address, int32_t value) {
     switch (address) {
-        case kRegStationP3_00:
+        case reg::P3_00:
             ComStat = value;
             break;
-        case kRegBaudP3_01:
+        case reg::P3_01:
             ComBaud = value;
             break;
-        case kRegProtocolP3_02:
+        case reg::P3_02:
             ComPtrtl = value;
             break;
         default:
@@ -269,7 +270,7 @@ void CParaThread::LoadConfig_From_Drive() {
     if (!port.take()) return PostFailure(kFailShow);
     if (!FactoryAccessOn()) return PostFailure(kFailShow);
     int16_t counts = 0;
-    if (!ReadOne(kRegGroupCounts, counts)) return PostFailure(kFailShow);
+    if (!ReadOne(reg::P7_01, counts)) return PostFailure(kFailShow);
     const int visible = static_cast<uint16_t>(counts) & 0xFF;
     const int hidden = (static_cast<uint16_t>(counts) >> 8) & 0xFF;
     if (!set->SetGroupCounts(visible, hidden, Maint.hiddenParameters.load())) {
@@ -279,7 +280,7 @@ void CParaThread::LoadConfig_From_Drive() {
     set->AllocateCaps();
     for (int g = 0; g < set->nTotGpNo; ++g) {
         int16_t n = 0;
-        if (!WriteOne(kRegGroupSelect, g) || !ReadOne(kRegGroupSize, n) || n < 0 || n > 255) {
+        if (!WriteOne(reg::P7_02, g) || !ReadOne(reg::P7_03, n) || n < 0 || n > 255) {
             if (n < 0 || n > 255) ErrMsg = "Group " + std::to_string(g) + " size out of range !";
             return PostFailure(kFailShow);
         }
@@ -318,7 +319,7 @@ void CParaThread::ReadAll_From_Drive() {
     if (!port.take()) return PostFailure(kFailShow);
     if (!FactoryAccessOn()) return PostFailure(kFailShow);
     int16_t model[2] = {};
-    if (!gComm.ReadRegs(ComStat, kRegModel, model, 2)) {
+    if (!gComm.ReadRegs(ComStat, reg::P5_00, model, 2)) {
         FactoryAccessOffUnlessShown();
         return PostFailure(kFailShow);
     }
@@ -465,7 +466,7 @@ void CParaThread::Write_One_Para() {
     if (!port.take()) return fail();
     const uint16_t address = ParaAddress(item->nGp, item->nNo);
     const int32_t value = item->nValue;
-    const bool reset = address == kRegP2_08 && (value == kResetCodeA || value == kResetCodeB);
+    const bool reset = address == reg::P2_08 && (value == kResetCodeA || value == kResetCodeB);
     if (reset) {
         if (!WriteOne(address, value) && gComm.nLastExc == kExcServoOnReset) {
             cause = "0x29:" + T(24, "Can't Reset Parameters while Servo ON !");
@@ -478,7 +479,7 @@ void CParaThread::Write_One_Para() {
     Post(kPmWritten, PackGroup(nGpIdx, nRecIdx));
     if (reset) Post(kPmResetCode, PackGroup(item->nNo, value));
     if (IsLinkRegister(address))
-        Post(kPmCommParam, PackGroup(address - kRegStationP3_00, static_cast<uint16_t>(value)));
+        Post(kPmCommParam, PackGroup(address - reg::P3_00, static_cast<uint16_t>(value)));
 }
 
 // --- Command 9: write marked parameters ---
@@ -702,7 +703,7 @@ void CParaThread::Compare_Para() {
     PortHold port;
     if (!port.take() || !FactoryAccessOn()) return PostFailure(kFailShow);
     int16_t model[2] = {};
-    if (!gComm.ReadRegs(ComStat, kRegModel, model, 2)) {
+    if (!gComm.ReadRegs(ComStat, reg::P5_00, model, 2)) {
         FactoryAccessOffUnlessShown();
         return PostFailure(kFailShow);
     }

@@ -90,15 +90,6 @@ inline constexpr int64_t kFailLog = 4;
 inline constexpr int kWriteChanged = 0;
 inline constexpr int kWriteAll = 1;
 
-// Registers the thread uses.
-inline constexpr uint16_t kRegP2_08 = 0x0208;
-inline constexpr uint16_t kRegModel = 0x0500;  // P5-00 J, P5-01 watt
-inline constexpr uint16_t kRegGroupCounts = 0x0701;
-inline constexpr uint16_t kRegGroupSelect = 0x0702;
-inline constexpr uint16_t kRegGroupSize = 0x0703;
-inline constexpr uint16_t kRegStationP3_00 = 0x0300;
-inline constexpr uint16_t kRegBaudP3_01 = 0x0301;
-inline constexpr uint16_t kRegProtocolP3_02 = 0x0302;
 // The copy keypad's map.
 inline constexpr uint16_t kKpdBlockCount = 0x0715;
 inline constexpr uint16_t kKpdBlockSelect = 0x0716;

@@ -8,6 +8,7 @@
 #include "base/DriveCodes.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 
@@ -19,18 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr uint16_t kP0_00 = 0x0000;
-constexpr uint16_t kP0_03 = 0x0003;
-constexpr uint16_t kP2_08 = 0x0208;
-constexpr uint16_t kP6_00 = 0x0600;
-constexpr uint16_t kP6_01 = 0x0601;
-constexpr uint16_t kP6_12 = 0x060C;
-constexpr uint16_t kP6_13 = 0x060D;
-constexpr uint16_t kP6_44 = 0x062C;
-constexpr uint16_t kP6_45 = 0x062D;
-constexpr uint16_t kP6_46 = 0x062E;
-constexpr int kChannelStride = 12;
 
 constexpr int kBaudStream115200 = 6;
 constexpr int kProtocolStreamB = 6;      // 8,N,2 RTU
@@ -192,20 +181,22 @@ void CScpAThread::run() {
 void CScpAThread::PolledCapture() {
     if (!takePortForCapture()) return;
     try {
-        if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess1)))
+        if (!Write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1)))
             throw CaptureFailure{{}, "2120000"};
-        if (!Write(kP2_08, DriveCode(drivecode::kFactoryAccess2)))
+        if (!Write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2)))
             throw CaptureFailure{{}, "2130000"};
         for (int j = 0; j < 3; ++j) {
             if (!pCh[j] || !pCh[j]->bUsed) continue;
-            if (!Write(static_cast<uint16_t>(kP6_00 + kChannelStride * j), pCh[j]->nIdx))
+            if (!Write(static_cast<uint16_t>(reg::P6_00 + reg::kScopeChannelStride * j),
+                       pCh[j]->nIdx))
                 throw CaptureFailure{{}, std::to_string(2130001 + j)};
         }
         // Clears the drive's counts; the samples read here are stale.
         int16_t record[3][11] = {};
         for (int j = 0; j < 3; ++j)
-            gComm.ReadRegs(ComStat, static_cast<uint16_t>(kP6_01 + kChannelStride * j), record[j],
-                           10);
+            gComm.ReadRegs(ComStat,
+                           static_cast<uint16_t>(reg::P6_01 + reg::kScopeChannelStride * j),
+                           record[j], 10);
         for (auto& r : record) std::fill(std::begin(r), std::end(r), int16_t{0});
 
         Clock::time_point last = Clock::now();
@@ -215,8 +206,9 @@ void CScpAThread::PolledCapture() {
             int counts[3] = {};
             for (int j = 0; j < 3; ++j) {
                 if (!pCh[j] || !pCh[j]->bUsed) continue;
-                if (!gComm.ReadRegs(ComStat, static_cast<uint16_t>(kP6_01 + kChannelStride * j),
-                                    record[j], 10)) {
+                if (!gComm.ReadRegs(
+                        ComStat, static_cast<uint16_t>(reg::P6_01 + reg::kScopeChannelStride * j),
+                        record[j], 10)) {
                     post(scpmsg::kChannelReadFailed, 0);
                     continue;
                 }
@@ -270,14 +262,14 @@ void CScpAThread::StreamAPlus() {
         };
         const int code1 = pCh[0] && pCh[0]->bUsed ? pCh[0]->nIdx : 0;
         const int code2 = pCh[1] && pCh[1]->bUsed ? pCh[1]->nIdx : 0;
-        write(kP2_08, DriveCode(drivecode::kFactoryAccess1));
-        write(kP2_08, DriveCode(drivecode::kFactoryAccess2));
-        write(kP6_46, 16);
-        write(kP6_44, code1);
-        write(kP6_46, 17);
-        write(kP6_44, code2);
+        write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1));
+        write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
+        write(reg::P6_46, 16);
+        write(reg::P6_44, code1);
+        write(reg::P6_46, 17);
+        write(reg::P6_44, code2);
         bool started = false;
-        for (int i = 0; i < 10 && !started; ++i) started = Write(kP6_46, 21);
+        for (int i = 0; i < 10 && !started; ++i) started = Write(reg::P6_46, 21);
         if (!started) throw CaptureFailure{CommErrCode.get(), text(51, "Can't start Scope!")};
         gComm.ClosePort();
         if (!gComm.OpenPort(ComPort, kBaudStream115200, kProtocolStreamAPlus))
@@ -329,7 +321,7 @@ void CScpAThread::StreamAPlus() {
         Sleep(50);
         bool stopped = false;
         for (int i = 0; i < 10 && !stopped; ++i) {
-            stopped = Write(kP6_46, 23);
+            stopped = Write(reg::P6_46, 23);
             if (!stopped) Sleep(50);
         }
         if (!stopped)
@@ -359,18 +351,18 @@ void CScpAThread::StreamB() {
             auto write = [](uint16_t address, int value, const char* name) {
                 if (!Write(address, value)) throw CaptureFailure{".0054", ErrMsg.get() + name};
             };
-            write(kP2_08, DriveCode(drivecode::kFactoryAccess1), "");
-            write(kP2_08, DriveCode(drivecode::kFactoryAccess2), "");
-            if (assigned1) write(kP6_12, c1->nAssignAddr, " P6-12");
-            if (assigned2) write(kP6_13, c2->nAssignAddr, " P6-13");
-            write(kP2_08, 0, "");
-            write(kP2_08, DriveCode(drivecode::kFactoryAccess2), "");
+            write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1), "");
+            write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2), "");
+            if (assigned1) write(reg::P6_12, c1->nAssignAddr, " P6-12");
+            if (assigned2) write(reg::P6_13, c2->nAssignAddr, " P6-13");
+            write(reg::P2_08, 0, "");
+            write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2), "");
         }
         const bool highBaud = nScpMode == kScpModeHighBaud;
         // Computed in 16 bits, as the drive's register holds it.
         const auto selection = static_cast<uint16_t>((c1 ? c1->nIdx : 0) * 256 +
                                                      (c2 ? c2->nIdx : 0) + (highBaud ? 10000 : 0));
-        if (!Write(kP0_03, selection)) throw CaptureFailure{CommErrCode.get(), ErrMsg.get()};
+        if (!Write(reg::P0_03, selection)) throw CaptureFailure{CommErrCode.get(), ErrMsg.get()};
         gComm.ClosePort();
         if (!gComm.OpenPort(ComPort, nScpMode & 0xFF, kProtocolStreamB))
             throw CaptureFailure{".0050", text(0, "Com Port Open Failed !")};
@@ -385,7 +377,7 @@ void CScpAThread::StreamB() {
         while (nCmd == kScpCmdBStream) {
             if (MsSince(timer) >= nTimeout) {
                 timer = Clock::now();
-                gComm.WriteRegNoReply(ComStat, kP0_03, selection);  // keeps the stream alive
+                gComm.WriteRegNoReply(ComStat, reg::P0_03, selection);  // keeps the stream alive
             }
             if (!gComm.ReadScopeStream(buf, carry)) {
                 post(scpmsg::kStream, 1);
@@ -416,7 +408,7 @@ void CScpAThread::StreamB() {
             post(scpmsg::kNewSamples, int64_t{nFramesNew} * kStreamFramePairs);
             nFramesNew = 0;
         }
-        gComm.WriteRegNoReply(ComStat, kP0_03, 0);
+        gComm.WriteRegNoReply(ComStat, reg::P0_03, 0);
         // The request must have left the line before the port is set to other settings.
         Sleep(20);
         if (!reopenUserPort()) DebugLog("CScpAThread: " + ErrMsg.get());
@@ -459,57 +451,57 @@ void CScpAThread::TriggerCapture() {
         if (panelOpen()) gui([&] { pGainPanel->SetMonitorTimer(false); });
 
         int16_t ver = 0;
-        if (!gComm.ReadRegs(ComStat, kP0_00, &ver, 1)) fail(ErrMsg.get());
+        if (!gComm.ReadRegs(ComStat, reg::P0_00, &ver, 1)) fail(ErrMsg.get());
         nDrvVer = ver;
         const bool driveTrigger = ver >= kDriveTriggerVersion || Maint.dsp1kTrigger.load();
-        write(kP2_08, DriveCode(drivecode::kFactoryAccess1));
-        write(kP2_08, DriveCode(drivecode::kFactoryAccess2));
-        write(kP6_00, 8);
-        write(kP6_46, 0);
+        write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1));
+        write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
+        write(reg::P6_00, 8);
+        write(reg::P6_46, 0);
 
         const bool used1 = pCh[0] && pCh[0]->bUsed;
         const bool used2 = pCh[1] && pCh[1]->bUsed;
         if (!bTwoCh) {
-            write(kP6_46, 1);
-            write(kP6_44, pCh[0] ? pCh[0]->nIdx : 0);
+            write(reg::P6_46, 1);
+            write(reg::P6_44, pCh[0] ? pCh[0]->nIdx : 0);
         } else {
             if (used1) {
-                write(kP6_46, 1);
-                write(kP6_44, pCh[0]->nIdx);
+                write(reg::P6_46, 1);
+                write(reg::P6_44, pCh[0]->nIdx);
             }
             if (used2) {
-                write(kP6_46, 2);
-                write(kP6_44, pCh[1]->nIdx);
+                write(reg::P6_46, 2);
+                write(reg::P6_44, pCh[1]->nIdx);
             }
         }
-        write(kP6_46, 5);
-        write(kP6_44, nChUsed);
-        write(kP6_46, 6);
-        write(kP6_44, nCatchFreq);
+        write(reg::P6_46, 5);
+        write(reg::P6_44, nChUsed);
+        write(reg::P6_46, 6);
+        write(reg::P6_44, nCatchFreq);
 
         const int level = TriggerLevelCode(nTrigLevel);
         if (driveTrigger) {
             if (nTrigType == 1) {
                 post(scpmsg::kTriggerStep, trigstep::kRiseProgrammed);
-                write(kP6_46, 9);
-                write(kP6_44, 5);
-                write(kP6_46, 12);
-                write(kP6_44, level);
+                write(reg::P6_46, 9);
+                write(reg::P6_44, 5);
+                write(reg::P6_46, 12);
+                write(reg::P6_44, level);
             } else if (nTrigType == 2) {
                 post(scpmsg::kTriggerStep, trigstep::kFallProgrammed);
-                write(kP6_46, 9);
-                write(kP6_44, 6);
-                write(kP6_46, 12);
-                write(kP6_44, level);
+                write(reg::P6_46, 9);
+                write(reg::P6_44, 6);
+                write(reg::P6_46, 12);
+                write(reg::P6_44, level);
             } else {
                 post(scpmsg::kTriggerStep, trigstep::kNowProgrammed);
-                write(kP6_46, 9);
-                write(kP6_44, 0);
+                write(reg::P6_46, 9);
+                write(reg::P6_44, 0);
             }
-            write(kP6_46, 10);
-            write(kP6_44, 0);
-            write(kP6_46, 13);
-            write(kP6_44, nChUsed > 0 ? 900 / nChUsed : 900);
+            write(reg::P6_46, 10);
+            write(reg::P6_44, 0);
+            write(reg::P6_46, 13);
+            write(reg::P6_44, nChUsed > 0 ? 900 / nChUsed : 900);
         }
 
         if (bGainPanel && panelOpen()) {
@@ -539,7 +531,7 @@ void CScpAThread::TriggerCapture() {
                     if (bSkip) fail(text(16, "Abort Trigger ..."), true);
                     int16_t v[2] = {};
                     bool ok = false;
-                    gui([&] { ok = gComm.ReadRegs(ComStat, kP6_01, v, 2); });
+                    gui([&] { ok = gComm.ReadRegs(ComStat, reg::P6_01, v, 2); });
                     bTrigDone = ok;
                     if (!ok) fail(ErrMsg.get());
                     if (v[0] != 0) {
@@ -559,15 +551,15 @@ void CScpAThread::TriggerCapture() {
             }
         }
 
-        write(kP6_46, 7);
+        write(reg::P6_46, 7);
         post(scpmsg::kTriggerStep, trigstep::kWaiting);
         const Clock::time_point timeout = Clock::now() + milliseconds(50000);
         Clock::time_point tick = Clock::now() + milliseconds(1000);
         for (;;) {
             if (bSkip) fail(text(4, "Skip waiting Trigger ..."), true);
-            if (!Write(kP6_44, 1)) fail("902002:" + ErrMsg.get());
+            if (!Write(reg::P6_44, 1)) fail("902002:" + ErrMsg.get());
             int16_t done = 0;
-            if (!gComm.ReadRegs(ComStat, kP6_45, &done, 1)) fail("902003:" + ErrMsg.get());
+            if (!gComm.ReadRegs(ComStat, reg::P6_45, &done, 1)) fail("902003:" + ErrMsg.get());
             bTrigDone = done == 1;
             if (Clock::now() >= tick) {
                 post(scpmsg::kTriggerEvent, 10);
@@ -585,7 +577,7 @@ void CScpAThread::TriggerCapture() {
             Sleep(70);
         }
         post(scpmsg::kTriggerStep, trigstep::kTriggered);
-        write(kP6_46, 8);
+        write(reg::P6_46, 8);
         post(scpmsg::kTriggerStep, trigstep::kUploading);
 
         const int points = std::clamp(CatchPoints.load(), 1, 1024);
@@ -600,8 +592,8 @@ void CScpAThread::TriggerCapture() {
         };
         auto read = [&](int index, int16_t& v) {
             if (bSkip) fail(text(20, "Skip Uploading Data ..."), true);
-            if (!Write(kP6_44, index)) fail(ErrMsg.get());
-            if (!gComm.ReadRegs(ComStat, kP6_45, &v, 1)) fail(ErrMsg.get());
+            if (!Write(reg::P6_44, index)) fail(ErrMsg.get());
+            if (!gComm.ReadRegs(ComStat, reg::P6_45, &v, 1)) fail(ErrMsg.get());
         };
         auto progress = [&](int i) {
             post(scpmsg::kUpload, i);

@@ -5,18 +5,12 @@
 
 #include "link/LinkTables.h"
 #include "scope/ScopeStream.h"
+#include "vdrive/Registers.h"
 
 namespace orva::vdrive {
 
 namespace {
 
-constexpr uint16_t kP0_03 = 0x0003;
-constexpr uint16_t kP6_00 = 0x0600;
-constexpr uint16_t kP6_12 = 0x060C;
-constexpr uint16_t kP6_13 = 0x060D;
-constexpr uint16_t kP6_44 = 0x062C;
-constexpr uint16_t kP6_45 = 0x062D;
-constexpr uint16_t kP6_46 = 0x062E;
 constexpr int kStride = 12;
 constexpr int kPolledDepth = 10;
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
@@ -131,7 +125,7 @@ void ScopeEngine::step(Clock::time_point t, const MotorInputs& in) {
 void ScopeEngine::samplePolled() {
     const ScopeCodes codes = cfg_.orvaB ? ScopeCodes::StreamB : ScopeCodes::PolledA;
     for (int j = 0; j < 3; ++j) {
-        const int code = regs_(static_cast<uint16_t>(kP6_00 + kStride * j));
+        const int code = regs_(static_cast<uint16_t>(reg::P6_00 + kStride * j));
         polled_[j].push_back(MotorVariable(codes, code, motor_, in_.servoOn));
         if (polled_[j].size() > kPolledDepth) polled_[j].pop_front();
     }
@@ -170,7 +164,7 @@ void ScopeEngine::sampleTrigger(Clock::time_point t) {
 int16_t ScopeEngine::streamValue(int code, int channel) const {
     if (stream_.b && code == kAssignedCode) {
         // "Assign Address ...": the word at the address written to P6-12 / P6-13.
-        const uint16_t address = regs_(channel == 0 ? kP6_12 : kP6_13);
+        const uint16_t address = regs_(channel == 0 ? reg::P6_12 : reg::P6_13);
         return static_cast<int16_t>(regs_(address));
     }
     return MotorVariable(stream_.b ? ScopeCodes::StreamB : ScopeCodes::TriggerA, code, motor_,
@@ -247,7 +241,7 @@ bool ScopeEngine::hears(const LineSettings& program, const LineSettings& own, bo
 
 bool ScopeEngine::read(uint16_t address, uint16_t& v) {
     for (int j = 0; j < 3; ++j) {
-        const int base = kP6_00 + kStride * j + 1;
+        const int base = reg::P6_00 + kStride * j + 1;
         if (address == base) {
             // The count word latches the record and hands over the new samples.
             auto& rec = latched_[j];
@@ -265,7 +259,7 @@ bool ScopeEngine::read(uint16_t address, uint16_t& v) {
             return true;
         }
     }
-    if (!cfg_.orvaB && address == kP6_45) {
+    if (!cfg_.orvaB && address == reg::P6_45) {
         v = static_cast<uint16_t>(trig_.result);
         return true;
     }
@@ -275,9 +269,9 @@ bool ScopeEngine::read(uint16_t address, uint16_t& v) {
 void ScopeEngine::write(uint16_t address, uint16_t v, Clock::time_point now,
                         const LineSettings& ownLine) {
     for (int j = 0; j < 3; ++j)
-        if (address == kP6_00 + kStride * j + 1 && v == 0) polled_[j].clear();
+        if (address == reg::P6_00 + kStride * j + 1 && v == 0) polled_[j].clear();
     if (cfg_.orvaB) {
-        if (address != kP0_03) return;
+        if (address != reg::P0_03) return;
         if (v == 0) {
             stopStream();
         } else if (stream_.running && stream_.b) {
@@ -288,8 +282,8 @@ void ScopeEngine::write(uint16_t address, uint16_t v, Clock::time_point now,
         }
         return;
     }
-    if (address == kP6_46) subCommand(v, now, ownLine);
-    if (address == kP6_44) argument(static_cast<int16_t>(v));
+    if (address == reg::P6_46) subCommand(v, now, ownLine);
+    if (address == reg::P6_44) argument(static_cast<int16_t>(v));
 }
 
 void ScopeEngine::subCommand(int sub, Clock::time_point now, const LineSettings& ownLine) {

@@ -12,32 +12,13 @@
 #include "base/IniFile.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveTables.h"
+#include "vdrive/Registers.h"
 #include "vdrive/ScopeEngine.h"
 #include "vdrive/SlaveFrames.h"
 
 namespace orva::vdrive {
 
 namespace {
-
-// Registers with a meaning of their own.
-constexpr uint16_t kP0_01 = 0x0001;  // present alarm
-constexpr uint16_t kP0_04 = 0x0004;  // ORVA-B monitor item (a read gives the item's value)
-constexpr uint16_t kP1_01 = 0x0101;  // control mode
-constexpr uint16_t kP2_08 = 0x0208;  // special-function codes
-constexpr uint16_t kP2_30 = 0x021E;  // forced servo on (1)
-constexpr uint16_t kP2_47 = 0x022F;  // ORVA-B tuning control
-constexpr uint16_t kP3_00 = 0x0300;  // station
-constexpr uint16_t kP3_01 = 0x0301;  // baud index
-constexpr uint16_t kP3_02 = 0x0302;  // protocol index
-constexpr uint16_t kP3_06 = 0x0306;  // software input mask
-constexpr uint16_t kP4_07 = 0x0407;  // software input word
-constexpr uint16_t kP4_10 = 0x040A;  // analog adjustment command
-constexpr uint16_t kP4_22 = 0x0416;  // speed analog offset
-constexpr uint16_t kP4_23 = 0x0417;  // torque analog offset
-constexpr uint16_t kP5_02 = 0x0502;  // ORVA-B motor code setting
-constexpr uint16_t kGroupCounts = 0x0701;
-constexpr uint16_t kGroupSelect = 0x0702;
-constexpr uint16_t kGroupSize = 0x0703;
 
 // The copy keypad's map.
 constexpr uint16_t kKpBlockCount = 0x0715;
@@ -188,7 +169,7 @@ VirtualDrive::Impl::Impl(const DriveOptions& o) : opts(o) {
             for (const ParamDef& p : g.params) v.push_back(p.conf[kVal]);
             values.push_back(std::move(v));
         }
-        if (!fw->find(kP3_00) || !fw->find(kP3_01) || !fw->find(kP3_02))
+        if (!fw->find(reg::P3_00) || !fw->find(reg::P3_01) || !fw->find(reg::P3_02))
             throw std::invalid_argument("table " + fw->name + " lacks P3-00..P3-02");
         values[3][0] = static_cast<uint16_t>(shipped.station);
         values[3][1] = static_cast<uint16_t>(shipped.baudIndex);
@@ -229,7 +210,7 @@ void VirtualDrive::Impl::log(const std::string& text) const {
 
 DriveLink VirtualDrive::Impl::currentLink() const {
     if (fw->isKeypad()) return keypadLink;
-    return DriveLink{value(kP3_00), value(kP3_01), value(kP3_02)};
+    return DriveLink{value(reg::P3_00), value(reg::P3_01), value(reg::P3_02)};
 }
 
 LineSettings VirtualDrive::Impl::currentLine() const {
@@ -251,12 +232,13 @@ uint16_t VirtualDrive::Impl::value(uint16_t address) const {
 
 bool VirtualDrive::Impl::servoOnNow() const {
     if (fw->isKeypad()) return false;
-    return servoInput || value(kP2_30) == 1 || ((value(kP3_06) & 1) && (value(kP4_07) & 1));
+    return servoInput || value(reg::P2_30) == 1 ||
+           ((value(reg::P3_06) & 1) && (value(reg::P4_07) & 1));
 }
 
 uint16_t VirtualDrive::Impl::statusWord() const {
     uint16_t w = 0;
-    if (value(kP0_01) == 0) w |= 1;  // ready
+    if (value(reg::P0_01) == 0) w |= 1;  // ready
     if (servoOnNow()) w |= 2;
     return w;
 }
@@ -270,11 +252,11 @@ uint8_t VirtualDrive::Impl::checkGroupAndNumber(uint16_t address) const {
 
 uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
     if (fw->isKeypad()) return keypadRead(address, v);
-    if (fw->configReads && address >= kGroupCounts && address <= kGroupSize) {
-        if (address == kGroupCounts) {
+    if (fw->configReads && address >= reg::P7_01 && address <= reg::P7_03) {
+        if (address == reg::P7_01) {
             const int hidden = factory ? fw->hiddenGroups() : 0;
             v = static_cast<uint16_t>(fw->visibleGroups() | hidden << 8);
-        } else if (address == kGroupSelect) {
+        } else if (address == reg::P7_02) {
             v = groupSelect;
         } else {
             v = static_cast<uint16_t>(fw->groups[groupSelect].params.size());
@@ -285,11 +267,11 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
     if (scope && !peeking && scope->read(address, v)) return kOk;
     if (address == fw->statusRegister) {
         v = statusWord();
-    } else if (address == kP2_08) {
+    } else if (address == reg::P2_08) {
         v = 0;  // a command register: nothing to read back
-    } else if (address == kP0_04 && isB()) {
+    } else if (address == reg::P0_04 && isB()) {
         // The monitor item's value; only the motor code is modelled so far.
-        v = (value(kP0_04) == kMonitorMotorCode && motorAccess) ? value(kP5_02) : 0;
+        v = (value(reg::P0_04) == kMonitorMotorCode && motorAccess) ? value(reg::P5_02) : 0;
     } else {
         v = value(address);
     }
@@ -340,7 +322,7 @@ void VirtualDrive::Impl::reset(uint16_t code) {
             const ParamDef& p = g.params[n];
             if (p.absent() || p.readOnly()) continue;
             const uint16_t address = static_cast<uint16_t>(g.number << 8 | n);
-            if (address >= kP3_00 && address <= kP3_02) continue;
+            if (address >= reg::P3_00 && address <= reg::P3_02) continue;
             values[g.number][n] = p.conf[kVal];
         }
     }
@@ -355,8 +337,8 @@ void VirtualDrive::Impl::reset(uint16_t code) {
 
 uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
     if (fw->isKeypad()) return keypadWrite(address, v, apply);
-    if (fw->configReads && address >= kGroupCounts && address <= kGroupSize) {
-        if (address != kGroupSelect) return kReadOnly;
+    if (fw->configReads && address >= reg::P7_01 && address <= reg::P7_03) {
+        if (address != reg::P7_02) return kReadOnly;
         const int groups = fw->visibleGroups() + (factory ? fw->hiddenGroups() : 0);
         if (v >= groups) return kOutOfRange;
         if (apply) groupSelect = v;
@@ -365,24 +347,24 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
     if (const uint8_t e = checkGroupAndNumber(address)) return e;
     const ParamDef& p = *fw->find(address);
     if (p.readOnly()) return kReadOnly;
-    if (address == kP2_08) return writeP2_08(v, apply);
+    if (address == reg::P2_08) return writeP2_08(v, apply);
     if (!p.noRange()) {
         const int32_t x = p.widen(v);
         if (x < p.widen(p.conf[kMinV]) || x > p.widen(p.conf[kMaxV])) return kOutOfRange;
     }
-    const bool modeChangeWrite = address == kP1_01 && modeChange;
+    const bool modeChangeWrite = address == reg::P1_01 && modeChange;
     if (servoOnNow() && !p.whileRunning() && !modeChangeWrite) return kServoOn;
-    if (address == kP4_10 && (v == 7 || v == 8) && !adjustAccess) return kProtected;
-    if (address == kP2_47 && isB() && v % 10 != 0 && !tuningEnable) return kProtected;
+    if (address == reg::P4_10 && (v == 7 || v == 8) && !adjustAccess) return kProtected;
+    if (address == reg::P2_47 && isB() && v % 10 != 0 && !tuningEnable) return kProtected;
     if (!apply) return kOk;
 
     if (modeChangeWrite) modeChange = false;  // good for one mode change
-    if (address == kP2_47 && v % 10 != 0) tuningEnable = false;
-    if (address == kP4_10 && (v == 7 || v == 8)) {
+    if (address == reg::P2_47 && v % 10 != 0) tuningEnable = false;
+    if (address == reg::P4_10 && (v == 7 || v == 8)) {
         // Zeroing: the present input (0 mV, nothing is connected) becomes the offset.
         adjustAccess = false;
-        values[kP4_22 >> 8][kP4_22 & 0xFF] = 0;
-        values[kP4_23 >> 8][kP4_23 & 0xFF] = 0;
+        values[reg::P4_22 >> 8][reg::P4_22 & 0xFF] = 0;
+        values[reg::P4_23 >> 8][reg::P4_23 & 0xFF] = 0;
         dirty = true;
         return kOk;
     }
@@ -643,7 +625,7 @@ void VirtualDrive::Impl::loadState() {
         }
         if (tag == "P") {
             const ParamDef* p = fw->isKeypad() ? nullptr : fw->find(static_cast<uint16_t>(a));
-            if (!p || p->absent() || p->readOnly() || !p->nonVolatile() || a == kP2_08) {
+            if (!p || p->absent() || p->readOnly() || !p->nonVolatile() || a == reg::P2_08) {
                 why = "not a non-volatile parameter";
                 break;
             }
@@ -684,7 +666,7 @@ void VirtualDrive::Impl::saveState() {
         for (size_t n = 0; n < g.params.size(); ++n) {
             const ParamDef& p = g.params[n];
             const uint16_t a = static_cast<uint16_t>(g.number << 8 | n);
-            if (p.absent() || p.readOnly() || !p.nonVolatile() || a == kP2_08) continue;
+            if (p.absent() || p.readOnly() || !p.nonVolatile() || a == reg::P2_08) continue;
             std::snprintf(buf, sizeof buf, "P %04X %u\n", a, values[g.number][n]);
             s << buf;
         }
@@ -755,7 +737,7 @@ uint16_t VirtualDrive::reg(uint16_t address) const {
         uint16_t v = 0;
         return d.keypadRead(address, v) == kOk ? v : 0;
     }
-    if (d.fw->configReads && address >= kGroupCounts && address <= kGroupSize) {
+    if (d.fw->configReads && address >= reg::P7_01 && address <= reg::P7_03) {
         uint16_t v = 0;
         d.readReg(address, v);
         return v;

@@ -23,6 +23,7 @@
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
@@ -712,13 +713,13 @@ void TParaList_F::writeParameters() {
     int16_t status = 0;
     bool ok = false;
     if (id == kOrvaA) {
-        ok = thr().WriteOneRegister(kRegP2_08,
+        ok = thr().WriteOneRegister(reg::P2_08,
                                     static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) &&
-             thr().WriteOneRegister(kRegP2_08,
+             thr().WriteOneRegister(reg::P2_08,
                                     static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) &&
-             thr().ReadOneRegister(0x0625, status) && thr().WriteOneRegister(kRegP2_08, 0);
+             thr().ReadOneRegister(reg::P6_37, status) && thr().WriteOneRegister(reg::P2_08, 0);
     } else if (id == kOrvaB) {
-        ok = thr().ReadOneRegister(0x0009, status);
+        ok = thr().ReadOneRegister(reg::P0_09, status);
     } else {
         ParaShow(this, T(44, "Unknown Connected Device !"));
         return;
