@@ -19,6 +19,15 @@ Split SplitArgs(const std::vector<std::string>& args) {
     return s;
 }
 
+std::optional<GlobalOptions> ParseGlobals(const Split& s, std::string& error) {
+    // With a command that takes no argument, so that only the options are judged.
+    std::vector<std::string> globals = s.globals;
+    globals.push_back("identify");
+    const auto parsed = ParseCommandLine(globals, &error);
+    if (!parsed) return std::nullopt;
+    return parsed->options;
+}
+
 bool ParseSub(const std::vector<std::string>& rest, const std::set<std::string>& valued,
               const std::set<std::string>& flags, SubArgs& out, std::string& error) {
     for (size_t i = 0; i < rest.size(); ++i) {

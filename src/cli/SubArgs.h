@@ -2,9 +2,12 @@
 // The argument words of the commands that parse their own options (scope, fft, monitor, dio):
 // the leading global options split off, then positional words and --name [value] options.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "cli/CliArgs.h"
 
 namespace orva::cli {
 
@@ -15,6 +18,9 @@ struct Split {
     std::vector<std::string> rest;
 };
 Split SplitArgs(const std::vector<std::string>& args);
+// The leading global options, checked by the common parser; nothing with `error` set on a
+// usage error.
+std::optional<GlobalOptions> ParseGlobals(const Split& s, std::string& error);
 
 // The command's own words: positional arguments and --name [value] options.
 struct SubArgs {

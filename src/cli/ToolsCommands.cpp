@@ -187,13 +187,13 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
             sub = thread.nDevSubType;
             if (items.empty())
                 for (int i = 0; i < d.value; ++i) items.push_back(i);
-            items.erase(std::remove_if(items.begin(), items.end(),
-                                       [&](int i) { return i >= d.value; }),
-                        items.end());
+            items.erase(
+                std::remove_if(items.begin(), items.end(), [&](int i) { return i >= d.value; }),
+                items.end());
             if (items.empty()) {
                 failed = true;
-                failure = "The drive has " + std::to_string(d.value) +
-                          " items (0.." + std::to_string(d.value - 1) + "); none was asked for.";
+                failure = "The drive has " + std::to_string(d.value) + " items (0.." +
+                          std::to_string(d.value - 1) + "); none was asked for.";
                 break;
             }
             sweep.assign(items.size(), std::nullopt);
@@ -249,9 +249,8 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
     const LineSettings line = LineFor(ComBaud, ComPtrtl);
     const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
     const double wireSec = static_cast<double>(bytes) * bits / line.baudRate;
-    const double waitsSec =
-        values * (thread.settle + thread.pauseGood).count() / 1000.0 +
-        failures * (thread.settle + thread.pauseFailed).count() / 1000.0;
+    const double waitsSec = values * (thread.settle + thread.pauseGood).count() / 1000.0 +
+                            failures * (thread.settle + thread.pauseFailed).count() / 1000.0;
     const double rate = elapsed > 0 ? values / elapsed : 0;
     const double wireRate = wireSec > 0 ? values / wireSec : 0;
     const double limitRate = wireSec + waitsSec > 0 ? values / (wireSec + waitsSec) : 0;
@@ -379,8 +378,9 @@ int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     const double seconds = a.has("--seconds") ? std::stod(a.get("--seconds")) : 0;
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
-    if (seconds <= 0 && !json) err << "Held; Ctrl+C ends it and hands the "
-                                   << (outputs ? "outputs" : "inputs") << " back.\n";
+    if (seconds <= 0 && !json)
+        err << "Held; Ctrl+C ends it and hands the " << (outputs ? "outputs" : "inputs")
+            << " back.\n";
     while (!gInterrupted && (seconds <= 0 || Clock::now() < end))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!s.Restore(!outputs, outputs, error)) {
@@ -401,15 +401,13 @@ bool IsToolsCommandLine(const std::vector<std::string>& args) {
 int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     const Split s = SplitArgs(args);
-    std::vector<std::string> globals = s.globals;
-    globals.push_back("identify");
     std::string error;
-    const auto parsed = ParseCommandLine(globals, &error);
-    if (!parsed) {
+    const auto globals = ParseGlobals(s, error);
+    if (!globals) {
         err << "orva-cli: " << error << "\n" << kToolsUsage;
         return kExitUsage;
     }
-    const GlobalOptions options = parsed->options;
+    const GlobalOptions options = *globals;
     SubArgs a;
     MonitorRequest r;
     bool ok = false;
@@ -419,8 +417,9 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
         auto num = [&](const char* n, int lo, int hi, int& v) {
             if (!a.has(n)) return true;
             const auto x = ParseInt(a.get(n), lo, hi);
-            if (!x) error = std::string(n) + ": expected an integer " + std::to_string(lo) +
-                            ".." + std::to_string(hi);
+            if (!x)
+                error = std::string(n) + ": expected an integer " + std::to_string(lo) + ".." +
+                        std::to_string(hi);
             if (x) v = *x;
             return x.has_value();
         };
@@ -433,8 +432,8 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
             error = "--items: comma-separated item numbers 0..255";
             ok = false;
         }
-        ok = ok && num("--interval", 0, 3600000, r.intervalMs) && num("--count", 1, 100000000, r.count) &&
-             num("--seconds", 1, 31536000, seconds);
+        ok = ok && num("--interval", 0, 3600000, r.intervalMs) &&
+             num("--count", 1, 100000000, r.count) && num("--seconds", 1, 31536000, seconds);
         if (ok && a.has("--count") && a.has("--seconds")) {
             error = "--count and --seconds exclude each other";
             ok = false;
@@ -444,8 +443,8 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
     } else {
         ok = ParseSub(s.rest, {"--states", "--seconds"}, {"--json", "--keep"}, a, error);
         const std::string sub = a.positional.empty() ? "" : a.positional[0];
-        if (ok && !(sub.empty() || ((sub == "force-do" || sub == "software-di") &&
-                                    a.positional.size() == 2))) {
+        if (ok && !(sub.empty() ||
+                    ((sub == "force-do" || sub == "software-di") && a.positional.size() == 2))) {
             error = sub.empty() ? "dio takes force-do MASK or software-di MASK"
                                 : "dio: force-do MASK or software-di MASK";
             ok = false;

@@ -158,8 +158,7 @@ CDioSession::Tick CDioSession::Poll() {
     int16_t status = 0, mask = 0;
     if (!gComm.ReadRegs(st, reg::P4_09, &status, 1))
         return fail(dioerr::kDoStatus, ErrMsg.get(), true);
-    if (!gComm.ReadRegs(st, reg::P3_06, &mask, 1))
-        return fail(dioerr::kDiMask, ErrMsg.get(), true);
+    if (!gComm.ReadRegs(st, reg::P3_06, &mask, 1)) return fail(dioerr::kDiMask, ErrMsg.get(), true);
     ReleasePort();
     watch_.answered();
     forcedDo = static_cast<uint16_t>(w[0]);
@@ -199,8 +198,8 @@ bool CDioSession::SetSoftwareControl(int i, bool on,
     }
     uint16_t word = diWord;
     if ((word & Bit(i)) && firstPollDone && ask) {
-        const std::string q = "DI" + std::to_string(i + 1) + " " +
-                              MsgText(kSection, 100, " is ON. Turn off?");
+        const std::string q =
+            "DI" + std::to_string(i + 1) + " " + MsgText(kSection, 100, " is ON. Turn off?");
         if (ask(q)) word = static_cast<uint16_t>(word & ~Bit(i));
     }
     if (!WriteWithPort(
@@ -225,8 +224,8 @@ bool CDioSession::SwitchInput(int i, std::string& error) {
 }
 
 bool CDioSession::ForceOutput(int i, bool on, std::string& error) {
-    const uint16_t word = on ? static_cast<uint16_t>(forcedDo | Bit(i))
-                             : static_cast<uint16_t>(forcedDo & ~Bit(i));
+    const uint16_t word =
+        on ? static_cast<uint16_t>(forcedDo | Bit(i)) : static_cast<uint16_t>(forcedDo & ~Bit(i));
     return WriteForcedOutputs(word, error);
 }
 

@@ -12,11 +12,11 @@ namespace {
 constexpr const char* kItemsSection = "ALL";
 
 // Units of the items, in caption order (see resources/texts/Caption/ALL.ini).
-const char* const kUnitsA[] = {"pulse", "rev", "pulse", "rev", "pulse", "kpps", "rpm", "V",
+const char* const kUnitsA[] = {"pulse", "rev", "pulse", "rev", "pulse", "kpps", "rpm",  "V",
                                "rpm",   "V",   "N-m",   "%",   "%",     "V",    "times"};
-const char* const kUnitsB[] = {"pulse", "rev", "pulse", "rev", "pulse", "kpps",  "rpm",
-                               "V",     "rpm", "V",     "N-m", "%",     "%",     "",
-                               "times", "V",   "degC",  "Hz",  "",      "",      "",
+const char* const kUnitsB[] = {"pulse", "rev", "pulse", "rev", "pulse", "kpps", "rpm",
+                               "V",     "rpm", "V",     "N-m", "%",     "%",    "",
+                               "times", "V",   "degC",  "Hz",  "",      "",     "",
                                "",      "",    "mA",    "rpm", "pulse", "h"};
 
 }  // namespace

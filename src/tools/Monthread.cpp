@@ -168,8 +168,8 @@ bool TMonThread::Initialisation() {
                     nMonItemNo = PARA_CONF::FromWords(w).maxValue() + 1;
                 } else {
                     code = monerr::kSelectB;
-                    why = MsgText("monThread", 20, "Read Parameter Config Info failed !") +
-                          "\n\n" + ErrMsg.get();
+                    why = MsgText("monThread", 20, "Read Parameter Config Info failed !") + "\n\n" +
+                          ErrMsg.get();
                     exchangeFailed = true;
                 }
             } else {
@@ -249,7 +249,8 @@ void TMonThread::PollStep() {
     {
         std::lock_guard lock(m_);
         if (!filter_.empty()) {
-            while (idx < nMonItemNo && std::find(filter_.begin(), filter_.end(), idx) == filter_.end())
+            while (idx < nMonItemNo &&
+                   std::find(filter_.begin(), filter_.end(), idx) == filter_.end())
                 ++idx;
             nMonIdx = idx;
             if (idx >= nMonItemNo) return;  // the sweep is complete

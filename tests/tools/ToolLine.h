@@ -68,9 +68,7 @@ class VanishingPort final : public SerialPort {
         return !vanished() && inner_->write(b, n, w);
     }
     bool purge() override { return inner_->purge(); }
-    const SerialError& lastError() const override {
-        return *gone_ ? error_ : inner_->lastError();
-    }
+    const SerialError& lastError() const override { return *gone_ ? error_ : inner_->lastError(); }
 
   private:
     bool vanished() {

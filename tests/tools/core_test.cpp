@@ -53,7 +53,8 @@ TEST(MonFormat, MessageLayoutRoundTrips) {
     EXPECT_EQ(d.kind, kMonValue);
     EXPECT_EQ(d.index, 14);
     EXPECT_EQ(d.value, -150);
-    const MonMessage e = DecodeMonMessage({WM_MON_THREAD, MonPack(kMonError, 304), MonPack(3, 15), {}});
+    const MonMessage e =
+        DecodeMonMessage({WM_MON_THREAD, MonPack(kMonError, 304), MonPack(3, 15), {}});
     EXPECT_EQ(e.kind, kMonError);
     EXPECT_EQ(e.code, 304);
     EXPECT_EQ(e.index, 3);
@@ -88,8 +89,11 @@ TEST(MonNames, EveryItemNamedInEveryLanguage) {
     ShippedTextsHome home;
     for (int lang = 0; lang < 3; ++lang) {
         nLangSW = lang;
-        for (auto [type, sub, n] : {std::tuple{kDevOrvaA, 0, 15}, std::tuple{kDevOrvaA, 1, 15},
-                                    std::tuple{kDevOrvaB, 0, 27}})
+        for (auto [type, sub, n] : {
+                 std::tuple{kDevOrvaA, 0, 15},
+                 std::tuple{kDevOrvaA, 1, 15},
+                 std::tuple{kDevOrvaB, 0, 27}
+        })
             for (int i = 0; i < n; ++i)
                 EXPECT_NE(MonItemCaption(i, type, sub), "< Empty Item >")
                     << lang << " " << std::hex << type << std::dec << " " << i;
@@ -137,12 +141,12 @@ TEST(DioRows, ContactTypeNameAndColour) {
         uint32_t colour;
         uint32_t font;
     } rows[] = {
-        {1,   true,  "SON servo on (B)", kDioColourClosed, kColourWhite},
-        {101, true,  "SON servo on",     kDioColourOpen,   kColourBlack},
-        {122, true,  "EMGS emergency stop", kDioColourOpen, kColourBlack},
-        {7,   false, "ALRM alarm (B)",   kDioColourClosed, kColourWhite},
-        {150, true,  "- - -",            kDioColourOpen,   kColourBlack},
-        {0,   false, "- - - (B)",        kDioColourClosed, kColourWhite},
+        {1,   true,  "SON servo on (B)",    kDioColourClosed, kColourWhite},
+        {101, true,  "SON servo on",        kDioColourOpen,   kColourBlack},
+        {122, true,  "EMGS emergency stop", kDioColourOpen,   kColourBlack},
+        {7,   false, "ALRM alarm (B)",      kDioColourClosed, kColourWhite},
+        {150, true,  "- - -",               kDioColourOpen,   kColourBlack},
+        {0,   false, "- - - (B)",           kDioColourClosed, kColourWhite},
     };
     for (const Row& r : rows) {
         const DioRow d = DioRowFor(r.code, kDevOrvaB, 0, r.di);

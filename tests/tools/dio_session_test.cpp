@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "link/Identify.h"
-
 #include "tools/Dio.h"
 #include "tools/ToolFixture.h"
 
@@ -68,7 +67,12 @@ TEST_F(DioSessionTest, SoftwareInputAskedWhenOnAndHandedBackOnRestore) {
     std::string error, asked;
     // DI2 is on: the question; No keeps it on in the software word.
     ASSERT_TRUE(s.SetSoftwareControl(
-        1, true, [&](const std::string& q) { asked = q; return false; }, error))
+        1, true,
+        [&](const std::string& q) {
+            asked = q;
+            return false;
+        },
+        error))
         << error;
     EXPECT_EQ(asked, "DI2  is ON. Turn off?");
     EXPECT_EQ(d->reg(0x0306), 0b10);
@@ -124,10 +128,13 @@ TEST_F(DioSessionTest, VanishedOrSilentDeviceStopsWithItsMessage) {
             line.silent = true;
         CDioSession::Tick t;
         // The window polls every 250 ms until the session says stop.
-        while (!(t = s.Poll()).stop && Clock::now() - t0 < 10s)
-            std::this_thread::sleep_for(250ms);
+        while (!(t = s.Poll()).stop && Clock::now() - t0 < 10s) std::this_thread::sleep_for(250ms);
         EXPECT_TRUE(t.stop);
-        EXPECT_LT(Clock::now() - t0, 2s) << "generous bound; the target is 1 s";
+        const auto took = Clock::now() - t0;
+        EXPECT_LT(took, 2s) << "generous bound; the target is 1 s";
+        RecordProperty(
+            vanish ? "vanishedEndedAfterMs" : "silentEndedAfterMs",
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         EXPECT_NE(t.text.find(vanish ? "has gone away" : "no response"), std::string::npos)
             << t.text;
         EXPECT_EQ(PortUser, kPortUserNone);

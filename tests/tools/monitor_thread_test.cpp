@@ -51,8 +51,9 @@ class MonThreadTest : public ToolFixture {
         return Until([&](const MonMessage& m) {
                    return m.kind == kMonValue && m.index == items - 1;
                }).has_value() &&
-               Until([](const MonMessage& m) { return m.kind == kMonValue && m.index == 0; })
-                   .has_value();
+               Until([](const MonMessage& m) {
+                   return m.kind == kMonValue && m.index == 0;
+               }).has_value();
     }
 
     MessageQueue queue;
@@ -70,8 +71,8 @@ TEST_F(MonThreadTest, KeypadIsRefusedWithCode402AndNoRows) {
               std::string::npos)
         << m->text;
     // Monitoring goes on without a single value, and without a second report.
-    EXPECT_FALSE(Until([](const MonMessage& d) { return d.kind != kMonInit || d.code == 0; },
-                       500ms));
+    EXPECT_FALSE(
+        Until([](const MonMessage& d) { return d.kind != kMonInit || d.code == 0; }, 500ms));
     EXPECT_EQ(Count(kMonInit, 1), 1);
 }
 
@@ -85,8 +86,7 @@ TEST_F(MonThreadTest, OrvaBCountsFromP0_04AndSweeps) {
     EXPECT_EQ(DecodeMonMessage(*m).code, 0);
     EXPECT_EQ(DecodeMonMessage(*m).value, 27);  // P0-04's maximum 26, plus 1
     EXPECT_EQ(thread.nMonItemNo, 27);
-    auto speed =
-        Until([](const MonMessage& x) { return x.kind == kMonValue && x.index == 8; });
+    auto speed = Until([](const MonMessage& x) { return x.kind == kMonValue && x.index == 8; });
     ASSERT_TRUE(speed);
     EXPECT_EQ(DecodeMonMessage(*speed).value, 1200);
 }
@@ -162,6 +162,9 @@ TEST_F(MonThreadTest, VanishedDeviceEndsThePolling) {
     ASSERT_TRUE(m);
     EXPECT_NE(m->text.find("has gone away"), std::string::npos) << m->text;
     EXPECT_LT(took, 2s) << "generous bound; the target is 1 s";
+    RecordProperty(
+        "endedAfterMs",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_TRUE(thread.waitSuspended(5s));
     EXPECT_EQ(PortUser, kPortUserNone);
     EXPECT_EQ(thread.StopText(), m->text);
@@ -178,6 +181,9 @@ TEST_F(MonThreadTest, SilentDeviceEndsThePolling) {
     ASSERT_TRUE(m);
     EXPECT_NE(m->text.find("no response"), std::string::npos) << m->text;
     EXPECT_LT(took, 2s) << "generous bound; the target is 1 s";
+    RecordProperty(
+        "endedAfterMs",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_EQ(PortUser, kPortUserNone);
 }
 

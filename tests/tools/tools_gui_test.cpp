@@ -109,8 +109,7 @@ class ToolsGuiTest : public QObject {
             w.show();
             QTRY_COMPARE_WITH_TIMEOUT(w.rowCount(), 27, kWait);
             QString error;
-            QVERIFY2(w.startLog(QString::fromStdString(file.string()), &error),
-                     qPrintable(error));
+            QVERIFY2(w.startLog(QString::fromStdString(file.string()), &error), qPrintable(error));
             // Two full sweeps.
             QTest::qWait(3000);
             w.close();
@@ -131,8 +130,9 @@ class ToolsGuiTest : public QObject {
         w->show();
         QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), kWait);
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(boxes[0].startsWith("Monitor Form OnActivate Error: \nThe Control Panel in Auto "
-                                    "Gain Tuning is OPEN!"));
+        QVERIFY(
+            boxes[0].startsWith("Monitor Form OnActivate Error: \nThe Control Panel in Auto "
+                                "Gain Tuning is OPEN!"));
         QVERIFY(thread->isSuspended());
     }
 

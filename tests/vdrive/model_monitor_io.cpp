@@ -28,15 +28,15 @@ int ItemA(Master& m, int item) {
 TEST(VdriveMonitor, ItemsFollowTheMotor) {
     VirtualDrive b(Options("B", 1025));
     Master mb(b, false);
-    ASSERT_EQ(mb.write(1, 0x0109, 1000), 0);  // internal speed command 1
-    ASSERT_EQ(mb.write(1, 0x021E, 1), 0);     // forced servo on
+    ASSERT_EQ(mb.write(1, 0x0109, 1000), 0);          // internal speed command 1
+    ASSERT_EQ(mb.write(1, 0x021E, 1), 0);             // forced servo on
     for (int i = 0; i < 20; ++i) mb.read(1, 0x0000);  // 1 s of frames: the speed settles
-    EXPECT_NEAR(ItemB(mb, 6), 1000, 2);    // motor speed
-    EXPECT_EQ(ItemB(mb, 8), 1000);         // speed command
-    EXPECT_EQ(ItemB(mb, 15), 310);         // DC bus
-    EXPECT_EQ(ItemB(mb, 14), 10);          // inertia ratio 1.0, in tenths
-    EXPECT_EQ(ItemB(mb, 21) & 2, 2);       // servo status: on
-    EXPECT_EQ(ItemB(mb, 26), 0);           // not modelled
+    EXPECT_NEAR(ItemB(mb, 6), 1000, 2);               // motor speed
+    EXPECT_EQ(ItemB(mb, 8), 1000);                    // speed command
+    EXPECT_EQ(ItemB(mb, 15), 310);                    // DC bus
+    EXPECT_EQ(ItemB(mb, 14), 10);                     // inertia ratio 1.0, in tenths
+    EXPECT_EQ(ItemB(mb, 21) & 2, 2);                  // servo status: on
+    EXPECT_EQ(ItemB(mb, 26), 0);                      // not modelled
 
     VirtualDrive a(Options("A", 3203));
     Master ma(a, false);
@@ -90,14 +90,14 @@ TEST(VdriveIo, InputsWordText) {
         bool ok;
         uint16_t word;
     } rows[] = {
-        {"5",      true,  5  },
-        {" 0x3F\n", true, 63 },
-        {"255",    true,  255},
-        {"256",    false, 0  },
-        {"-1",     false, 0  },
-        {"",       false, 0  },
-        {"on",     false, 0  },
-        {"0x",     false, 0  },
+        {"5",       true,  5  },
+        {" 0x3F\n", true,  63 },
+        {"255",     true,  255},
+        {"256",     false, 0  },
+        {"-1",      false, 0  },
+        {"",        false, 0  },
+        {"on",      false, 0  },
+        {"0x",      false, 0  },
     };
     for (const Row& r : rows) {
         uint16_t w = 0;

@@ -12,12 +12,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/Main_F.h"
 #include "app/ui/MainWindowHooks.h"
+#include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/Identify.h"
 #include "tools/ToolLink.h"
+#include "tools/ui/MdiActivation.h"
 
 namespace orva {
 
@@ -85,7 +86,8 @@ TDIO_F::TDIO_F(QWidget* parent) : QWidget(parent) {
         dg->addWidget(bbDi_[i], i + 1, 3);
         dg->addWidget(st_[i], i + 1, 4);
         // A user's click, not the poll's display update (which blocks the signals).
-        connect(ck_[i], &QCheckBox::toggled, this, [this, i](bool on) { onSoftwareControl(i, on); });
+        connect(ck_[i], &QCheckBox::toggled, this,
+                [this, i](bool on) { onSoftwareControl(i, on); });
         connect(bbDi_[i], &QPushButton::clicked, this, [this, i] { onSwitch(i); });
     }
     v->addWidget(di);
@@ -175,14 +177,7 @@ void TDIO_F::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (activatedOnce_) return;
     activatedOnce_ = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    const bool was = before & Qt::WindowActive, is = now & Qt::WindowActive;
-                    if (is && !was) activate();
-                    if (was && !is) deactivate();
-                });
-    QTimer::singleShot(0, this, &TDIO_F::activate);
+    WatchMdiActivation(this, [this](bool active) { active ? activate() : deactivate(); });
 }
 
 void TDIO_F::refreshActivationTexts() {
@@ -197,8 +192,8 @@ void TDIO_F::activate() {
     s_.busy = false;
     paused_ = false;
     const bool online = OnLine;
-    for (QWidget* w : std::initializer_list<QWidget*>{edJogSpd_, ckJogINV_, ckForceSvOn_, bbJogP_,
-                                                      bbJogN_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edJogSpd_, ckJogINV_, ckForceSvOn_, bbJogP_, bbJogN_})
         w->setEnabled(online);
     std::string refusal;
     if (GainControlPanelOpen()) {
@@ -298,8 +293,8 @@ void TDIO_F::pollTick() {
     StatusText(2, t.text);
     if (t.code == dioerr::kPort || t.stop) {
         clearDisplay();
-        ShowMainMessage(this, "DIO tmr1Timer() Error at ier=" + QString::number(t.code) + " :" +
-                                  Q(t.text));
+        ShowMainMessage(
+            this, "DIO tmr1Timer() Error at ier=" + QString::number(t.code) + " :" + Q(t.text));
         return;
     }
     for (int r = 0; r < kDioRows; ++r) setState(r, DioErrorState());
@@ -335,8 +330,8 @@ void TDIO_F::onJog(bool plus, bool down) {
     if (!plus)
         ShowMainMessage(this, Q(error));
     else
-        ShowMainMessage(this, (down ? "DIO Form bbJogPMouseDown()" : "DIO Form bbJogPMouseUp():") +
-                                  Q(error));
+        ShowMainMessage(
+            this, (down ? "DIO Form bbJogPMouseDown()" : "DIO Form bbJogPMouseUp():") + Q(error));
 }
 
 void TDIO_F::onJogSpeedEdited() {
@@ -350,7 +345,8 @@ void TDIO_F::closeEvent(QCloseEvent* e) {
     tmr1_->stop();
     if (OnLine) {
         std::string error;
-        if (!s_.Restore(true, false, error)) ShowMainMessage(this, "DIO Form OnClose Error : " + Q(error));
+        if (!s_.Restore(true, false, error))
+            ShowMainMessage(this, "DIO Form OnClose Error : " + Q(error));
     }
     WindowOpen.dio = false;
     e->accept();

@@ -10,14 +10,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/Main_F.h"
 #include "app/ui/MainWindowHooks.h"
+#include "app/ui/Main_F.h"
 #include "app/ui/WindowMessageTarget.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "tools/Monthread.h"
 #include "tools/ToolLink.h"
+#include "tools/ui/MdiActivation.h"
 
 namespace orva {
 
@@ -107,13 +108,9 @@ void TMonState_F::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (activatedOnce_) return;
     activatedOnce_ = true;
-    // Later activations come from the MDI frame; the first one is the opening.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if ((now & Qt::WindowActive) && !(before & Qt::WindowActive)) activate();
-                });
-    QTimer::singleShot(0, this, &TMonState_F::activate);
+    WatchMdiActivation(this, [this](bool active) {
+        if (active) activate();
+    });
 }
 
 void TMonState_F::activate() {
@@ -287,8 +284,10 @@ bool TMonState_F::startLog(const QString& file, QString* error) {
     for (int i = 0; i < rowCount(); ++i) items.push_back(i);
     std::string why;
     if (!log_.open(file.toStdString(), items, cachedType_, cachedSub_, why)) {
-        if (error) *error = Q(why);
-        else ShowMainMessage(this, Q(why));
+        if (error)
+            *error = Q(why);
+        else
+            ShowMainMessage(this, Q(why));
         bbLog_->setChecked(false);
         return false;
     }
