@@ -305,16 +305,16 @@ void PrintDio(const CDioSession& s, bool json, std::ostream& out) {
     }
     char buf[160];
     for (int i = 0; i < s.counts.di; ++i) {
-        std::snprintf(buf, sizeof buf, "DI%d  %3d  %-28s %-3s%s\n", i + 1, s.codes[i],
+        std::snprintf(buf, sizeof buf, "DI%d  %3d  %-28s %s%s\n", i + 1, s.codes[i],
                       s.rows[i].name.c_str(), (s.diWord >> i) & 1 ? "ON" : "Off",
-                      (s.diMask >> i) & 1 ? "  (software)" : "");
+                      (s.diMask >> i) & 1 ? " (software)" : "");
         out << buf;
     }
     for (int i = 0; i < s.counts.dout; ++i) {
-        std::snprintf(buf, sizeof buf, "DO%d  %3d  %-28s %-3s%s\n", i + 1, s.codes[kDioMaxDi + i],
+        std::snprintf(buf, sizeof buf, "DO%d  %3d  %-28s %s%s\n", i + 1, s.codes[kDioMaxDi + i],
                       s.rows[kDioMaxDi + i].name.c_str(),
                       DioOutputOn(s.forcedDo, s.doStatus, i) ? "ON" : "Off",
-                      (s.forcedDo >> i) & 1 ? "  (forced)" : "");
+                      (s.forcedDo >> i) & 1 ? " (forced)" : "");
         out << buf;
     }
 }
@@ -342,28 +342,15 @@ int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
         PrintDio(s, json, out);
         return kExitOk;
     }
-    const auto mask = ParseRegisterValue(a.positional.size() > 1 ? a.positional[1] : "");
-    if (!mask || *mask > 0xFF) {
-        err << "orva-cli: dio " << sub << ": MASK must be 0..255 (decimal or 0x-hex)\n"
-            << kToolsUsage;
-        return kExitUsage;
-    }
+    const uint16_t mask = *ParseRegisterValue(a.positional[1]);  // checked with the arguments
     std::string error;
     const bool outputs = sub == "force-do";
     bool ok = false;
     if (outputs) {
-        ok = s.WriteForcedOutputs(*mask, error);
+        ok = s.WriteForcedOutputs(mask, error);
     } else {
-        uint16_t word = s.diWord;
-        if (a.has("--states")) {
-            const auto w = ParseRegisterValue(a.get("--states"));
-            if (!w || *w > 0xFF) {
-                err << "orva-cli: --states must be 0..255\n" << kToolsUsage;
-                return kExitUsage;
-            }
-            word = *w;
-        }
-        ok = s.WriteSoftwareInputs(*mask, word, error);
+        const uint16_t word = a.has("--states") ? *ParseRegisterValue(a.get("--states")) : s.diWord;
+        ok = s.WriteSoftwareInputs(mask, word, error);
     }
     if (!ok) {
         err << error << "\n";
@@ -447,6 +434,18 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
                     ((sub == "force-do" || sub == "software-di") && a.positional.size() == 2))) {
             error = sub.empty() ? "dio takes force-do MASK or software-di MASK"
                                 : "dio: force-do MASK or software-di MASK";
+            ok = false;
+        }
+        const auto byte = [](const std::string& t) {
+            const auto v = ParseRegisterValue(t);
+            return v && *v <= 0xFF;
+        };
+        if (ok && !sub.empty() && !byte(a.positional[1])) {
+            error = "dio " + sub + ": MASK must be 0..255 (decimal or 0x-hex)";
+            ok = false;
+        }
+        if (ok && a.has("--states") && !byte(a.get("--states"))) {
+            error = "--states must be 0..255 (decimal or 0x-hex)";
             ok = false;
         }
         if (ok && a.has("--seconds") && !ParseInt(a.get("--seconds"), 1, 31536000)) {
