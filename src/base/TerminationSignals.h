@@ -4,11 +4,15 @@
 // signal's number into a pipe; the event loop watches the pipe's read end and does the rest.
 namespace orva {
 
-// Installs the handlers (once per process) and returns the pipe's read end, non-blocking;
+// Installs the handlers and returns the pipe's read end (one pipe per process, non-blocking);
 // -1 when the pipe cannot be made (the signals then keep their default action).
 int InstallTerminationSignals();
 
 // The next signal number waiting in the pipe, or 0 when none is waiting.
 int TakeTerminationSignal();
+
+// Gives the signals their default action back: once the program is ending, a second Ctrl+C
+// ends it at once, should the clean way out hang.
+void RestoreDefaultTerminationSignals();
 
 }  // namespace orva

@@ -51,6 +51,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
             while (const int sig = TakeTerminationSignal()) {
                 if (endSignal) continue;
                 endSignal = sig;
+                RestoreDefaultTerminationSignals();
                 DebugLog("Ending on signal " + std::to_string(sig));
                 if (main)
                     main->endOnSignal(sig);
