@@ -38,8 +38,9 @@ TEST_F(ToolsCli, MonitorLogsRowsOfNamedItems) {
     EXPECT_NE(r.err.find("items/s"), std::string::npos) << r.err;
     const auto lines = Lines(csv);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0],
-              "time_s,6 : Motor speed [rpm],14 : Load inertia ratio [times],15 : DC bus voltage [V]");
+    EXPECT_EQ(
+        lines[0],
+        "time_s,6 : Motor speed [rpm],14 : Load inertia ratio [times],15 : DC bus voltage [V]");
     EXPECT_TRUE(lines[1].ends_with(",0,1.0,310")) << lines[1];
     EXPECT_FALSE(fs::exists(home.path / "mon.csv.part"));
 }
@@ -57,7 +58,8 @@ TEST_F(ToolsCli, DioShowsForcesAndHandsBack) {
 
     r = RunCli(home.path, {"--port", dev, "dio", "force-do", "0x4", "--seconds", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("DO3  109  HOME homing complete         ON (forced)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DO3  109  HOME homing complete         ON (forced)"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("outputs no longer forced"), std::string::npos) << r.out;
 
     r = RunCli(home.path, {"--port", dev, "--json", "dio"});
@@ -66,12 +68,13 @@ TEST_F(ToolsCli, DioShowsForcesAndHandsBack) {
 }
 
 TEST_F(ToolsCli, UsageErrors) {
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"monitor", "--count", "1", "--seconds", "1"},
-          {"monitor", "--items", "a"},
-          {"dio", "force-do"},
-          {"dio", "force-do", "256"},
-          {"dio", "blink", "1"}}) {
+    for (std::vector<std::string> args : {
+             std::vector<std::string>{"monitor", "--count", "1", "--seconds", "1"},
+             {"monitor", "--items", "a"},
+             {"dio", "force-do"},
+             {"dio", "force-do", "256"},
+             {"dio", "blink", "1"}
+    }) {
         const CliResult r = RunCli(home.path, args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args[1] << ": " << r.err;
     }
