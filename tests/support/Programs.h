@@ -1,36 +1,22 @@
 #pragma once
-// Running orva-vdrive and orva-cli as programs for the tests.
-#include <fcntl.h>
+// orva-vdrive and orva-cli run as programs by the tests.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
-namespace ident_test {
+namespace orva::test {
 
 namespace fs = std::filesystem;
 
 inline const std::string kCli = ORVA_BINARY_DIR "/src/cli/orva-cli";
 inline const std::string kVdrive = ORVA_BINARY_DIR "/src/vdrive/orva-vdrive";
-
-inline std::vector<char*> Argv(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
 
 struct TempDir {
     TempDir() {
@@ -45,46 +31,24 @@ struct TempDir {
 // orva-vdrive running until the test ends.
 class Vdrive {
   public:
-    explicit Vdrive(std::vector<std::string> args) {
-        args.insert(args.begin(), kVdrive);
-        auto argv = Argv(args);
-        int out[2];
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        EXPECT_EQ(posix_spawn(&pid_, kVdrive.c_str(), &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Vdrive() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
+    explicit Vdrive(std::vector<std::string> args) : child_(WithProgram(std::move(args))) {
+        EXPECT_TRUE(child_.started());
     }
     // The pty the drive serves ("" when it did not say within the limit).
     std::string device() {
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 20'000) <= 0) return "";
-            char buf[256];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) return "";
-            line.append(buf, size_t(n));
-        }
+        std::string first;
+        if (!child_.readLine(child_.out(), first, std::chrono::seconds(20))) return "";
         std::smatch m;
-        const std::string first = line.substr(0, line.find('\n'));
         if (!std::regex_match(first, m, std::regex("device: (/dev/pts/[0-9]+)"))) return "";
         return m[1].str();
     }
 
   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), kVdrive);
+        return args;
+    }
+    ChildProcess child_;
 };
 
 struct CliResult {
@@ -95,33 +59,18 @@ struct CliResult {
 // Runs orva-cli with ORVA_HOME = home and waits for it.
 inline CliResult RunCli(const fs::path& home, std::vector<std::string> args) {
     args.insert(args.begin(), kCli);
-    auto argv = Argv(args);
-    const std::string outFile = (home / "cli.out").string(), errFile = (home / "cli.err").string();
-    std::vector<std::string> env = {"ORVA_HOME=" + home.string()};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("ORVA_HOME=", 0) != 0) env.emplace_back(*e);
-    auto envp = Argv(env);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
+    ChildProcess::Options o;
+    o.outFile = (home / "cli.out").string();
+    o.errFile = (home / "cli.err").string();
+    o.env = ChildProcess::EnvironWith("ORVA_HOME", home.string());
     CliResult r;
-    if (posix_spawn(&pid, kCli.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    {
+        ChildProcess cli(std::move(args), o);
+        r.status = cli.started() ? cli.finish() : -1;
     }
-    posix_spawn_file_actions_destroy(&fa);
-    auto slurp = [](const std::string& f) {
-        std::ifstream in(f, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
+    r.out = FileText(o.outFile);
+    r.err = FileText(o.errFile);
     return r;
 }
 
-}  // namespace ident_test
+}  // namespace orva::test
