@@ -32,7 +32,8 @@ class ChildProcess {
     };
 
     // Starts args[0] (a path) with args; started() tells whether it ran.
-    explicit ChildProcess(std::vector<std::string> args) : ChildProcess(std::move(args), Options{}) {}
+    explicit ChildProcess(std::vector<std::string> args)
+        : ChildProcess(std::move(args), Options{}) {}
     ChildProcess(std::vector<std::string> args, Options o) : stopSignal_(o.stopSignal) {
         int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
         if ((o.pipeIn && ::pipe2(in, O_CLOEXEC) != 0) ||
@@ -45,8 +46,10 @@ class ChildProcess {
         if (out[1] >= 0) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         if (err[1] >= 0) posix_spawn_file_actions_adddup2(&fa, err[1], 2);
         const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-        if (!o.outFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, o.outFile.c_str(), flags, 0600);
-        if (!o.errFile.empty()) posix_spawn_file_actions_addopen(&fa, 2, o.errFile.c_str(), flags, 0600);
+        if (!o.outFile.empty())
+            posix_spawn_file_actions_addopen(&fa, 1, o.outFile.c_str(), flags, 0600);
+        if (!o.errFile.empty())
+            posix_spawn_file_actions_addopen(&fa, 2, o.errFile.c_str(), flags, 0600);
         std::vector<char*> argv = Pointers(args);
         std::vector<char*> envp = Pointers(o.env);
         if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(),

@@ -201,23 +201,22 @@ TEST(DriveThroughPymodbus, AsciiReadsWritesExceptionsAndStationChange) {
 TEST(DriveThroughPymodbus, RtuReadsWritesAndBaudChange) {
     DriveOnPty d(1, 7);  // 9600, 8E1 RTU: on a pty, 9600 baud with one stop bit
     const std::string dev = d.pty->devicePath();
-    // clang-format off
+    // 65000 is -536 as a signed word; two stop bits are not the drive's one.
     RunPyCases({
-        {"open " + dev + " rtu 9600 N 8 1", "ok"},
-        {"read 1 0 1", "ok " + std::to_string(d.drive->firmware())},
-        {"write 1 0x0109 65000", "ok"},  // -536 as a signed word
-        {"read 1 0x0109 1", "ok 65000"},
-        {"read 1 0x0F00 1", "exc 1"},
-        {"write 1 0 5", "exc 6"},
-        {"open " + dev + " rtu 9600 N 8 2", "ok"},
-        {"read 1 0 1", "none"},  // two stop bits are not the drive's one
-        {"open " + dev + " rtu 9600 N 8 1", "ok"},
-        {"write 1 0x0301 5", "ok"},
-        {"read 1 0 1", "none"},
-        {"open " + dev + " rtu 115200 N 8 1", "ok"},
-        {"read 1 0x0301 1", "ok 5"},
+        {"open " + dev + " rtu 9600 N 8 1",   "ok"                                       },
+        {"read 1 0 1",                        "ok " + std::to_string(d.drive->firmware())},
+        {"write 1 0x0109 65000",              "ok"                                       },
+        {"read 1 0x0109 1",                   "ok 65000"                                 },
+        {"read 1 0x0F00 1",                   "exc 1"                                    },
+        {"write 1 0 5",                       "exc 6"                                    },
+        {"open " + dev + " rtu 9600 N 8 2",   "ok"                                       },
+        {"read 1 0 1",                        "none"                                     },
+        {"open " + dev + " rtu 9600 N 8 1",   "ok"                                       },
+        {"write 1 0x0301 5",                  "ok"                                       },
+        {"read 1 0 1",                        "none"                                     },
+        {"open " + dev + " rtu 115200 N 8 1", "ok"                                       },
+        {"read 1 0x0301 1",                   "ok 5"                                     },
     });
-    // clang-format on
 }
 
 }  // namespace
