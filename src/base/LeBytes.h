@@ -18,7 +18,9 @@ class LeReader {
     int64_t size() const { return static_cast<int64_t>(b_.size()); }
     int64_t left() const { return std::max<int64_t>(size() - pos_, 0); }
     // `n` more bytes are there (a negative n never fits).
-    bool fits(int64_t n) const { return n >= 0 && pos_ >= 0 && pos_ <= size() && n <= size() - pos_; }
+    bool fits(int64_t n) const {
+        return n >= 0 && pos_ >= 0 && pos_ <= size() && n <= size() - pos_;
+    }
 
     bool u8(uint8_t& v) { return get(v); }
     bool u16(uint16_t& v) { return get(v); }
@@ -59,7 +61,8 @@ class LeReader {
         if (!fits(sizeof(U))) return false;
         U r = 0;
         for (size_t i = 0; i < sizeof(U); ++i)
-            r |= static_cast<U>(static_cast<U>(static_cast<uint8_t>(b_[size_t(pos_) + i])) << (8 * i));
+            r |= static_cast<U>(static_cast<U>(static_cast<uint8_t>(b_[size_t(pos_) + i]))
+                                << (8 * i));
         pos_ += sizeof(U);
         v = r;
         return true;
@@ -99,7 +102,8 @@ class LeWriter {
   private:
     template <typename U>
     void put(U v) {
-        for (size_t i = 0; i < sizeof(U); ++i) s_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (size_t i = 0; i < sizeof(U); ++i)
+            s_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
 
     std::string& s_;
