@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = ORVA_BINARY_DIR "/src/vdrive/orva-vdrive";
+const std::string kProgram = orva::test::kVdrive;
 
 // orva-vdrive with its output and error on pipes; killed if the test leaves it running.
 class Program : public orva::test::ChildProcess {
@@ -52,15 +53,7 @@ class Program : public orva::test::ChildProcess {
     }
 };
 
-struct TempDir {
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orva-vdrive-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(t.data()), nullptr);
-        path = t;
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
+using orva::test::TempDir;
 
 // Reads (write < 0) or writes one register over RTU at 9600 8N2, station 1.
 int Register(const std::string& device, uint16_t address, int write = -1) {
