@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/DriveCodes.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
 #include "link/DriveNames.h"
-#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
