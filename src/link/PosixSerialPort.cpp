@@ -166,6 +166,7 @@ PosixSerialPort::~PosixSerialPort() {
 bool PosixSerialPort::fail(int code, std::string text) {
     err_.code = code;
     err_.text = std::move(text);
+    err_.vanished = false;
     return false;
 }
 
@@ -175,10 +176,15 @@ bool PosixSerialPort::failErrno(const char* what) {
     return fail(e, std::string(what) + " on " + device_ + " failed: " + ErrnoText(e));
 }
 
+std::string VanishedDeviceText(const std::string& device) {
+    return "Serial device " + device + " has gone away (USB adapter unplugged or device removed).";
+}
+
 bool PosixSerialPort::failVanished(int code) {
     vanished_ = true;
-    return fail(code, "Serial device " + device_ +
-                          " has gone away (USB adapter unplugged or device removed).");
+    fail(code, VanishedDeviceText(device_));
+    err_.vanished = true;
+    return false;
 }
 
 bool PosixSerialPort::open(const std::string& device) {

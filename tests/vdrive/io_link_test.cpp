@@ -96,6 +96,43 @@ TEST(LinkInProcess, RetriesMeetSeededFaultsTheSameWayEveryRun) {
     EXPECT_GT(clean, 20);
 }
 
+TEST(LinkInProcess, AVanishedDeviceEndsTheExchangeAtOnceAndIsNotRetried) {
+    auto d = MakeDrive(5, 6);
+    WireOptions w;
+    FaultSpec spec;
+    spec.vanishAfter = 2;
+    w.faults = std::make_shared<FaultInjector>(spec);
+    CORVA_COMM comm(InProcessPortFactory(endpointOf(d), w));
+    ASSERT_TRUE(comm.OpenPort(0, 5, 6)) << ErrMsg.get();
+    comm.SetRetryCount(5);
+    int16_t v = 0;
+    ASSERT_TRUE(comm.ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
+    ASSERT_TRUE(comm.ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
+    EXPECT_FALSE(comm.DeviceGone());
+    EXPECT_FALSE(comm.ReadRegs(1, 0x0000, &v, 1));
+    EXPECT_TRUE(comm.DeviceGone());
+    EXPECT_EQ(comm.nRetry.load(), 1) << "a vanished device is not asked again";
+    EXPECT_NE(ErrMsg.get().find("has gone away"), std::string::npos) << ErrMsg.get();
+    comm.ClosePort();
+    EXPECT_FALSE(comm.OpenPort(0, 5, 6)) << "the device node went with it";
+}
+
+TEST(LinkInProcess, ASilentDeviceIsRetriedAndTimesOutWithoutCallingItGone) {
+    auto d = MakeDrive(5, 6);
+    WireOptions w;
+    FaultSpec spec;
+    spec.silentAfter = 1;
+    w.faults = std::make_shared<FaultInjector>(spec);
+    CORVA_COMM comm(InProcessPortFactory(endpointOf(d), w));
+    ASSERT_TRUE(comm.OpenPort(0, 5, 6)) << ErrMsg.get();
+    comm.SetRetryCount(2);
+    int16_t v = 0;
+    ASSERT_TRUE(comm.ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
+    EXPECT_FALSE(comm.ReadRegs(1, 0x0000, &v, 1));
+    EXPECT_FALSE(comm.DeviceGone());
+    EXPECT_EQ(comm.nRetry.load(), 2);
+}
+
 TEST(LinkOverPty, ProtocolsAreToldApartByStopBitsAndFraming) {
     // The real serial port against the drive on a pty: the line shows baud rate and stop
     // bits, the drive decodes only its own framing. The port is reconfigured in place, as
