@@ -2,6 +2,7 @@
 // each protocol setting told apart, faults met by the link's retries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,25 @@ TEST(LinkInProcess, AVanishedDeviceEndsTheExchangeAtOnceAndIsNotRetried) {
     EXPECT_NE(ErrMsg.get().find("has gone away"), std::string::npos) << ErrMsg.get();
     comm.ClosePort();
     EXPECT_FALSE(comm.OpenPort(0, 5, 6)) << "the device node went with it";
+}
+
+TEST(LinkInProcess, AutoDetectionEndsAtOnceOnAVanishedDevice) {
+    auto d = MakeDrive(5, 6);
+    WireOptions w;
+    FaultSpec spec;
+    spec.vanishAfter = 1;
+    w.faults = std::make_shared<FaultInjector>(spec);
+    CORVA_COMM comm(InProcessPortFactory(endpointOf(d), w));
+    ASSERT_TRUE(comm.OpenPort(0, 5, 6)) << ErrMsg.get();
+    int16_t v = 0;
+    ASSERT_TRUE(comm.ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
+    // The device goes while the port is open (its node with it); the search then starts.
+    int station = 1, protocol = 6, baud = 5;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(comm.AutoDetect(0, station, protocol, baud));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(ErrMsg.get().find("does not exist"), std::string::npos) << ErrMsg.get();
+    EXPECT_FALSE(comm.bOpened.load()) << "the port is left free";
 }
 
 TEST(LinkInProcess, ASilentDeviceIsRetriedAndTimesOutWithoutCallingItGone) {
