@@ -27,11 +27,14 @@ if ! [[ "$secs" =~ ^[1-9][0-9]*$ ]] || ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || [ $# 
 fi
 
 mapfile -t targets < <(ls fuzz/*_fuzz.cpp | xargs -n1 basename | sed 's/\.cpp$//')
-[ -f build-asan/build.ninja ] || cmake --preset asan >/dev/null
-cmake --build --preset asan --target "${targets[@]}" -- -j2 >/dev/null
-
 out=build-asan/fuzz
 mkdir -p "$out/logs"
+if ! { [ -f build-asan/build.ninja ] || cmake --preset asan; } >"$out/logs/build.log" 2>&1 ||
+    ! cmake --build --preset asan --target "${targets[@]}" -- -j2 >>"$out/logs/build.log" 2>&1; then
+    tail -30 "$out/logs/build.log" >&2
+    echo "building the fuzz targets failed: see $out/logs/build.log" >&2
+    exit 1
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/.lsan-suppressions:print_suppressions=0}

@@ -140,7 +140,9 @@ const std::vector<CommandSpec>& CommandTable() {
         {CommandId::Identify, "identify", "", 0, 0},
         {CommandId::AutoDetect, "autodetect", "", 0, 0},
         {CommandId::Params, "params",
-         "read --out FILE.par | write FILE.par [--all] | compare [--kind 0|1|2] [FILE.par]", 1, 6},
+         "read --out FILE.par [--block] | write FILE.par [--all] | compare [--kind 0|1|2] "
+         "[FILE.par]",
+         1, 6},
         {CommandId::Par, "par",
          "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par", 2, 7},
         {CommandId::Db, "db", "list | import FILE.par | delete --series 1|2 --version V", 1, 6},

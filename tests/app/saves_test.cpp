@@ -44,9 +44,7 @@ std::vector<SaveKind> Kinds() {
          [](const fs::path& p, int v) {
              const PARA_CLASS set = test::MakeSet({20 * v, 30, 20}, 3);
              return Save_Parameter_File(p, set, MDL_INF{}, "1.00");
-         },
-         [](const fs::path& p) { CFileObj f(p); },
-         "Save to Parameter File Failed !"},
+         }, [](const fs::path& p) { CFileObj f(p); },     "Save to Parameter File Failed !" },
         {"scp", "capture.scp",
          [](const fs::path& p, int v) {
              ScpFileData d;
@@ -65,23 +63,21 @@ std::vector<SaveKind> Kinds() {
              d.channels = {c};
              d.nChNo = 1;
              return SaveScpFile(p, d);
-         },
-         [](const fs::path& p) {
+         }, [](const fs::path& p) {
              ScpFileData d;
              LoadScpFile(p, d);
-         },
-         "Save Scope Data File II Error  !"},
+         },                                    "Save Scope Data File II Error  !"},
         {"ini", "ORVA_SOFT.ini",
          [](const fs::path& p, int v) {
              IniFile ini(p);
              for (int i = 0; i < 300 * v; ++i)
-                 ini.writeString("Recent", "File" + std::to_string(i), std::string(40, char('a' + v)));
+                 ini.writeString("Recent", "File" + std::to_string(i),
+                                 std::string(40, char('a' + v)));
              std::string error;
              const bool ok = ini.save(&error);
              if (!ok) ErrMsg = error;
              return ok;
-         },
-         [](const fs::path& p) { IniFile(p).load(); }, "Cannot write"},
+         }, [](const fs::path& p) { IniFile(p).load(); }, "Cannot write"                    },
     };
 }
 
@@ -127,8 +123,9 @@ TEST(Saves, AKilledSaveLeavesTheOldFileAndNoTempFileAtTheNextStart) {
             kind.open(target);  // the next start
             EXPECT_EQ(TempFilesIn(home.dir()), 0) << kind.name << ", round " << round;
         }
-        std::cout << kind.name << ": temporary files left by 25 kills, removed at the next start: "
-                  << leftBehind << "\n";
+        std::cout << kind.name
+                  << ": temporary files left by 25 kills, removed at the next start: " << leftBehind
+                  << "\n";
     }
 }
 
@@ -159,7 +156,8 @@ TEST(Saves, AFullDiskGivesTheSavesOwnErrorAndKeepsTheOldFile) {
         ::close(pipeFds[1]);
         std::string report;
         char buf[1024];
-        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+            report.append(buf, size_t(n));
         ::close(pipeFds[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
