@@ -194,9 +194,9 @@ bool ParseCapture(const SubArgs& a, CaptureRequest& r, std::string& error) {
 
 struct CaptureTally {
     int64_t announced = 0;
-    int missedBlocks = 0;
+    int64_t missedBlocks = 0;
     int formatErrors = 0;
-    int channelReadFailures = 0;
+    int64_t channelReadFailures = 0;
     bool noPort = false;
     bool streamError = false;
     int triggerStatus = 0;
@@ -329,6 +329,11 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
     }
     if (!stopSent) streamEnd = Clock::now();
+    // Repeated failures reach the queue only a few times a second; the thread has them all.
+    if (typeInfo->startCmd == kScpCmdPolled)
+        t.channelReadFailures = thread.nMissedBlocks.load();
+    else if (typeInfo->startCmd == kScpCmdAPlusStream || typeInfo->startCmd == kScpCmdBStream)
+        t.missedBlocks = thread.nMissedBlocks.load();
     ScopeState = 0;  // the window's part once its capture has ended
     const double seconds = std::chrono::duration<double>(streamEnd - begin).count();
 

@@ -61,10 +61,9 @@ void DriveWire::deliver(Inbound& in) {
     }
     ++heard_;
     std::vector<uint8_t> reply = drive_.receive(in.bytes, in.arrival);
-    if (reply.empty()) return;
-
     Clock::duration extra{0};
     if (options_.faults) {
+        // Also a request without an answer: the drive may fall silent at it.
         const FaultRecord f = options_.faults->apply(reply, in.arrival);
         if (f.kind == FaultKind::Delay) extra = f.delay;
     }

@@ -170,10 +170,12 @@ FaultRecord FaultInjector::apply(std::vector<uint8_t>& reply,
     std::lock_guard lock(m_);
     if (spec_.silentAfter && next_ >= *spec_.silentAfter && !silentFrom_) silentFrom_ = at;
     if (silentFrom_ && (!spec_.silentFor.count() || at < *silentFrom_ + spec_.silentFor)) {
+        if (reply.empty()) return FaultRecord{next_, FaultKind::None};
         reply.clear();
         ++counts_[static_cast<size_t>(FaultKind::Silent)];
         return FaultRecord{next_, FaultKind::Silent};
     }
+    if (reply.empty()) return FaultRecord{next_, FaultKind::None};  // nothing to answer
     const bool ascii = !reply.empty() && reply.front() == ':';
     const FaultRecord r = decide(next_++, reply.size(), ascii);
     switch (r.kind) {
@@ -207,6 +209,11 @@ void FaultInjector::vanishAt(std::chrono::steady_clock::time_point t) {
 std::optional<std::chrono::steady_clock::time_point> FaultInjector::vanishTime() const {
     std::lock_guard lock(m_);
     return vanishAt_;
+}
+
+void FaultInjector::silenceAt(std::chrono::steady_clock::time_point t) {
+    std::lock_guard lock(m_);
+    if (!silentFrom_) silentFrom_ = t;
 }
 
 bool FaultInjector::silentAt(std::chrono::steady_clock::time_point t) const {

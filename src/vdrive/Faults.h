@@ -65,7 +65,8 @@ class FaultInjector {
     // Decides the fault of the next answer, to a request heard at `at`, and applies it to
     // `reply` in place (Drop and Silent empty it, Corrupt flips bits of one byte, Truncate
     // shortens it). Delay leaves the bytes and returns the extra delay in the record. A request
-    // heard while the drive is silent takes no answer's place in the seeded sequence.
+    // heard while the drive is silent, or one with no answer (empty `reply`: it may still
+    // start the silence), takes no answer's place in the seeded sequence.
     FaultRecord apply(std::vector<uint8_t>& reply, std::chrono::steady_clock::time_point at = {});
 
     // Whether the answer just applied is the last before the line closes (vanish-after); the
@@ -74,6 +75,9 @@ class FaultInjector {
     void vanishAt(std::chrono::steady_clock::time_point t);
     // When the line closed or will close (empty: it stays).
     std::optional<std::chrono::steady_clock::time_point> vanishTime() const;
+    // Makes the drive fall silent from `t` (for the spec's silentFor, or for good), as
+    // silent-after does at its request: for tests that silence it at a moment of their choice.
+    void silenceAt(std::chrono::steady_clock::time_point t);
     // Whether the drive is silent at `t` (nothing it sends then reaches the line).
     bool silentAt(std::chrono::steady_clock::time_point t) const;
 
