@@ -59,11 +59,15 @@ class Vdrive {
         out_ = out[0];
     }
     ~Vdrive() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        kill(SIGTERM);
         ::close(out_);
+    }
+    // Ends the drive with `sig` (SIGKILL: as if its adapter were pulled out) and reaps it.
+    void kill(int sig) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, sig);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     // The pty the drive serves ("" when it did not say within the limit).
     std::string device() {
