@@ -22,6 +22,17 @@ bool ParseInt(std::string_view text, Int lo, Int hi, Int& out) {
     return true;
 }
 
+// "A,B", both within [lo, hi].
+bool ParsePair(std::string_view text, int lo, int hi, std::optional<std::pair<int, int>>& out) {
+    const size_t comma = text.find(',');
+    std::pair<int, int> p;
+    if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), lo, hi, p.first) ||
+        !ParseInt(text.substr(comma + 1), lo, hi, p.second))
+        return false;
+    out = p;
+    return true;
+}
+
 }  // namespace
 
 const char* VdriveUsage() {
@@ -29,7 +40,8 @@ const char* VdriveUsage() {
            "                   [--baud-index N] [--protocol-index N] [--link PATH] [--pace]\n"
            "                   [--turnaround-ms N]\n"
            "                   [--faults drop=P,corrupt=P,truncate=P,delay=P --seed N]\n"
-           "                   [--state FILE]\n"
+           "                   [--state FILE] [--alarm CODE] [--alarm-file FILE]\n"
+           "                   [--motor-class J,W] [--analog-offsets S,T]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -44,7 +56,11 @@ const char* VdriveUsage() {
            "  --turnaround-ms N delay before each answer (default 0)\n"
            "  --faults LIST     share (0..1) of answers dropped, corrupted, truncated, delayed\n"
            "  --seed N          seed of the fault injection (default 1)\n"
-           "  --state FILE      keep non-volatile parameter values in FILE between runs\n";
+           "  --state FILE      keep non-volatile parameter values in FILE between runs\n"
+           "  --alarm CODE      start with this alarm present\n"
+           "  --alarm-file FILE raise the alarm code FILE holds whenever it changes (0 clears)\n"
+           "  --motor-class J,W inertia class P5-00 (0..2) and power class P5-01 (0..12)\n"
+           "  --analog-offsets S,T  speed and torque analog input offsets P4-22/P4-23 in mV\n";
 }
 
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
@@ -77,7 +93,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         const bool known = arg == "--family" || arg == "--firmware" || arg == "--station" ||
                            arg == "--baud-index" || arg == "--protocol-index" || arg == "--link" ||
                            arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
-                           arg == "--state";
+                           arg == "--state" || arg == "--alarm" || arg == "--alarm-file" ||
+                           arg == "--motor-class" || arg == "--analog-offsets";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -115,6 +132,15 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         } else if (arg == "--state") {
             ok = !value.empty();
             a.drive.stateFile = std::string(value);
+        } else if (arg == "--alarm") {
+            ok = ParseInt(value, 1, 999, a.drive.alarm);
+        } else if (arg == "--alarm-file") {
+            ok = !value.empty();
+            a.alarmFile = std::string(value);
+        } else if (arg == "--motor-class") {
+            ok = ParsePair(value, 0, 12, a.drive.motorClass);
+        } else if (arg == "--analog-offsets") {
+            ok = ParsePair(value, -5000, 5000, a.drive.analogOffsetsMv);
         } else if (arg == "--faults") {
             faultText = std::string(value);
             haveFaults = true;

@@ -12,7 +12,8 @@ struct VdriveArgs {
     std::string linkPath;  // --link: a symlink to the pty made at start, removed at exit
     bool pace = false;
     int turnaroundMs = 0;
-    FaultSpec faults;  // shares all 0 without --faults
+    FaultSpec faults;       // shares all 0 without --faults
+    std::string alarmFile;  // --alarm-file: raises and clears alarms while running (AlarmFile.h)
     bool help = false;
 };
 
