@@ -20,9 +20,10 @@ constexpr std::string_view kRowLetters = "ABCDE";
 constexpr std::array<std::string_view, 3> kCauseKeys{"Reason", "Check", "Handle"};
 
 constexpr std::array<std::string_view, kEncItems> kEncItemNames{
-    "Coffset", "Coffset1", "POSCNT", "rbuf0", "CF : SF", "Pulse1 : Pulse0", "CRC : Pulse2", "Sin",
-    "Cos",     "angle",    "Quad",   "Quad_c", "Cal_st", "Modes_flag",     "W15",
-    "enc_warn : enc_err"};
+    "Coffset", "Coffset1",        "POSCNT",       "rbuf0",
+    "CF : SF", "Pulse1 : Pulse0", "CRC : Pulse2", "Sin",
+    "Cos",     "angle",           "Quad",         "Quad_c",
+    "Cal_st",  "Modes_flag",      "W15",          "enc_warn : enc_err"};
 constexpr std::array<int, kEncItems> kEncItemTextIds{301, 302, 303, 304, 305, 306, 307, 308,
                                                      309, 311, 321, 312, 313, 314, 315, 316};
 

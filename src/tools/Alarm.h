@@ -40,8 +40,8 @@ std::optional<int> AlarmSeriesOfDrive(int32_t identityCode, int subType);
 
 // How the history names its codes: the ORVA-A family uses A_ALE for every code.
 struct AlarmHistorySeries {
-    std::string prefix;          // empty for a device without alarm texts
-    std::optional<int> entry;    // the series list entry shown
+    std::string prefix;        // empty for a device without alarm texts
+    std::optional<int> entry;  // the series list entry shown
 };
 AlarmHistorySeries AlarmHistorySeriesOf(int32_t identityCode, int subType);
 
@@ -85,13 +85,13 @@ bool ReadAlarmHistory(AlarmHistory& out);
 // software alarm-reset input for one pulse, and its function, the software mask and the
 // software input word are put back afterwards.
 enum class AlarmResetOutcome {
-    Failed,        // ErrMsg says why (communication)
-    NotOrvaB,      // text 32
-    NoAlarm,       // text 1
-    SourceFirst,   // text 3: clears by itself once its cause is gone
-    RebootFirst,   // text 4
-    EepromError,   // text 5
-    Pulsed,        // the reset sequence ran
+    Failed,       // ErrMsg says why (communication)
+    NotOrvaB,     // text 32
+    NoAlarm,      // text 1
+    SourceFirst,  // text 3: clears by itself once its cause is gone
+    RebootFirst,  // text 4
+    EepromError,  // text 5
+    Pulsed,       // the reset sequence ran
 };
 struct AlarmResetResult {
     AlarmResetOutcome outcome = AlarmResetOutcome::Failed;
@@ -99,7 +99,8 @@ struct AlarmResetResult {
     std::string text;  // the message to show (empty after the pulse)
 };
 // The waits between the steps of the pulse (10 ms each on a drive).
-AlarmResetResult ResetAlarmOrvaB(std::chrono::milliseconds stepWait = std::chrono::milliseconds(10));
+AlarmResetResult ResetAlarmOrvaB(
+    std::chrono::milliseconds stepWait = std::chrono::milliseconds(10));
 // What the reset does for code `code` of an ORVA-B drive, without the drive.
 AlarmResetOutcome AlarmResetRule(int code);
 
@@ -123,7 +124,8 @@ enum class EncoderReadResult { Done, Stopped, NotAPlus, Failed };
 // Reads every item of every group. `onValue` gets each value as it arrives and returns false
 // to stop the read (the port is then given back and Stopped returned). NotAPlus is refused
 // before anything is written (ErrMsg holds text 286); Failed leaves the error text in ErrMsg.
-EncoderReadResult ReadEncoderErrors(const std::function<bool(int group, int item, int16_t v)>& onValue,
-                                    EncoderReadTiming timing = {});
+EncoderReadResult ReadEncoderErrors(
+    const std::function<bool(int group, int item, int16_t v)>& onValue,
+    EncoderReadTiming timing = {});
 
 }  // namespace orva

@@ -16,10 +16,10 @@ struct AnalogOffsets {
     int16_t torqueMv = 0;
 };
 enum class AnalogReadResult {
-    Ok,           // an ORVA-B drive: offsets read
-    NotOrvaB,     // another drive: nothing to show, zeroing refused
-    NoDrive,      // the identification failed (ErrMsg)
-    ReadFailed,   // the offsets could not be read (ErrMsg)
+    Ok,          // an ORVA-B drive: offsets read
+    NotOrvaB,    // another drive: nothing to show, zeroing refused
+    NoDrive,     // the identification failed (ErrMsg)
+    ReadFailed,  // the offsets could not be read (ErrMsg)
 };
 AnalogReadResult ReadAnalogOffsets(AnalogOffsets& out);
 

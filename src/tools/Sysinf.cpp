@@ -32,11 +32,28 @@ struct KeyEntry {
 };
 // k = P5-00 * 100 + P5-01 -> motor entry.
 constexpr KeyEntry kTypeAMotors[] = {
-    {100, 0}, {101, 1}, {102, 2},  {103, 3},  {104, 4}, {105, 5},
-    {106, 6}, {204, 7}, {205, 10}, {206, 11}, {207, 8},
+    {100, 0 },
+    {101, 1 },
+    {102, 2 },
+    {103, 3 },
+    {104, 4 },
+    {105, 5 },
+    {106, 6 },
+    {204, 7 },
+    {205, 10},
+    {206, 11},
+    {207, 8 },
 };
 constexpr KeyEntry kTypeCodedMotors[] = {
-    {101, 0}, {102, 1}, {103, 2}, {104, 4}, {105, 5}, {107, 6}, {205, 8}, {206, 9}, {207, 10},
+    {101, 0 },
+    {102, 1 },
+    {103, 2 },
+    {104, 4 },
+    {105, 5 },
+    {107, 6 },
+    {205, 8 },
+    {206, 9 },
+    {207, 10},
 };
 
 template <size_t N>
@@ -108,13 +125,15 @@ bool ReadOrvaB(SysInfResult& r) {
 }  // namespace
 
 std::array<SysInfPortRow, 5> SysInfPortRows(bool connected) {
-    return {{
-        {SysMsg(1, "Port : "), "COM" + std::to_string(ComPort.load() + 1)},
-        {SysMsg(2, "Stataion :"), std::to_string(ComStat.load())},
-        {SysMsg(3, "Protocol :"), ProtocolItemText(ComPtrtl)},
-        {SysMsg(4, "Baud Rate :"), BaudItemText(ComBaud)},
-        {SysMsg(5, "Device"), connected ? std::string() : SysMsg(6, "Un-connected")},
-    }};
+    return {
+        {
+         {SysMsg(1, "Port : "), "COM" + std::to_string(ComPort.load() + 1)},
+         {SysMsg(2, "Stataion :"), std::to_string(ComStat.load())},
+         {SysMsg(3, "Protocol :"), ProtocolItemText(ComPtrtl)},
+         {SysMsg(4, "Baud Rate :"), BaudItemText(ComBaud)},
+         {SysMsg(5, "Device"), connected ? std::string() : SysMsg(6, "Un-connected")},
+         }
+    };
 }
 
 SysInfResult ReadSystemInfo() {

@@ -9,9 +9,9 @@ namespace orva::vdrive {
 namespace {
 
 constexpr int kHistory = 5;
-constexpr int kInputs = 8;                  // DI1..DI8, functions P2-10..P2-17
-constexpr uint16_t kFnAlarmReset = 102;     // alarm reset, normally open
-constexpr int kEncItemBase = 48;            // P6-48 item of group 1, item 1
+constexpr int kInputs = 8;               // DI1..DI8, functions P2-10..P2-17
+constexpr uint16_t kFnAlarmReset = 102;  // alarm reset, normally open
+constexpr int kEncItemBase = 48;         // P6-48 item of group 1, item 1
 constexpr size_t kEncRecords = 12;
 
 bool IsAFamily(const std::string& f) {
@@ -89,18 +89,29 @@ bool DriveAlarms::raise(int code) {
     if (present() == code) return true;
     set_(reg::P0_01, static_cast<uint16_t>(code));
     for (int n = kHistory - 1; n > 0; --n)
-        set_(static_cast<uint16_t>(reg::P4_00 + n), get_(static_cast<uint16_t>(reg::P4_00 + n - 1)));
+        set_(static_cast<uint16_t>(reg::P4_00 + n),
+             get_(static_cast<uint16_t>(reg::P4_00 + n - 1)));
     set_(reg::P4_00, static_cast<uint16_t>(code));
     if (family_ == "A+" && (code == 24 || code == 25)) {
         // What the encoder interface latched when the error struck: offsets, counters, the
         // raw frame words, the sine/cosine pair and the error flags.
         const auto k = static_cast<int16_t>(records_.size() + 1);
-        const std::array<int16_t, 16> record{
-            static_cast<int16_t>(2048 + 3 * k), 2043, static_cast<int16_t>(1237 * k % 10000),
-            static_cast<int16_t>(0x5A00 | code), 0x0101, 0x0203,
-            static_cast<int16_t>(code == 24 ? 0x3C04 : 0x00C4), 812, -430,
-            static_cast<int16_t>(4096 * k % 32768), 2, 3, 1, 0x0011, 0,
-            static_cast<int16_t>(code == 24 ? 0x0101 : 0x0002)};
+        const std::array<int16_t, 16> record{static_cast<int16_t>(2048 + 3 * k),
+                                             2043,
+                                             static_cast<int16_t>(1237 * k % 10000),
+                                             static_cast<int16_t>(0x5A00 | code),
+                                             0x0101,
+                                             0x0203,
+                                             static_cast<int16_t>(code == 24 ? 0x3C04 : 0x00C4),
+                                             812,
+                                             -430,
+                                             static_cast<int16_t>(4096 * k % 32768),
+                                             2,
+                                             3,
+                                             1,
+                                             0x0011,
+                                             0,
+                                             static_cast<int16_t>(code == 24 ? 0x0101 : 0x0002)};
         records_.insert(records_.begin(), record);
         if (records_.size() > kEncRecords) records_.pop_back();
     }

@@ -59,9 +59,9 @@ class ToolsVdrive : public ::testing::Test {
         gComm.ClosePort();
         gComm.SetPortFactory(DefaultSerialPortFactory());
     }
-    std::shared_ptr<vdrive::VirtualDrive> Attach(const std::string& family,
-                                                  std::function<void(vdrive::DriveOptions&)> more = {},
-                                                  vdrive::WireOptions wire = {}) {
+    std::shared_ptr<vdrive::VirtualDrive> Attach(
+        const std::string& family, std::function<void(vdrive::DriveOptions&)> more = {},
+        vdrive::WireOptions wire = {}) {
         vdrive::DriveOptions o;
         o.family = family;
         o.protocolIndex = 7;
@@ -184,7 +184,11 @@ TEST_F(ToolsVdrive, EncoderTableIsOrvaAPlusOnly) {
     const std::vector<Sent> w = writes();
     ASSERT_EQ(w.size(), 2u + 2u * 192u);
     EXPECT_EQ(w[0].fn, 0x10);
-    EXPECT_EQ(w[2], (Sent{6, 0x0630, 48, }));
+    EXPECT_EQ(w[2], (Sent{
+                        6,
+                        0x0630,
+                        48,
+                    }));
     EXPECT_EQ(w[3], (Sent{6, 0x0632, 250}));
     EXPECT_EQ(w.back(), (Sent{6, 0x0632, 250}));
 
@@ -289,8 +293,12 @@ TEST(ShippedTexts, EveryRaisableAlarmIsDescribed) {
     ASSERT_TRUE(ini.load());
     ASSERT_FALSE(ini.sections().empty());
     const std::pair<const char*, int> families[] = {
-        {"A", kAlarmSeriesA}, {"AW", kAlarmSeriesA}, {"A+", kAlarmSeriesAPlus},
-        {"AB", kAlarmSeriesAB}, {"B", kAlarmSeriesB}};
+        {"A",  kAlarmSeriesA    },
+        {"AW", kAlarmSeriesA    },
+        {"A+", kAlarmSeriesAPlus},
+        {"AB", kAlarmSeriesAB   },
+        {"B",  kAlarmSeriesB    }
+    };
     for (const auto& [family, series] : families) {
         const std::vector<int> codes = vdrive::RaisableAlarms(family);
         ASSERT_FALSE(codes.empty()) << family;
@@ -312,7 +320,8 @@ TEST(ShippedTexts, EveryRaisableAlarmIsDescribed) {
 
 TEST(ShippedTexts, EverySelectableMotorSheetExists) {
     test::TempHome home;
-    SetPaths(AppPaths{home.dir(), home.dir(), std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft"});
+    SetPaths(AppPaths{home.dir(), home.dir(),
+                      std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft"});
     ASSERT_TRUE(home.open());
     MotorSpec spec;
     ASSERT_TRUE(spec.load(MotorSpec::defaultPath()));
@@ -322,8 +331,11 @@ TEST(ShippedTexts, EverySelectableMotorSheetExists) {
         nLangSW = lang;
         for (int inertia = 0; inertia <= 2; ++inertia) {
             for (int power = 0; power <= 12; ++power) {
-                for (auto [identity, subType] : {std::pair{kIdentityOrvaA, 0}, {kIdentityOrvaB, 0},
-                                                 {kIdentityOrvaA, 4}}) {
+                for (auto [identity, subType] : {
+                         std::pair{kIdentityOrvaA, 0},
+                         {kIdentityOrvaB, 0},
+                         {kIdentityOrvaA, 4}
+                }) {
                     const MotorSheetChoice c =
                         SelectMotorSheet(identity, subType, inertia, power, 16);
                     if (!c.motor) continue;

@@ -1,7 +1,6 @@
 // Alarms of the virtual drive: raising and history, what a reset pulse clears in each family,
 // the start options, the ORVA-A+ encoder records and the alarm file of a running drive.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,7 +125,11 @@ TEST(VdriveAlarms, StartOptions) {
     EXPECT_EQ(static_cast<int16_t>(d.reg(0x0416)), 35);
     EXPECT_EQ(d.reg(0x0417), 0);
 
-    for (auto bad : {std::pair<const char*, int>{"B", 24}, {"A", 21}, {"KPB", 1}}) {
+    for (auto bad : {
+             std::pair<const char*, int>{"B",   24},
+               {"A",   21},
+               {"KPB", 1 }
+    }) {
         DriveOptions b = Options(bad.first);
         b.alarm = bad.second;
         EXPECT_THROW(VirtualDrive{b}, std::invalid_argument) << bad.first << bad.second;
@@ -203,12 +206,14 @@ TEST(VdriveAlarms, CommandLineOptions) {
     EXPECT_EQ(a.alarmFile, "/tmp/a");
     EXPECT_EQ(a.drive.motorClass, (std::pair{2, 7}));
     EXPECT_EQ(a.drive.analogOffsetsMv, (std::pair{-40, 12}));
-    for (std::vector<const char*> bad : {std::vector<const char*>{"--alarm", "0"},
-                                         {"--alarm", "x"},
-                                         {"--motor-class", "2"},
-                                         {"--motor-class", "2,13"},
-                                         {"--analog-offsets", "1,9000"},
-                                         {"--alarm-file", ""}}) {
+    for (std::vector<const char*> bad : {
+             std::vector<const char*>{"--alarm",          "0"     },
+             {"--alarm",          "x"     },
+             {"--motor-class",    "2"     },
+             {"--motor-class",    "2,13"  },
+             {"--analog-offsets", "1,9000"},
+             {"--alarm-file",     ""      }
+    }) {
         bad.insert(bad.begin(), {"--family", "B"});
         VdriveArgs b;
         EXPECT_FALSE(parse(bad, b, error)) << bad[2] << " " << bad[3];
