@@ -6,7 +6,14 @@ if(TARGET orva_vdrive)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/alarm_vdrive_test.cpp
         LIBS orva_vdrive)
 endif()
-# The shipped texts are read from the build's share folder.
-if(TARGET alarm_vdrive_test AND TARGET orva_texts)
-    add_dependencies(alarm_vdrive_test orva_texts)
+if(TARGET orva_ui AND TARGET orva_vdrive)
+    orva_add_qtest(alarm_gui_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/alarm_gui_test.cpp
+        LIBS orva_vdrive)
 endif()
+# The shipped texts are read from the build's share folder.
+foreach(_t alarm_vdrive_test alarm_gui_test)
+    if(TARGET ${_t} AND TARGET orva_texts)
+        add_dependencies(${_t} orva_texts)
+    endif()
+endforeach()

@@ -16,6 +16,9 @@
 #include "base/Texts.h"
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
+#include "tools/ui/Alarm_f.h"
+#include "tools/ui/AnalogZero_F.h"
+#include "tools/ui/SysInf_F.h"
 
 namespace orva {
 
@@ -57,6 +60,10 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
     main->setToolFactory(ToolWindow::ParaList,
                          [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    main->setToolFactory(ToolWindow::Alarm, [](TMain_F*) -> QWidget* { return new TAlarm_f; });
+    main->setToolFactory(ToolWindow::SysInf, [](TMain_F*) -> QWidget* { return new TSysInf_F; });
+    main->setToolFactory(ToolWindow::AnalogZero,
+                         [](TMain_F*) -> QWidget* { return new TAnalogZero_F; });
     if (auto* openPara = main->findChild<QAction*>("muOpenPara"))
         QObject::connect(openPara, &QAction::triggered, main, [main] {
             if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
