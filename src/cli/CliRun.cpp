@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <variant>
@@ -243,6 +244,7 @@ std::string JsonQuote(std::string_view s) {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
+    if (IsToolCommandLine(args)) return RunToolCommandLine(args, std::cin, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

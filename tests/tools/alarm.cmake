@@ -17,3 +17,12 @@ foreach(_t alarm_vdrive_test alarm_gui_test)
         add_dependencies(${_t} orva_texts)
     endif()
 endforeach()
+if(TARGET orva_vdrive AND TARGET orva-vdrive)
+    orva_add_gtest(alarm_cli_test LABEL integration
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/alarm_cli_test.cpp
+        LIBS orva_vdrive orva_cli)
+    add_dependencies(alarm_cli_test orva-cli orva-vdrive)
+    if(TARGET orva_texts)
+        add_dependencies(alarm_cli_test orva_texts)
+    endif()
+endif()

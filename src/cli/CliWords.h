@@ -1,0 +1,33 @@
+#pragma once
+// The words of the commands that parse their own arguments (scope, fft, alarm, sysinfo,
+// analog-zero): the leading global options, the command, and its own options.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orva::cli {
+
+// Leading global options and the words after the command.
+struct Split {
+    std::vector<std::string> globals;
+    std::string command;
+    std::vector<std::string> rest;
+};
+Split SplitArgs(const std::vector<std::string>& args);
+
+// The command's own words: positional arguments and --name [value] options.
+struct SubArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    bool has(const std::string& n) const { return options.count(n) > 0; }
+    std::string get(const std::string& n) const {
+        const auto it = options.find(n);
+        return it == options.end() ? std::string() : it->second;
+    }
+};
+// False with `error` set for an option not in `valued` or `flags`, or one without its value.
+bool ParseSub(const std::vector<std::string>& rest, const std::set<std::string>& valued,
+              const std::set<std::string>& flags, SubArgs& out, std::string& error);
+
+}  // namespace orva::cli
