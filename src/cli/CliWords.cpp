@@ -21,6 +21,16 @@ Split SplitArgs(const std::vector<std::string>& args) {
     return s;
 }
 
+std::optional<GlobalOptions> ParseGlobalWords(const std::vector<std::string>& globals,
+                                              std::string& error) {
+    // With a command that takes no arguments.
+    std::vector<std::string> words = globals;
+    words.push_back("identify");
+    const auto parsed = ParseCommandLine(words, &error);
+    if (!parsed) return std::nullopt;
+    return parsed->options;
+}
+
 bool ParseSub(const std::vector<std::string>& rest, const std::set<std::string>& valued,
               const std::set<std::string>& flags, SubArgs& out, std::string& error) {
     for (size_t i = 0; i < rest.size(); ++i) {

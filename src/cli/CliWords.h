@@ -2,9 +2,12 @@
 // The words of the commands that parse their own arguments (scope, fft, alarm, sysinfo,
 // analog-zero): the leading global options, the command, and its own options.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "cli/CliArgs.h"
 
 namespace orva::cli {
 
@@ -15,6 +18,9 @@ struct Split {
     std::vector<std::string> rest;
 };
 Split SplitArgs(const std::vector<std::string>& args);
+// The leading global options, checked by the common parser; nothing with `error` set.
+std::optional<GlobalOptions> ParseGlobalWords(const std::vector<std::string>& globals,
+                                              std::string& error);
 
 // The command's own words: positional arguments and --name [value] options.
 struct SubArgs {

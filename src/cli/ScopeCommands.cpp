@@ -467,16 +467,13 @@ bool IsScopeCommandLine(const std::vector<std::string>& args) {
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     const Split s = SplitArgs(args);
-    // The global options are checked by the common parser, with a command that takes none.
-    std::vector<std::string> globals = s.globals;
-    globals.push_back("identify");
     std::string error;
-    const auto parsed = ParseCommandLine(globals, &error);
-    if (!parsed) {
+    const auto parsedOptions = ParseGlobalWords(s.globals, error);
+    if (!parsedOptions) {
         err << "orva-cli: " << error << "\n" << kScopeUsage;
         return kExitUsage;
     }
-    GlobalOptions options = parsed->options;
+    GlobalOptions options = *parsedOptions;
 
     std::string sub;
     std::vector<std::string> rest = s.rest;

@@ -9,6 +9,7 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliJson.h"
 #include "cli/CliRun.h"
 #include "cli/CliWords.h"
 #include "link/Orva_com.h"
@@ -29,34 +30,11 @@ const char* const kToolUsage =
     "       orva-cli [options] sysinfo [--json]\n"
     "       orva-cli [options] analog-zero [speed|torque|both] [--yes]\n";
 
-// One JSON object, field by field, in the order given.
-class JsonObject {
-  public:
-    JsonObject& field(const std::string& name, const std::string& raw) {
-        text_ += (text_.empty() ? "{" : ",") + JsonQuote(name) + ":" + raw;
-        return *this;
-    }
-    JsonObject& str(const std::string& name, const std::string& v) {
-        return field(name, JsonQuote(v));
-    }
-    JsonObject& num(const std::string& name, long long v) { return field(name, std::to_string(v)); }
-    std::string done() const { return text_.empty() ? "{}" : text_ + "}"; }
-
-  private:
-    std::string text_;
-};
-
-std::string JsonArray(const std::vector<std::string>& items) {
-    std::string s = "[";
-    for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
-    return s + "]";
-}
-
 int Fail(const std::string& command, bool json, std::ostream& out, std::ostream& err) {
     const std::string msg = ErrMsg.get();
     err << msg << "\n";
     if (json)
-        out << JsonObject().field("ok", "false").str("command", command).str("error", msg).done()
+        out << JsonObject().raw("ok", "false").str("command", command).str("error", msg).text()
             << "\n";
     return kExitFailed;
 }
@@ -75,9 +53,9 @@ void AddAlarm(JsonObject& o, const AlarmText& t) {
     for (const auto& row : t.causes) {
         if (row[0].empty() && row[1].empty() && row[2].empty()) continue;
         rows.push_back(
-            JsonObject().str("reason", row[0]).str("check", row[1]).str("handle", row[2]).done());
+            JsonObject().str("reason", row[0]).str("check", row[1]).str("handle", row[2]).text());
     }
-    o.str("name", t.name).str("content", t.content).field("causes", JsonArray(rows));
+    o.str("name", t.name).str("content", t.content).raw("causes", JsonArray(rows));
 }
 
 void PrintAlarm(std::ostream& out, const AlarmText& t) {
@@ -106,9 +84,9 @@ int ShowAlarm(const std::string& command, const std::string& code, int series, b
     const AlarmText t = AlarmTextOf(ini, section, nLangSW);
     if (json) {
         JsonObject o;
-        o.field("ok", "true").str("command", command).str("code", code).str("section", section);
+        o.raw("ok", "true").str("command", command).str("code", code).str("section", section);
         AddAlarm(o, t);
-        out << o.done() << "\n";
+        out << o.text() << "\n";
     } else {
         out << "code: " << code << "\nsection: " << section << "\n";
         PrintAlarm(out, t);
@@ -136,15 +114,15 @@ int RunAlarm(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) 
                                .str("section", h.series.prefix + c)
                                .str("name", t.name)
                                .str("content", t.content)
-                               .done());
+                               .text());
             if (!json) out << n + 1 << ": " << c << " " << t.name << "\n";
         }
         if (json)
             out << JsonObject()
-                       .field("ok", "true")
+                       .raw("ok", "true")
                        .str("command", "alarm")
-                       .field("history", JsonArray(rows))
-                       .done()
+                       .raw("history", JsonArray(rows))
+                       .text()
                 << "\n";
         return kExitOk;
     }
@@ -198,7 +176,7 @@ int RunSysInfo(bool json, std::ostream& out, std::ostream& err) {
             motor = motors[static_cast<size_t>(*c.motor)];
     }
     JsonObject o;
-    o.field("ok", connected ? "true" : "false").str("command", "sysinfo");
+    o.raw("ok", connected ? "true" : "false").str("command", "sysinfo");
     for (size_t i = 0; i < port.size(); ++i) {
         o.str(portKeys[i], port[i].value);
         if (!json) out << portKeys[i] << ": " << port[i].value << "\n";
@@ -212,17 +190,17 @@ int RunSysInfo(bool json, std::ostream& out, std::ostream& err) {
     std::vector<std::string> sheet;
     if (!motor.empty()) {
         for (const auto& [title, value] : spec.sheet(type, motor)) {
-            sheet.push_back(JsonObject().str("title", title).str("value", value).done());
+            sheet.push_back(JsonObject().str("title", title).str("value", value).text());
             if (!json) out << "  " << title << ": " << value << "\n";
         }
     }
-    o.field("sheet", JsonArray(sheet));
+    o.raw("sheet", JsonArray(sheet));
     if (!connected) {
         const std::string msg = ErrMsg.get();
         err << msg << "\n";
         o.str("error", msg);
     }
-    if (json) out << o.done() << "\n";
+    if (json) out << o.text() << "\n";
     return connected ? kExitOk : kExitFailed;
 }
 
@@ -285,16 +263,13 @@ bool IsToolCommandLine(const std::vector<std::string>& args) {
 int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err) {
     const Split s = SplitArgs(args);
-    // The global options are checked by the common parser, with a command that takes none.
-    std::vector<std::string> globals = s.globals;
-    globals.push_back("identify");
     std::string error;
-    const auto parsed = ParseCommandLine(globals, &error);
-    if (!parsed) {
+    const auto parsedOptions = ParseGlobalWords(s.globals, error);
+    if (!parsedOptions) {
         err << "orva-cli: " << error << "\n" << kToolUsage;
         return kExitUsage;
     }
-    const GlobalOptions& options = parsed->options;
+    const GlobalOptions& options = *parsedOptions;
     std::vector<std::string> rest = s.rest;
     std::string sub;
     if (s.command == "alarm" && !rest.empty() && rest[0].rfind("--", 0) != 0) {

@@ -76,6 +76,7 @@ class MotorSpec {
     // The file in force (a user copy before the shipped one).
     static std::filesystem::path defaultPath();
     bool load(const std::filesystem::path& path, std::string* error = nullptr);
+    void parse(std::string_view bytes) { ini_.parse(bytes); }
     const IniFile& ini() const { return ini_; }
 
     std::vector<std::string> types() const;

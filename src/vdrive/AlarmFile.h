@@ -5,10 +5,15 @@
 // takes its cause away.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orva::vdrive {
 
 class VirtualDrive;
+
+// The code an alarm file's contents name: blanks around one decimal number, an empty text
+// meaning 0 (no alarm); nothing for any other text.
+std::optional<int> AlarmFileCode(std::string_view text);
 
 class AlarmFileWatch {
   public:

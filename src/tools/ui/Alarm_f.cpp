@@ -40,16 +40,6 @@ QString Msg(int id, std::string_view def) {
     return Q(MsgText(kAlarmMsgSection, id, def));
 }
 
-void SetCell(QTableWidget* t, int row, int col, const QString& text) {
-    auto* item = t->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        t->setItem(row, col, item);
-    }
-    item->setText(text);
-}
-
 QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int cols) {
     auto* t = new QTableWidget(rows, cols, parent);
     t->setObjectName(name);
@@ -187,7 +177,7 @@ void TAlarm_f::buildGrids() {
     h->setSectionResizeMode(0, QHeaderView::Fixed);
     sgAlarm_->setColumnWidth(0, 24);
     for (int c = 1; c < 4; ++c) h->setSectionResizeMode(c, QHeaderView::Stretch);
-    for (int r = 0; r < kAlarmCauseRows; ++r) SetCell(sgAlarm_, r, 0, QString(QChar('A' + r)));
+    for (int r = 0; r < kAlarmCauseRows; ++r) SetGridCell(sgAlarm_, r, 0, QString(QChar('A' + r)));
 
     sgHistory_->setHorizontalHeaderLabels(
         {"", Msg(204, "Alarm Code"), Msg(205, "Alarm Name"), Msg(206, "Alarm Content0")});
@@ -195,7 +185,7 @@ void TAlarm_f::buildGrids() {
     sgHistory_->setColumnWidth(1, 80);
     sgHistory_->setColumnWidth(2, 200);
     sgHistory_->horizontalHeader()->setStretchLastSection(true);
-    for (int r = 0; r < 5; ++r) SetCell(sgHistory_, r, 0, QString::number(r + 1));
+    for (int r = 0; r < 5; ++r) SetGridCell(sgHistory_, r, 0, QString::number(r + 1));
 
     sgEncErr_->setColumnWidth(0, 100);
 }
@@ -230,7 +220,7 @@ void TAlarm_f::closeEvent(QCloseEvent* e) {
 
 void TAlarm_f::clearAlarm() {
     for (int r = 0; r < kAlarmCauseRows; ++r)
-        for (int c = 1; c < 4; ++c) SetCell(sgAlarm_, r, c, {});
+        for (int c = 1; c < 4; ++c) SetGridCell(sgAlarm_, r, c, {});
     stName_->clear();
     stCont_->clear();
     imgAlarm_->clear();
@@ -240,7 +230,7 @@ void TAlarm_f::clearGrids() {
     clearAlarm();
     stCode_->setText("---");
     for (int r = 0; r < 5; ++r)
-        for (int c = 1; c < 4; ++c) SetCell(sgHistory_, r, c, {});
+        for (int c = 1; c < 4; ++c) SetGridCell(sgHistory_, r, c, {});
 }
 
 void TAlarm_f::showAlarm(const QString& code, int series) {
@@ -259,8 +249,8 @@ void TAlarm_f::showAlarm(const QString& code, int series) {
     stCont_->setText(Q(t.content));
     for (int r = 0; r < kAlarmCauseRows; ++r)
         for (int col = 0; col < 3; ++col)
-            SetCell(sgAlarm_, r, col + 1,
-                    Q(t.causes[static_cast<size_t>(r)][static_cast<size_t>(col)]));
+            SetGridCell(sgAlarm_, r, col + 1,
+                        Q(t.causes[static_cast<size_t>(r)][static_cast<size_t>(col)]));
     sgAlarm_->resizeRowsToContents();
 }
 
@@ -301,14 +291,14 @@ void TAlarm_f::showHistory() {
     for (int n = 0; n < 5; ++n) {
         const auto& code = h.codes[static_cast<size_t>(n)];
         if (!code) {
-            for (int c = 1; c < 4; ++c) SetCell(sgHistory_, n, c, {});
+            for (int c = 1; c < 4; ++c) SetGridCell(sgHistory_, n, c, {});
             continue;
         }
         const std::string c = std::to_string(*code);
         const AlarmText t = AlarmTextOf(*ini_, h.series.prefix + c, nLangSW);
-        SetCell(sgHistory_, n, 1, Q(c));
-        SetCell(sgHistory_, n, 2, Q(t.name));
-        SetCell(sgHistory_, n, 3, Q(t.content));
+        SetGridCell(sgHistory_, n, 1, Q(c));
+        SetGridCell(sgHistory_, n, 2, Q(t.name));
+        SetGridCell(sgHistory_, n, 3, Q(t.content));
     }
     sgHistory_->resizeRowsToContents();
 }
@@ -336,13 +326,13 @@ void TAlarm_f::resetAlarm() {
 
 void TAlarm_f::toggleEncoderRead() {
     for (int i = 0; i < kEncItems; ++i) {
-        SetCell(sgEncErr_, 0, i + 1, Q(std::string(EncoderItemName(i))));
-        SetCell(sgEncErr_, 1, i + 1, Msg(EncoderItemTextId(i), ""));
+        SetGridCell(sgEncErr_, 0, i + 1, Q(std::string(EncoderItemName(i))));
+        SetGridCell(sgEncErr_, 1, i + 1, Msg(EncoderItemTextId(i), ""));
         if (auto* item = sgEncErr_->item(0, i + 1)) item->setTextAlignment(Qt::AlignCenter);
     }
     for (int g = 0; g < kEncGroups; ++g) {
-        SetCell(sgEncErr_, g + 2, 0, Q(EncoderGroupTitle(g + 1)));
-        for (int i = 0; i < kEncItems; ++i) SetCell(sgEncErr_, g + 2, i + 1, {});
+        SetGridCell(sgEncErr_, g + 2, 0, Q(EncoderGroupTitle(g + 1)));
+        for (int i = 0; i < kEncItems; ++i) SetGridCell(sgEncErr_, g + 2, i + 1, {});
     }
     sgEncErr_->resizeRowToContents(0);
     sgEncErr_->resizeRowToContents(1);
@@ -367,7 +357,7 @@ void TAlarm_f::readEncoderTable() {
     const EncoderReadResult r = ReadEncoderErrors([&](int g, int i, int16_t v) {
         if (!self) return false;
         progress_->setValue(++done);
-        SetCell(sgEncErr_, g + 2, i + 1, QString::number(v));
+        SetGridCell(sgEncErr_, g + 2, i + 1, QString::number(v));
         // The read holds the port for seconds: keep the window alive and hear a stop request.
         QCoreApplication::processEvents();
         return self && encRunRequest_;

@@ -1,6 +1,7 @@
 #include "tools/ui/DriveToolWindow.h"
 
 #include <QEvent>
+#include <QTableWidget>
 
 #include "app/ui/Main_F.h"
 
@@ -21,6 +22,16 @@ void DriveToolWindow::message(const QString& text) {
     ShowMainMessage(this, text);
     // A hook that shows no box leaves the window active: then there is nothing to skip.
     if (isActiveWindow()) skipActivation_ = false;
+}
+
+void SetGridCell(QTableWidget* grid, int row, int col, const QString& text) {
+    auto* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        grid->setItem(row, col, item);
+    }
+    item->setText(text);
 }
 
 }  // namespace orva

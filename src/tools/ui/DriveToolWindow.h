@@ -4,6 +4,8 @@
 // does not answer would otherwise bring the box back at once, for ever).
 #include <QWidget>
 
+class QTableWidget;
+
 namespace orva {
 
 class DriveToolWindow : public QWidget {
@@ -25,5 +27,8 @@ class DriveToolWindow : public QWidget {
   private:
     bool skipActivation_ = false;
 };
+
+// Sets a cell of a read-only grid, making its item when it has none.
+void SetGridCell(QTableWidget* grid, int row, int col, const QString& text);
 
 }  // namespace orva

@@ -23,16 +23,6 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-void SetCell(QTableWidget* t, int row, int col, const QString& text) {
-    auto* item = t->item(row, col);
-    if (!item) {
-        item = new QTableWidgetItem;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        t->setItem(row, col, item);
-    }
-    item->setText(text);
-}
-
 QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int firstWidth) {
     auto* t = new QTableWidget(rows, 2, parent);
     t->setObjectName(name);
@@ -106,17 +96,17 @@ void TSysInf_F::refreshActivationTexts() {
     sgModelInf_->setHorizontalHeaderLabels(
         {"", Q(MsgText(kSysInfMsgSection, 7, "Model Information"))});
     const auto titles = SysInfModelTitles();
-    for (int r = 0; r < 3; ++r) SetCell(sgModelInf_, r, 0, Q(titles[static_cast<size_t>(r)]));
+    for (int r = 0; r < 3; ++r) SetGridCell(sgModelInf_, r, 0, Q(titles[static_cast<size_t>(r)]));
 
     const SysInfResult r = ReadSystemInfo();
     const bool connected = r.status == SysInfStatus::Ok || r.status == SysInfStatus::OtherDevice;
     const auto rows = SysInfPortRows(connected);
     for (int i = 0; i < 5; ++i) {
-        SetCell(sgPort_, i, 0, Q(rows[static_cast<size_t>(i)].title));
-        SetCell(sgPort_, i, 1, Q(rows[static_cast<size_t>(i)].value));
+        SetGridCell(sgPort_, i, 0, Q(rows[static_cast<size_t>(i)].title));
+        SetGridCell(sgPort_, i, 1, Q(rows[static_cast<size_t>(i)].value));
     }
     const auto values = SysInfModelValues(r);
-    for (int i = 0; i < 3; ++i) SetCell(sgModelInf_, i, 1, Q(values[static_cast<size_t>(i)]));
+    for (int i = 0; i < 3; ++i) SetGridCell(sgModelInf_, i, 1, Q(values[static_cast<size_t>(i)]));
     if (!connected) {
         message(Q(ErrMsg.get()));
         return;
@@ -144,8 +134,8 @@ void TSysInf_F::chooseMotor(int index) {
         spec_.sheet(cbType_->currentText().toStdString(),
                     index >= 0 ? cbMoSeries_->itemText(index).toStdString() : std::string());
     for (int r = 0; r < kMotorSheetRows; ++r) {
-        SetCell(sgMotor_, r, 0, Q(sheet[static_cast<size_t>(r)].first));
-        SetCell(sgMotor_, r, 1, Q(sheet[static_cast<size_t>(r)].second));
+        SetGridCell(sgMotor_, r, 0, Q(sheet[static_cast<size_t>(r)].first));
+        SetGridCell(sgMotor_, r, 1, Q(sheet[static_cast<size_t>(r)].second));
     }
 }
 
