@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/ui/Main_F.h"
@@ -125,6 +127,48 @@ class AlarmGuiTest : public QObject {
         QCOMPARE(cell(grid, 2, 0), QString("Group 01 Error"));
         QCOMPARE(cell(grid, 13, 0), QString("Group 12 Error"));
         QCOMPARE(cell(grid, 2, 1), QString());
+    }
+
+    // The A+ table fills item by item while the window stays alive (the read runs in the
+    // window's timer and lets events through); a second press stops it, and closing the
+    // window during a read stops it and then closes. The presses come as events during the
+    // read, as a user's would.
+    void encoderTableOfOrvaAPlusStopsOnRequest() {
+        attach("A+", 24);
+        TAlarm_f w;
+        w.show();
+        auto* grid = w.findChild<QTableWidget*>("sgEncErr");
+        auto* timer = w.findChild<QTimer*>("Timer1");
+        auto* button = w.findChild<QPushButton*>("bbShowEncErr");
+        // Acts once, as soon as `ready` holds, from inside the running read.
+        auto once = [&](std::function<bool()> ready, std::function<void()> act) {
+            auto* poll = new QTimer(&w);
+            connect(poll, &QTimer::timeout, poll, [poll, ready, act] {
+                if (!ready()) return;
+                poll->stop();
+                act();
+            });
+            poll->start(5);
+        };
+        QString first;
+        once([&] { return !cell(grid, 2, 2).isEmpty(); },
+             [&] {
+                 first = cell(grid, 2, 1);
+                 button->click();
+             });
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isEmpty() && !timer->isActive(), 20000);
+        QCOMPARE(first, QString("2051"));  // Coffset of the newest record
+        QCOMPARE(PortUser.load(), kPortUserNone);
+        QVERIFY(cell(grid, 13, 16).isEmpty());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+
+        bool closed = true;
+        once([&] { return !cell(grid, 2, 1).isEmpty(); }, [&] { closed = w.close(); });
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!closed && !w.isVisible(), 20000);
+        QCOMPARE(PortUser.load(), kPortUserNone);
+        QVERIFY(cell(grid, 13, 16).isEmpty());
     }
 
     void failedReadShowsTheErrorAndEmptyGrids() {
