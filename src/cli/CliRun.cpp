@@ -209,6 +209,16 @@ void ApplyOptions(const GlobalOptions& o) {
     if (o.retries) gComm.SetRetryCount(static_cast<uint32_t>(*o.retries));
 }
 
+void TraceFrames(std::ostream& err, std::mutex& errMutex) {
+    gComm.SetTraceHook([&err, &errMutex](const FrameTrace& f) {
+        const std::string text =
+            modbus::FrameText(f.rtu ? modbus::Framing::Rtu : modbus::Framing::Ascii, f.bytes);
+        std::lock_guard lock(errMutex);
+        err << TimeStamp() << (f.direction == FrameDirection::Sent ? " TX " : " RX ") << text
+            << "\n";
+    });
+}
+
 std::string JsonQuote(std::string_view s) {
     std::string q = "\"";
     for (char ch : s) {
@@ -268,15 +278,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     OnLine = true;
 
     std::mutex errMutex;
-    if (options.trace) {
-        gComm.SetTraceHook([&err, &errMutex](const FrameTrace& f) {
-            const std::string text =
-                modbus::FrameText(f.rtu ? modbus::Framing::Rtu : modbus::Framing::Ascii, f.bytes);
-            std::lock_guard lock(errMutex);
-            err << TimeStamp() << (f.direction == FrameDirection::Sent ? " TX " : " RX ") << text
-                << "\n";
-        });
-    }
+    if (options.trace) TraceFrames(err, errMutex);
 
     // These run the parameter thread, which takes the port itself.
     if (IsParamsCommand(command.id)) {

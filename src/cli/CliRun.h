@@ -1,6 +1,7 @@
 #pragma once
 // Runs one orva-cli command line against the drive link (gComm).
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ inline constexpr int kCliPortUser = kPortUserMainForm;
 // Parses args (argv without the program name), runs the command and returns the exit status.
 // Results go to `out`; errors, usage and the frame trace go to `err`.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// --trace: every frame of gComm on `err` (guarded by errMutex) with a local time stamp, until
+// gComm.SetTraceHook({}).
+void TraceFrames(std::ostream& err, std::mutex& errMutex);
 
 // Puts the options given over the settings read from ORVA_SOFT.ini (in memory only).
 void ApplyOptions(const GlobalOptions& o);

@@ -1,6 +1,7 @@
 // orva-cli alarm, sysinfo and analog-zero: the alarm window, the system information window
 // and the analog zeroing window without a window.
 #include <istream>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -314,6 +315,8 @@ int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, s
     LoadStartupSettings();
     ApplyOptions(options);
     OnLine = true;
+    std::mutex errMutex;
+    if (options.trace) TraceFrames(err, errMutex);
     int status = kExitOk;
     if (s.command == "alarm")
         status = sub == "reset" ? RunReset(out, err) : RunAlarm(a, json, out, err);
@@ -322,6 +325,7 @@ int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, s
     else
         status = RunAnalogZero(a, in, out, err);
     gComm.ClosePort();
+    gComm.SetTraceHook({});
     return status;
 }
 

@@ -82,8 +82,12 @@ TEST_F(ToolCli, AlarmResetOfOrvaB) {
     o.family = "B";
     o.alarm = 6;
     auto d = attach(o);
-    ASSERT_EQ(run({"alarm", "reset"}), cli::kExitOk) << err_.str();
+    ASSERT_EQ(run({"--trace", "alarm", "reset"}), cli::kExitOk) << err_.str();
     EXPECT_EQ(out_.str(), "alarm 6 reset\n");
+    // The pulse on the line: P2-15 = 102 (0x0066) first, P2-15 = 122 (0x007A) last.
+    const std::string trace = err_.str();
+    EXPECT_NE(trace.find(" TX :0106020F0066"), std::string::npos) << trace;
+    EXPECT_LT(trace.find(" TX :0106020F0066"), trace.find(" TX :0106020F007A")) << trace;
     EXPECT_EQ(d->alarm(), 0);
     EXPECT_EQ(run({"alarm", "reset"}), cli::kExitOk);
     EXPECT_EQ(out_.str(), "No Alarm! Not Need to Reset!\n");
