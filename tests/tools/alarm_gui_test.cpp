@@ -1,8 +1,11 @@
 // The alarm, system information and analog zeroing windows against the virtual drive
 // in-process, with the shipped texts. Message boxes go through the main window's hook.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -113,6 +116,28 @@ class AlarmGuiTest : public QObject {
         QCOMPARE(w.findChild<QLabel*>("stName")->text(), QString());
         QCOMPARE(cell(grid, 0, 1), QString());
         QVERIFY(boxes.isEmpty());
+    }
+
+    // As an MDI child the window reads the drive each time its sub-window becomes active.
+    void mdiActivationReadsTheDriveAgain() {
+        attach("B", 5);
+        QMdiArea area;
+        area.resize(900, 700);
+        auto* w = new TAlarm_f;
+        QMdiSubWindow* alarmSub = area.addSubWindow(w);
+        QMdiSubWindow* otherSub = area.addSubWindow(new QWidget);
+        area.show();
+        QApplication::setActiveWindow(&area);
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        auto* name = w->findChild<QLabel*>("stName");
+        area.setActiveSubWindow(alarmSub);
+        QTRY_COMPARE(name->text(), QString("Regeneration error"));
+        area.setActiveSubWindow(otherSub);
+        drive->raiseAlarm(6);
+        QCOMPARE(name->text(), QString("Regeneration error"));
+        area.setActiveSubWindow(alarmSub);
+        QTRY_COMPARE(name->text(), QString("Overload"));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
     }
 
     void encoderTableRefusedOnOrvaB() {

@@ -68,6 +68,7 @@ TAlarm_f::TAlarm_f(QWidget* parent) : DriveToolWindow(parent) {
     edit1_->setFixedWidth(48);
     auto* bbShow = new QPushButton("Show", this);
     bbShow->setObjectName("bbShow");
+    bbShow->setShortcut(QKeySequence::Refresh);
     auto* btReset = new QPushButton("Reset", this);
     btReset->setObjectName("btAlarmReset");
     btReset->hide();

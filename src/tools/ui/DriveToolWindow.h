@@ -1,7 +1,8 @@
 #pragma once
-// What the drive tool windows share: they re-read the drive each time they are activated, and
-// a message box of their own must not count as a new activation when it closes (a drive that
-// does not answer would otherwise bring the box back at once, for ever).
+// What the drive tool windows share: they re-read the drive each time they are activated (as
+// an MDI child: each time their sub-window becomes the active one; alone: each time the window
+// is activated), and a message box of their own must not count as a new activation when it
+// closes (a drive that does not answer would otherwise bring the box back at once, for ever).
 #include <QWidget>
 
 class QTableWidget;
@@ -19,12 +20,15 @@ class DriveToolWindow : public QWidget {
 
   protected:
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     // A message box (through the main window's message hook, so tests read it).
     void message(const QString& text);
     // While true, activations are not acted on (a long read that keeps the window alive).
     bool holdActivation_ = false;
 
   private:
+    void activated();
+    bool inMdi_ = false;
     bool skipActivation_ = false;
 };
 
