@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,43 @@ constexpr int kHelpIdAnalog = 517;
 QString Msg(int id, std::string_view def) {
     return QString::fromStdString(MsgText(kAnalogMsgSection, id, def));
 }
+
+// The wiring the note asks for: each analog input shorted to the drive's analog ground, or
+// wired to the controller's 0 V output.
+class WiringFigure : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(420, 110); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::WindowText);
+        p.setPen(QPen(ink, 1.5));
+        const char* inputs[] = {"V-REF (speed)", "T-REF (torque)"};
+        const int x0 = 10, w = 130, rowH = 30, y0 = 10;
+        p.drawRect(x0, y0, w, 3 * rowH);
+        p.drawText(QRect(x0, y0 - 2, w, 14), Qt::AlignCenter, "Drive CN1");
+        for (int i = 0; i < 3; ++i) {
+            const int y = y0 + 20 + i * rowH;
+            p.drawText(QRect(x0 + 6, y - 8, w - 18, 16), Qt::AlignVCenter,
+                       i < 2 ? inputs[i] : "GND (0 V)");
+            p.drawEllipse(QPointF(x0 + w, y), 3, 3);
+        }
+        // Both inputs to ground (a short, or the controller's 0 V output).
+        const int xs = x0 + w + 60;
+        const int yg = y0 + 20 + 2 * rowH;
+        for (int i = 0; i < 2; ++i) {
+            const int y = y0 + 20 + i * rowH;
+            p.drawLine(x0 + w + 3, y, xs, y);
+        }
+        p.drawLine(xs, y0 + 20, xs, yg);
+        p.drawLine(x0 + w + 3, yg, xs, yg);
+        p.drawText(QRect(xs + 10, y0 + 20, 220, 3 * rowH - 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   Msg(10, "short, or the controller's 0 V output"));
+    }
+};
 
 }  // namespace
 
@@ -74,6 +112,10 @@ TAnalogZero_F::TAnalogZero_F(QWidget* parent) : DriveToolWindow(parent) {
     grid->setColumnStretch(4, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(note);
+    auto* figure = new WiringFigure(this);
+    figure->setObjectName("imgWiring");
+    figure->setMinimumSize(figure->sizeHint());
+    layout->addWidget(figure);
     layout->addLayout(grid);
     layout->addWidget(stInfo_);
     layout->addStretch();

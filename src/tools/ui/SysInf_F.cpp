@@ -27,6 +27,8 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int firstWid
     auto* t = new QTableWidget(rows, 2, parent);
     t->setObjectName(name);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->setFocusPolicy(Qt::NoFocus);
     t->verticalHeader()->hide();
     t->setColumnWidth(0, firstWidth);
     t->horizontalHeader()->setStretchLastSection(true);
@@ -44,6 +46,7 @@ TSysInf_F::TSysInf_F(QWidget* parent) : DriveToolWindow(parent) {
     sgPort_ = MakeGrid(this, "sgPort", 5, 140);
     sgModelInf_ = MakeGrid(this, "sgModelInf", 3, 160);
     sgMotor_ = MakeGrid(this, "sgMotor", kMotorSheetRows, 250);
+    sgMotor_->horizontalHeader()->hide();
     sgPort_->setFixedHeight(sgPort_->horizontalHeader()->sizeHint().height() +
                             5 * sgPort_->verticalHeader()->defaultSectionSize() + 4);
     sgModelInf_->setFixedHeight(sgModelInf_->horizontalHeader()->sizeHint().height() +
@@ -58,8 +61,8 @@ TSysInf_F::TSysInf_F(QWidget* parent) : DriveToolWindow(parent) {
     help->setShortcut(QKeySequence::HelpContents);
 
     auto* grids = new QHBoxLayout;
-    grids->addWidget(sgPort_, 1);
-    grids->addWidget(sgModelInf_, 1);
+    grids->addWidget(sgPort_, 1, Qt::AlignTop);
+    grids->addWidget(sgModelInf_, 1, Qt::AlignTop);
     auto* motorBar = new QHBoxLayout;
     motorBar->addWidget(cbType_);
     motorBar->addWidget(cbMoSeries_);
