@@ -177,6 +177,8 @@ constexpr HandlerEntry kHandlers[] = {
     {CommandId::AutoDetect, RunAutoDetect},
 };
 
+}  // namespace
+
 std::string TimeStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -190,8 +192,6 @@ std::string TimeStamp() {
                   static_cast<int>(ms));
     return buf;
 }
-
-}  // namespace
 
 void ApplyOptions(const GlobalOptions& o) {
     if (o.port) {
@@ -254,7 +254,8 @@ std::string JsonQuote(std::string_view s) {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
-    if (IsToolCommandLine(args)) return RunToolCommandLine(args, std::cin, out, err);
+    if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
+    if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

@@ -31,12 +31,18 @@ void ApplyOptions(const GlobalOptions& o);
 bool IsScopeCommandLine(const std::vector<std::string>& args);
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The tool commands (ToolCommands.cpp): `alarm [--history]`, `alarm lookup SERIES CODE`,
-// `alarm reset`, `sysinfo`, `analog-zero [speed|torque|both] [--yes]` (asks on `in` without
-// --yes). Parsed apart from the table like the scope commands.
-bool IsToolCommandLine(const std::vector<std::string>& args);
-int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+// The alarm, system information and zeroing commands (InfoCommands.cpp): `alarm [--history]`,
+// `alarm lookup SERIES CODE`, `alarm reset`, `sysinfo`, `analog-zero [speed|torque|both]
+// [--yes]` (asks on `in` without --yes). Parsed apart from the table like the scope commands.
+bool IsInfoCommandLine(const std::vector<std::string>& args);
+int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err);
+// The tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`.
+bool IsToolsCommandLine(const std::vector<std::string>& args);
+int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Local time "HH:MM:SS.mmm", the stamp of the frame trace.
+std::string TimeStamp();
 
 // A JSON string literal for `s` (UTF-8 kept, control characters escaped).
 std::string JsonQuote(std::string_view s);

@@ -16,7 +16,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
-#include "cli/CliWords.h"
+#include "cli/SubArgs.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -468,12 +468,12 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     const Split s = SplitArgs(args);
     std::string error;
-    const auto parsedOptions = ParseGlobalWords(s.globals, error);
-    if (!parsedOptions) {
+    const auto globals = ParseGlobals(s, error);
+    if (!globals) {
         err << "orva-cli: " << error << "\n" << kScopeUsage;
         return kExitUsage;
     }
-    GlobalOptions options = *parsedOptions;
+    GlobalOptions options = *globals;
 
     std::string sub;
     std::vector<std::string> rest = s.rest;

@@ -9,9 +9,7 @@ namespace orva::vdrive {
 namespace {
 
 constexpr int kHistory = 5;
-constexpr int kInputs = 8;               // DI1..DI8, functions P2-10..P2-17
-constexpr uint16_t kFnAlarmReset = 102;  // alarm reset, normally open
-constexpr int kEncItemBase = 48;         // P6-48 item of group 1, item 1
+constexpr int kEncItemBase = 48;  // P6-48 item of group 1, item 1
 constexpr size_t kEncRecords = 12;
 
 bool IsAFamily(const std::string& f) {
@@ -76,8 +74,11 @@ AlarmClear AlarmClearRule(const std::string& family, int code) {
     }
 }
 
-DriveAlarms::DriveAlarms(std::string family, Get get, Set set)
-    : family_(std::move(family)), get_(std::move(get)), set_(std::move(set)) {}
+DriveAlarms::DriveAlarms(std::string family, Get get, Set set, Active resetInput)
+    : family_(std::move(family)),
+      get_(std::move(get)),
+      set_(std::move(set)),
+      resetActive_(std::move(resetInput)) {}
 
 int DriveAlarms::present() const {
     return get_(reg::P0_01);
@@ -122,18 +123,8 @@ void DriveAlarms::clear() {
     set_(reg::P0_01, 0);
 }
 
-bool DriveAlarms::resetInputOn() const {
-    const uint16_t mask = get_(reg::P3_06), word = get_(reg::P4_07);
-    for (int n = 0; n < kInputs; ++n) {
-        // A hardware input is not wired on a virtual drive: only software inputs count.
-        const bool on = (mask >> n & 1) && (word >> n & 1);
-        if (on && get_(static_cast<uint16_t>(reg::P2_10 + n)) == kFnAlarmReset) return true;
-    }
-    return false;
-}
-
-void DriveAlarms::inputsWritten() {
-    const bool on = resetInputOn();
+void DriveAlarms::inputsChanged() {
+    const bool on = resetActive_();
     const bool rising = on && !resetInput_;
     resetInput_ = on;
     if (rising && present() != 0 && AlarmClearRule(family_, present()) == AlarmClear::Reset)

@@ -1,9 +1,9 @@
 #pragma once
 // The alarms of a virtual drive: which codes a family raises, the present alarm (P0-01) and
-// the history (P4-00..P4-04, most recent first), what clears an alarm (an alarm-reset input,
-// the cause going away, a restart), the alarm-reset input itself (a digital input whose
-// function is 102, driven from the software input word), and the ORVA-A+ encoder error
-// records read through P6-48/P6-52. Not thread-safe: VirtualDrive calls it under its lock.
+// the history (P4-00..P4-04, most recent first), what clears an alarm (a pulse of the
+// alarm-reset input, the cause going away, a restart), and the ORVA-A+ encoder error records
+// read through P6-48/P6-52. Whether the alarm-reset input is active is the drive's DI model's
+// to say (IoModel.h). Not thread-safe: VirtualDrive calls it under its lock.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,7 +29,9 @@ class DriveAlarms {
   public:
     using Get = std::function<uint16_t(uint16_t)>;
     using Set = std::function<void(uint16_t, uint16_t)>;
-    DriveAlarms(std::string family, Get get, Set set);
+    using Active = std::function<bool()>;
+    // `resetInput`: whether the alarm-reset function is active on an input now.
+    DriveAlarms(std::string family, Get get, Set set, Active resetInput);
 
     // False (and nothing changes) for a code the family does not raise. Raising the code
     // already present adds no history entry.
@@ -39,19 +41,18 @@ class DriveAlarms {
     void clear();
     int present() const;
 
-    // After any register write: an alarm-reset input that went on resets the present alarm
-    // when a reset clears it.
-    void inputsWritten();
+    // After anything that may change the inputs (a register write, the terminals): the
+    // alarm-reset input going active resets the present alarm when a reset clears it.
+    void inputsChanged();
     // ORVA-A+ encoder diagnosis value (P6-52) for the item selected in P6-48; false for any
     // other register or family.
     bool read(uint16_t address, uint16_t& v) const;
 
   private:
-    bool resetInputOn() const;
-
     std::string family_;
     Get get_;
     Set set_;
+    Active resetActive_;
     bool resetInput_ = false;
     // Encoder error records (ORVA-A+), newest first, 16 items each.
     std::vector<std::array<int16_t, 16>> records_;

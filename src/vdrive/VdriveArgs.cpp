@@ -35,13 +35,31 @@ bool ParsePair(std::string_view text, int lo, int hi, std::optional<std::pair<in
 
 }  // namespace
 
+bool ParseInputsWord(std::string_view text, uint16_t& word) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    unsigned v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, base);
+    if (text.empty() || ec != std::errc{} || ptr != end || v > 255) return false;
+    word = static_cast<uint16_t>(v);
+    return true;
+}
+
 const char* VdriveUsage() {
     return "usage: orva-vdrive --family A|A+|AB|AW|B|KPA|KPB [--firmware N] [--station N]\n"
            "                   [--baud-index N] [--protocol-index N] [--link PATH] [--pace]\n"
            "                   [--turnaround-ms N]\n"
            "                   [--faults drop=P,corrupt=P,truncate=P,delay=P --seed N]\n"
-           "                   [--state FILE] [--alarm CODE] [--alarm-file FILE]\n"
-           "                   [--motor-class J,W] [--analog-offsets S,T]\n"
+           "                   [--state FILE] [--di WORD] [--di-file FILE]\n"
+           "                   [--alarm CODE] [--alarm-file FILE] [--motor-class J,W]\n"
+           "                   [--analog-offsets S,T]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -57,6 +75,8 @@ const char* VdriveUsage() {
            "  --faults LIST     share (0..1) of answers dropped, corrupted, truncated, delayed\n"
            "  --seed N          seed of the fault injection (default 1)\n"
            "  --state FILE      keep non-volatile parameter values in FILE between runs\n"
+           "  --di WORD         physical DI terminals at start, bit i = DI i+1 (0..255, 0x-hex)\n"
+           "  --di-file FILE    read the DI word from FILE, and again whenever FILE changes\n"
            "  --alarm CODE      start with this alarm present\n"
            "  --alarm-file FILE raise the alarm code FILE holds whenever it changes (0 clears)\n"
            "  --motor-class J,W inertia class P5-00 (0..2) and power class P5-01 (0..12)\n"
@@ -93,8 +113,9 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         const bool known = arg == "--family" || arg == "--firmware" || arg == "--station" ||
                            arg == "--baud-index" || arg == "--protocol-index" || arg == "--link" ||
                            arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
-                           arg == "--state" || arg == "--alarm" || arg == "--alarm-file" ||
-                           arg == "--motor-class" || arg == "--analog-offsets";
+                           arg == "--state" || arg == "--di" || arg == "--di-file" ||
+                           arg == "--alarm" || arg == "--alarm-file" || arg == "--motor-class" ||
+                           arg == "--analog-offsets";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -141,6 +162,11 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             ok = ParsePair(value, 0, 12, a.drive.motorClass);
         } else if (arg == "--analog-offsets") {
             ok = ParsePair(value, -5000, 5000, a.drive.analogOffsetsMv);
+        } else if (arg == "--di") {
+            ok = ParseInputsWord(value, a.inputs);
+        } else if (arg == "--di-file") {
+            ok = !value.empty();
+            a.inputsFile = std::string(value);
         } else if (arg == "--faults") {
             faultText = std::string(value);
             haveFaults = true;

@@ -41,7 +41,7 @@ class ToolCli : public ::testing::Test {
         std::istringstream in(input);
         out_.str({});
         err_.str({});
-        return cli::RunToolCommandLine(args, in, out_, err_);
+        return cli::RunInfoCommandLine(args, in, out_, err_);
     }
     test::TempHome home_;
     std::ostringstream out_, err_;

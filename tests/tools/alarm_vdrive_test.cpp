@@ -129,25 +129,25 @@ TEST_F(ToolsVdrive, OrvaBResetOfEepromAlarmOnlyTellsWhy) {
 
 TEST_F(ToolsVdrive, OrvaBResetPulsesDi6AndPutsEverythingBack) {
     auto d = Attach("B", [](vdrive::DriveOptions& o) { o.alarm = 5; });
-    d->setReg(0x0306, 0x01);  // software servo-on mask, kept as it was
-    d->setReg(0x0407, 0x40);
+    d->setReg(0x0306, 0x02);  // DI2 under software control, on: kept as it was
+    d->setReg(0x0407, 0x02);
     const AlarmResetResult r = ResetAlarmOrvaB(0ms);
     ASSERT_EQ(r.outcome, AlarmResetOutcome::Pulsed) << ErrMsg.get();
     EXPECT_EQ(r.code, 5);
     const std::vector<Sent> want = {
         {6, 0x020F, 102 },
-        {6, 0x0306, 0x21},
-        {6, 0x0407, 0x40},
-        {6, 0x0407, 0x60},
-        {6, 0x0407, 0x40},
-        {6, 0x0306, 0x01},
+        {6, 0x0306, 0x22},
+        {6, 0x0407, 0x02},
+        {6, 0x0407, 0x22},
+        {6, 0x0407, 0x02},
+        {6, 0x0306, 0x02},
         {6, 0x020F, 122 },
     };
     EXPECT_EQ(writes(), want);
     EXPECT_EQ(d->alarm(), 0);
     EXPECT_EQ(d->reg(0x020F), 122);
-    EXPECT_EQ(d->reg(0x0306), 0x01);
-    EXPECT_EQ(d->reg(0x0407), 0x40);
+    EXPECT_EQ(d->reg(0x0306), 0x02);
+    EXPECT_EQ(d->reg(0x0407), 0x02);
 
     // Nothing present, and a drive that is no ORVA-B: told so, nothing written.
     EXPECT_EQ(ResetAlarmOrvaB(0ms).outcome, AlarmResetOutcome::NoAlarm);

@@ -104,6 +104,9 @@ TEST(VdriveAlarms, OnlyARisingSoftwareInputWithTheResetFunctionResets) {
     ASSERT_EQ(m.write(1, 0x0407, 0), 0);
     ASSERT_EQ(m.write(1, 0x0407, 0x20), 0);
     EXPECT_EQ(d.alarm(), 6);
+    // A terminal wired to an alarm-reset input (DI5, 102 by default) resets as well.
+    d.setInputs(0x10);
+    EXPECT_EQ(d.alarm(), 0);
 }
 
 TEST(VdriveAlarms, StartOptions) {

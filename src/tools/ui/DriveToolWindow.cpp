@@ -1,11 +1,11 @@
 #include "tools/ui/DriveToolWindow.h"
 
 #include <QEvent>
-#include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTimer>
 
 #include "app/ui/Main_F.h"
+#include "tools/ui/MdiActivation.h"
 
 namespace orva {
 
@@ -16,21 +16,11 @@ constexpr int kMessageEchoMs = 500;
 
 void DriveToolWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (inMdi_) return;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        inMdi_ = true;
-        connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this](Qt::WindowStates before, Qt::WindowStates now) {
-                    if (!(before & Qt::WindowActive) && (now & Qt::WindowActive)) activated();
-                });
-        if (sub->isActiveWindow() && sub->windowState() & Qt::WindowActive) activated();
-    }
-}
-
-void DriveToolWindow::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    // An MDI child follows its sub-window instead (the main window's activation is not its).
-    if (e->type() == QEvent::ActivationChange && !inMdi_ && isActiveWindow()) activated();
+    if (watching_) return;
+    watching_ = true;
+    WatchMdiActivation(this, [this](bool active) {
+        if (active) activated();
+    });
 }
 
 void DriveToolWindow::activated() {

@@ -1,8 +1,8 @@
 #pragma once
-// What the drive tool windows share: they re-read the drive each time they are activated (as
-// an MDI child: each time their sub-window becomes the active one; alone: each time the window
-// is activated), and a message box of their own must not count as a new activation when it
-// closes (a drive that does not answer would otherwise bring the box back at once, for ever).
+// What the drive tool windows share: they re-read the drive when first shown and each time
+// their MDI sub-window becomes the active one (MdiActivation.h), and a message box of their own
+// must not count as a new activation when it closes (a drive that does not answer would
+// otherwise bring the box back at once, for ever).
 #include <QWidget>
 
 class QTableWidget;
@@ -19,7 +19,6 @@ class DriveToolWindow : public QWidget {
     Q_INVOKABLE virtual void refreshActivationTexts() = 0;
 
   protected:
-    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     // A message box (through the main window's message hook, so tests read it).
     void message(const QString& text);
@@ -28,7 +27,7 @@ class DriveToolWindow : public QWidget {
 
   private:
     void activated();
-    bool inMdi_ = false;
+    bool watching_ = false;
     bool skipActivation_ = false;
 };
 

@@ -1,6 +1,4 @@
-#include "cli/CliWords.h"
-
-#include <cstddef>
+#include "cli/SubArgs.h"
 
 namespace orva::cli {
 
@@ -21,12 +19,11 @@ Split SplitArgs(const std::vector<std::string>& args) {
     return s;
 }
 
-std::optional<GlobalOptions> ParseGlobalWords(const std::vector<std::string>& globals,
-                                              std::string& error) {
-    // With a command that takes no arguments.
-    std::vector<std::string> words = globals;
-    words.push_back("identify");
-    const auto parsed = ParseCommandLine(words, &error);
+std::optional<GlobalOptions> ParseGlobals(const Split& s, std::string& error) {
+    // With a command that takes no argument, so that only the options are judged.
+    std::vector<std::string> globals = s.globals;
+    globals.push_back("identify");
+    const auto parsed = ParseCommandLine(globals, &error);
     if (!parsed) return std::nullopt;
     return parsed->options;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The words of the commands that parse their own arguments (scope, fft, alarm, sysinfo,
-// analog-zero): the leading global options, the command, and its own options.
+// The argument words of the commands that parse their own options (scope, fft, monitor, dio):
+// the leading global options split off, then positional words and --name [value] options.
 #include <map>
 #include <optional>
 #include <set>
@@ -18,9 +18,9 @@ struct Split {
     std::vector<std::string> rest;
 };
 Split SplitArgs(const std::vector<std::string>& args);
-// The leading global options, checked by the common parser; nothing with `error` set.
-std::optional<GlobalOptions> ParseGlobalWords(const std::vector<std::string>& globals,
-                                              std::string& error);
+// The leading global options, checked by the common parser; nothing with `error` set on a
+// usage error.
+std::optional<GlobalOptions> ParseGlobals(const Split& s, std::string& error);
 
 // The command's own words: positional arguments and --name [value] options.
 struct SubArgs {
@@ -32,7 +32,8 @@ struct SubArgs {
         return it == options.end() ? std::string() : it->second;
     }
 };
-// False with `error` set for an option not in `valued` or `flags`, or one without its value.
+// `valued` options take the next word, `flags` none; anything else starting with "--" is an
+// error.
 bool ParseSub(const std::vector<std::string>& rest, const std::set<std::string>& valued,
               const std::set<std::string>& flags, SubArgs& out, std::string& error);
 

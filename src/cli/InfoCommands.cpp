@@ -12,7 +12,7 @@
 #include "base/Texts.h"
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
-#include "cli/CliWords.h"
+#include "cli/SubArgs.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "tools/Alarm.h"
@@ -23,7 +23,7 @@ namespace orva::cli {
 
 namespace {
 
-const char* const kToolUsage =
+const char* const kInfoUsage =
     "usage: orva-cli [options] alarm [--history] [--json]\n"
     "       orva-cli alarm lookup SERIES CODE [--json]   (SERIES: A, A+, AB, B, KPA, KPB or "
     "0..5)\n"
@@ -211,7 +211,7 @@ int RunAnalogZero(const SubArgs& a, std::istream& in, std::ostream& out, std::os
     if (which == "speed" || which == "both") inputs.push_back(AnalogInput::Speed);
     if (which == "torque" || which == "both") inputs.push_back(AnalogInput::Torque);
     if (inputs.empty() || a.positional.size() > 1) {
-        err << "orva-cli: analog-zero: speed, torque or both\n" << kToolUsage;
+        err << "orva-cli: analog-zero: speed, torque or both\n" << kInfoUsage;
         return kExitUsage;
     }
     AnalogOffsets before;
@@ -256,18 +256,18 @@ int RunAnalogZero(const SubArgs& a, std::istream& in, std::ostream& out, std::os
 
 }  // namespace
 
-bool IsToolCommandLine(const std::vector<std::string>& args) {
+bool IsInfoCommandLine(const std::vector<std::string>& args) {
     const std::string c = SplitArgs(args).command;
     return c == "alarm" || c == "sysinfo" || c == "analog-zero";
 }
 
-int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err) {
     const Split s = SplitArgs(args);
     std::string error;
-    const auto parsedOptions = ParseGlobalWords(s.globals, error);
+    const auto parsedOptions = ParseGlobals(s, error);
     if (!parsedOptions) {
-        err << "orva-cli: " << error << "\n" << kToolUsage;
+        err << "orva-cli: " << error << "\n" << kInfoUsage;
         return kExitUsage;
     }
     const GlobalOptions& options = *parsedOptions;
@@ -292,7 +292,7 @@ int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, s
     }
     if (!ok) {
         err << "orva-cli: " << (error.empty() ? s.command + ": bad arguments" : error) << "\n"
-            << kToolUsage;
+            << kInfoUsage;
         return kExitUsage;
     }
     const bool json = options.json || a.has("--json");
@@ -306,7 +306,7 @@ int RunToolCommandLine(const std::vector<std::string>& args, std::istream& in, s
         if (!series || code.empty() || code.size() > 2) {
             err << "orva-cli: alarm lookup: SERIES is A, A+, AB, B, KPA, KPB or 0..5; CODE has "
                    "one or two characters\n"
-                << kToolUsage;
+                << kInfoUsage;
             return kExitUsage;
         }
         return ShowAlarm("alarm lookup", code, *series, json, out);
