@@ -167,6 +167,9 @@ std::string UsageText() {
         if (!spec.synopsis.empty()) line += " " + std::string(spec.synopsis);
         s += line + "\n";
     }
+    s += "  alarm [--history] | alarm lookup SERIES CODE | alarm reset\n"
+         "  sysinfo\n"
+         "  analog-zero [speed|torque|both] [--yes]\n";
     s += "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from ORVA_SOFT.ini.\n";
     return s;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <variant>
@@ -210,6 +211,16 @@ void ApplyOptions(const GlobalOptions& o) {
     if (o.retries) gComm.SetRetryCount(static_cast<uint32_t>(*o.retries));
 }
 
+void TraceFrames(std::ostream& err, std::mutex& errMutex) {
+    gComm.SetTraceHook([&err, &errMutex](const FrameTrace& f) {
+        const std::string text =
+            modbus::FrameText(f.rtu ? modbus::Framing::Rtu : modbus::Framing::Ascii, f.bytes);
+        std::lock_guard lock(errMutex);
+        err << TimeStamp() << (f.direction == FrameDirection::Sent ? " TX " : " RX ") << text
+            << "\n";
+    });
+}
+
 std::string JsonQuote(std::string_view s) {
     std::string q = "\"";
     for (char ch : s) {
@@ -245,6 +256,7 @@ std::string JsonQuote(std::string_view s) {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
+    if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
     if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
@@ -269,15 +281,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     OnLine = true;
 
     std::mutex errMutex;
-    if (options.trace) {
-        gComm.SetTraceHook([&err, &errMutex](const FrameTrace& f) {
-            const std::string text =
-                modbus::FrameText(f.rtu ? modbus::Framing::Rtu : modbus::Framing::Ascii, f.bytes);
-            std::lock_guard lock(errMutex);
-            err << TimeStamp() << (f.direction == FrameDirection::Sent ? " TX " : " RX ") << text
-                << "\n";
-        });
-    }
+    if (options.trace) TraceFrames(err, errMutex);
 
     // These run the parameter thread, which takes the port itself.
     if (IsParamsCommand(command.id)) {

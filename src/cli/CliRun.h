@@ -1,6 +1,7 @@
 #pragma once
 // Runs one orva-cli command line against the drive link (gComm).
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ inline constexpr int kCliPortUser = kPortUserMainForm;
 // Results go to `out`; errors, usage and the frame trace go to `err`.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// --trace: every frame of gComm on `err` (guarded by errMutex) with a local time stamp, until
+// gComm.SetTraceHook({}).
+void TraceFrames(std::ostream& err, std::mutex& errMutex);
+
 // Puts the options given over the settings read from ORVA_SOFT.ini (in memory only).
 void ApplyOptions(const GlobalOptions& o);
 
@@ -26,6 +31,12 @@ void ApplyOptions(const GlobalOptions& o);
 bool IsScopeCommandLine(const std::vector<std::string>& args);
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The alarm, system information and zeroing commands (InfoCommands.cpp): `alarm [--history]`,
+// `alarm lookup SERIES CODE`, `alarm reset`, `sysinfo`, `analog-zero [speed|torque|both]
+// [--yes]` (asks on `in` without --yes). Parsed apart from the table like the scope commands.
+bool IsInfoCommandLine(const std::vector<std::string>& args);
+int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                       std::ostream& err);
 // The tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`.
 bool IsToolsCommandLine(const std::vector<std::string>& args);
 int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Texts.h"
+#include "cli/CliJson.h"
 #include "cli/CliRun.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
@@ -21,34 +22,6 @@
 namespace orva::cli {
 
 namespace {
-
-// A JSON object built field by field.
-class JsonObject {
-  public:
-    JsonObject& raw(const std::string& name, const std::string& json) {
-        s_ += (s_.empty() ? "" : ",") + JsonQuote(name) + ":" + json;
-        return *this;
-    }
-    JsonObject& str(const std::string& name, const std::string& v) {
-        return raw(name, JsonQuote(v));
-    }
-    JsonObject& num(const std::string& name, int64_t v) { return raw(name, std::to_string(v)); }
-    JsonObject& boolean(const std::string& name, bool v) { return raw(name, v ? "true" : "false"); }
-    JsonObject& append(const JsonObject& o) {
-        if (!o.s_.empty()) s_ += (s_.empty() ? "" : ",") + o.s_;
-        return *this;
-    }
-    std::string text() const { return "{" + s_ + "}"; }
-
-  private:
-    std::string s_;
-};
-
-std::string JsonArray(const std::vector<std::string>& items) {
-    std::string s = "[";
-    for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
-    return s + "]";
-}
 
 // The words after the command name: the sub-command, positional arguments and options.
 struct Words {

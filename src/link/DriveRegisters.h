@@ -7,21 +7,28 @@ namespace orva::reg {
 
 enum : uint16_t {
     P0_00 = 0x0000,  // firmware version
+    P0_01 = 0x0001,  // present alarm code
     P0_03 = 0x0003,  // streamed-scope channel selection (code1 * 256 + code2, +10000 high baud)
     P0_04 = 0x0004,  // ORVA-B status monitor item: a write selects it, a read gives its value
     P0_09 = 0x0009,  // ORVA-B servo status word (bit 1: servo on)
+    P1_31 = 0x011F,  // read by the system information after the motor code (not shown)
     P2_08 = 0x0208,  // special-function codes: factory access, resets, motor and tuning codes
     P2_10 = 0x020A,  // DI1 function code (DI2..DI8 follow; function + 100 = normally open)
+    P2_15 = 0x020F,  // DI6 function
     P2_18 = 0x0212,  // DO1 function code (DO2..DO5 follow)
     P2_30 = 0x021E,  // auxiliary function: 1 = forced servo on
     P3_00 = 0x0300,  // station number
     P3_01 = 0x0301,  // baud rate index
     P3_02 = 0x0302,  // protocol (framing) index
     P3_06 = 0x0306,  // DI software mask: bit i set = DI i+1 taken from P4-07
+    P4_00 = 0x0400,  // alarm history, most recent first (P4-01..P4-04 the older four)
     P4_05 = 0x0405,  // jog: a speed, then 4998 / 4999 to turn, 5000 to stop
     P4_06 = 0x0406,  // forced DO word (P4-07 follows)
     P4_07 = 0x0407,  // DI word: the inputs' states, written for the software-controlled ones
     P4_09 = 0x0409,  // DO status word (read-only)
+    P4_10 = 0x040A,  // adjustment command (7 zero the speed input, 8 the torque input)
+    P4_22 = 0x0416,  // speed analog input offset (mV)
+    P4_23 = 0x0417,  // torque analog input offset (mV)
     P5_00 = 0x0500,  // motor inertia J (P5-01 follows with the rated watts)
     P6_00 = 0x0600,  // scope channel 1 variable code (channels 2 and 3 at +12 and +24)
     P6_01 = 0x0601,  // polled scope channel 1 value (the next channels a stride further)
@@ -32,6 +39,10 @@ enum : uint16_t {
     P6_44 = 0x062C,  // ORVA-A scope sub-command argument
     P6_45 = 0x062D,  // ORVA-A scope sub-command result
     P6_46 = 0x062E,  // ORVA-A scope sub-command number
+    P6_48 = 0x0630,  // ORVA-A+ encoder diagnosis item
+    P6_49 = 0x0631,  // ORVA-A family motor code, read behind the factory access codes
+    P6_50 = 0x0632,  // ORVA-A+ encoder diagnosis sample time
+    P6_52 = 0x0634,  // ORVA-A+ encoder diagnosis value
     P7_01 = 0x0701,  // group counts: low byte visible, high byte hidden (read-only)
     P7_02 = 0x0702,  // group whose size P7-03 gives
     P7_03 = 0x0703,  // parameter count of the group P7-02 selects

@@ -15,6 +15,7 @@ namespace orva::vdrive {
 
 // DI function numbers the drive acts on.
 inline constexpr int kDiServoOn = 1;
+inline constexpr int kDiAlarmReset = 2;
 
 // DO function numbers.
 enum DoFunction : int {

@@ -22,12 +22,15 @@ enum : uint16_t {
     P3_01 = 0x0301,  // baud index
     P3_02 = 0x0302,  // protocol index
     P3_06 = 0x0306,  // software input mask
+    P4_00 = 0x0400,  // alarm history, most recent first (P4-01..P4-04 the older four)
     P4_06 = 0x0406,  // forced output word (outputs follow it when not 0)
     P4_07 = 0x0407,  // software input word
     P4_09 = 0x0409,  // output status word (read-only)
     P4_10 = 0x040A,  // analog adjustment command
     P4_22 = 0x0416,  // speed analog offset
     P4_23 = 0x0417,  // torque analog offset
+    P5_00 = 0x0500,  // inertia class (read-only)
+    P5_01 = 0x0501,  // power class (read-only)
     P5_02 = 0x0502,  // ORVA-B motor code setting
     P6_00 = 0x0600,  // scope channel 1 variable code (a stride per further channel)
     P6_12 = 0x060C,  // scope channel 1 assigned address
@@ -35,6 +38,8 @@ enum : uint16_t {
     P6_44 = 0x062C,  // scope sub-command argument
     P6_45 = 0x062D,  // scope sub-command result
     P6_46 = 0x062E,  // scope sub-command number
+    P6_48 = 0x0630,  // ORVA-A+ encoder diagnosis item
+    P6_52 = 0x0634,  // ORVA-A+ encoder diagnosis value of the selected item
     P7_01 = 0x0701,  // group counts: low byte visible, high byte hidden
     P7_02 = 0x0702,  // group whose size P7-03 gives
     P7_03 = 0x0703,  // parameter count of the selected group

@@ -22,6 +22,17 @@ bool ParseInt(std::string_view text, Int lo, Int hi, Int& out) {
     return true;
 }
 
+// "A,B", both within [lo, hi].
+bool ParsePair(std::string_view text, int lo, int hi, std::optional<std::pair<int, int>>& out) {
+    const size_t comma = text.find(',');
+    std::pair<int, int> p;
+    if (comma == std::string_view::npos || !ParseInt(text.substr(0, comma), lo, hi, p.first) ||
+        !ParseInt(text.substr(comma + 1), lo, hi, p.second))
+        return false;
+    out = p;
+    return true;
+}
+
 }  // namespace
 
 bool ParseInputsWord(std::string_view text, uint16_t& word) {
@@ -48,6 +59,8 @@ const char* VdriveUsage() {
            "                   [--faults drop=P,corrupt=P,truncate=P,delay=P --seed N]\n"
            "                   [--faults vanish-after=N | silent-after=N[,for=MS]]\n"
            "                   [--state FILE] [--di WORD] [--di-file FILE]\n"
+           "                   [--alarm CODE] [--alarm-file FILE] [--motor-class J,W]\n"
+           "                   [--analog-offsets S,T]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -67,7 +80,11 @@ const char* VdriveUsage() {
            "  --seed N          seed of the fault injection (default 1)\n"
            "  --state FILE      keep non-volatile parameter values in FILE between runs\n"
            "  --di WORD         physical DI terminals at start, bit i = DI i+1 (0..255, 0x-hex)\n"
-           "  --di-file FILE    read the DI word from FILE, and again whenever FILE changes\n";
+           "  --di-file FILE    read the DI word from FILE, and again whenever FILE changes\n"
+           "  --alarm CODE      start with this alarm present\n"
+           "  --alarm-file FILE raise the alarm code FILE holds whenever it changes (0 clears)\n"
+           "  --motor-class J,W inertia class P5-00 (0..2) and power class P5-01 (0..12)\n"
+           "  --analog-offsets S,T  speed and torque analog input offsets P4-22/P4-23 in mV\n";
 }
 
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
@@ -100,7 +117,9 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         const bool known = arg == "--family" || arg == "--firmware" || arg == "--station" ||
                            arg == "--baud-index" || arg == "--protocol-index" || arg == "--link" ||
                            arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
-                           arg == "--state" || arg == "--di" || arg == "--di-file";
+                           arg == "--state" || arg == "--di" || arg == "--di-file" ||
+                           arg == "--alarm" || arg == "--alarm-file" || arg == "--motor-class" ||
+                           arg == "--analog-offsets";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -138,6 +157,15 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         } else if (arg == "--state") {
             ok = !value.empty();
             a.drive.stateFile = std::string(value);
+        } else if (arg == "--alarm") {
+            ok = ParseInt(value, 1, 999, a.drive.alarm);
+        } else if (arg == "--alarm-file") {
+            ok = !value.empty();
+            a.alarmFile = std::string(value);
+        } else if (arg == "--motor-class") {
+            ok = ParsePair(value, 0, 12, a.drive.motorClass);
+        } else if (arg == "--analog-offsets") {
+            ok = ParsePair(value, -5000, 5000, a.drive.analogOffsetsMv);
         } else if (arg == "--di") {
             ok = ParseInputsWord(value, a.inputs);
         } else if (arg == "--di-file") {

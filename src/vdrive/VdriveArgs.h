@@ -14,7 +14,8 @@ struct VdriveArgs {
     std::string linkPath;  // --link: a symlink to the pty made at start, removed at exit
     bool pace = false;
     int turnaroundMs = 0;
-    FaultSpec faults;  // shares all 0 without --faults
+    FaultSpec faults;       // shares all 0 without --faults
+    std::string alarmFile;  // --alarm-file: raises and clears alarms while running (AlarmFile.h)
     bool help = false;
     uint16_t inputs = 0;     // --di: the physical DI terminals at start
     std::string inputsFile;  // --di-file: a file holding the DI word, read again when it changes

@@ -11,6 +11,7 @@
 #include "base/DriveCodes.h"
 #include "base/IniFile.h"
 #include "link/LinkTables.h"
+#include "vdrive/DriveAlarms.h"
 #include "vdrive/DriveTables.h"
 #include "vdrive/IoModel.h"
 #include "vdrive/Registers.h"
@@ -106,6 +107,7 @@ struct VirtualDrive::Impl {
     FrameAssembler assembler;
     // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
     std::unique_ptr<ScopeEngine> scope;
+    std::unique_ptr<DriveAlarms> alarms;
     Clock::time_point frameTime{};
     bool peeking = false;
     void tick(Clock::time_point t);
@@ -127,6 +129,7 @@ struct VirtualDrive::Impl {
     int diCount() const { return isB() ? 6 : 8; }
     int doCount() const { return isB() ? 3 : 5; }
     uint16_t inputsNow() const;
+    bool inputFunctionActive(int function) const;
     uint16_t outputsNow() const;
     int16_t monitorItemB() const;
     uint16_t statusWord() const;
@@ -141,6 +144,7 @@ struct VirtualDrive::Impl {
     uint8_t keypadWrite(uint16_t address, uint16_t v, bool apply);
 
     void loadState();
+    void applyStartOptions();
     void saveState();
     void maybeSave(Clock::time_point now);
 };
@@ -184,8 +188,13 @@ VirtualDrive::Impl::Impl(const DriveOptions& o) : opts(o) {
         // The AB board samples at 13.986 kHz, the others at 15.015 kHz.
         sc.baseRateHz = (fw->identity && (*fw->identity)[2] == 4) ? 13986.0 : 15015.0;
         scope = std::make_unique<ScopeEngine>(sc, [this](uint16_t a) { return value(a); });
+        alarms = std::make_unique<DriveAlarms>(
+            fw->family, [this](uint16_t a) { return value(a); },
+            [this](uint16_t a, uint16_t v) { values[a >> 8][a & 0xFF] = v; },
+            [this] { return inputFunctionActive(kDiAlarmReset); });
     }
     loadState();
+    applyStartOptions();
 }
 
 LineSettings VirtualDrive::Impl::ownLine() const {
@@ -234,9 +243,12 @@ uint16_t VirtualDrive::Impl::value(uint16_t address) const {
 
 bool VirtualDrive::Impl::servoOnNow() const {
     if (fw->isKeypad()) return false;
+    return servoInput || value(reg::P2_30) == 1 || inputFunctionActive(kDiServoOn);
+}
+
+bool VirtualDrive::Impl::inputFunctionActive(int function) const {
     const uint16_t* diCodes = &values[reg::P2_10 >> 8][reg::P2_10 & 0xFF];
-    return servoInput || value(reg::P2_30) == 1 ||
-           InputFunctionActive(kDiServoOn, diCodes, diCount(), inputsNow());
+    return InputFunctionActive(function, diCodes, diCount(), inputsNow());
 }
 
 uint16_t VirtualDrive::Impl::inputsNow() const {
@@ -300,6 +312,7 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
     }
     if (const uint8_t e = checkGroupAndNumber(address)) return e;
     if (scope && !peeking && scope->read(address, v)) return kOk;
+    if (alarms && alarms->read(address, v)) return kOk;
     if (address == fw->statusRegister) {
         v = statusWord();
     } else if (address == reg::P2_08) {
@@ -399,16 +412,18 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
     if (modeChangeWrite) modeChange = false;  // good for one mode change
     if (address == reg::P2_47 && v % 10 != 0) tuningEnable = false;
     if (address == reg::P4_10 && (v == 7 || v == 8)) {
-        // Zeroing: the present input (0 mV, nothing is connected) becomes the offset.
+        // Zeroing: the present input (0 mV, nothing is connected) becomes the offset of the
+        // speed input (7) or the torque input (8).
         adjustAccess = false;
-        values[reg::P4_22 >> 8][reg::P4_22 & 0xFF] = 0;
-        values[reg::P4_23 >> 8][reg::P4_23 & 0xFF] = 0;
+        const uint16_t offset = v == 7 ? reg::P4_22 : reg::P4_23;
+        values[offset >> 8][offset & 0xFF] = 0;
         dirty = true;
         return kOk;
     }
     values[address >> 8][address & 0xFF] = v;
     if (p.nonVolatile()) dirty = true;
     if (scope) scope->write(address, v, frameTime, ownLine());
+    if (alarms) alarms->inputsChanged();
     return kOk;
 }
 
@@ -734,6 +749,30 @@ void VirtualDrive::Impl::maybeSave(Clock::time_point now) {
     saveState();
 }
 
+void VirtualDrive::Impl::applyStartOptions() {
+    const bool hasAlarms = alarms != nullptr;
+    if ((opts.alarm || opts.motorClass || opts.analogOffsetsMv) && !hasAlarms)
+        throw std::invalid_argument("a copy keypad has no alarms, motor or analog inputs");
+    auto inRange = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (opts.motorClass) {
+        const auto [j, w] = *opts.motorClass;
+        if (!inRange(j, 0, 2) || !inRange(w, 0, 12))
+            throw std::invalid_argument("motor class: inertia 0..2, power 0..12");
+        values[reg::P5_00 >> 8][reg::P5_00 & 0xFF] = static_cast<uint16_t>(j);
+        values[reg::P5_01 >> 8][reg::P5_01 & 0xFF] = static_cast<uint16_t>(w);
+    }
+    if (opts.analogOffsetsMv) {
+        const auto [speed, torque] = *opts.analogOffsetsMv;
+        if (!inRange(speed, -5000, 5000) || !inRange(torque, -5000, 5000))
+            throw std::invalid_argument("analog offsets: -5000..5000 mV");
+        values[reg::P4_22 >> 8][reg::P4_22 & 0xFF] = static_cast<uint16_t>(speed);
+        values[reg::P4_23 >> 8][reg::P4_23 & 0xFF] = static_cast<uint16_t>(torque);
+    }
+    if (opts.alarm && !alarms->raise(opts.alarm))
+        throw std::invalid_argument("family " + fw->family + " raises no alarm " +
+                                    std::to_string(opts.alarm));
+}
+
 // ---- public ------------------------------------------------------------------------------
 
 VirtualDrive::VirtualDrive(const DriveOptions& options) : impl_(std::make_unique<Impl>(options)) {}
@@ -806,6 +845,7 @@ void VirtualDrive::setInputs(uint16_t word) {
     std::lock_guard lock(impl_->m);
     impl_->tick(Clock::now());
     impl_->physicalInputs = word;
+    if (impl_->alarms) impl_->alarms->inputsChanged();
 }
 
 uint16_t VirtualDrive::inputs() const {
@@ -853,6 +893,21 @@ bool VirtualDrive::scopeStreaming() const {
 bool VirtualDrive::servoOn() const {
     std::lock_guard lock(impl_->m);
     return impl_->servoOnNow();
+}
+
+bool VirtualDrive::raiseAlarm(int code) {
+    std::lock_guard lock(impl_->m);
+    return impl_->alarms && impl_->alarms->raise(code);
+}
+
+void VirtualDrive::clearAlarm() {
+    std::lock_guard lock(impl_->m);
+    if (impl_->alarms) impl_->alarms->clear();
+}
+
+int VirtualDrive::alarm() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->alarms ? impl_->alarms->present() : 0;
 }
 
 std::string VirtualDrive::family() const {

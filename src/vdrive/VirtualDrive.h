@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/SerialPort.h"
@@ -30,6 +31,11 @@ struct DriveOptions {
     bool anyFraming = false;
     // Where the drive reports trouble with its state file; standard error when empty.
     std::function<void(const std::string&)> log;
+    // Alarms, model and analog inputs at start (DriveAlarms.h): the alarm raised (0: none),
+    // P5-00/P5-01 (inertia and power class) and the offsets P4-22/P4-23 in mV.
+    int alarm = 0;
+    std::optional<std::pair<int, int>> motorClass;
+    std::optional<std::pair<int, int>> analogOffsetsMv;
 };
 
 // The drive's own link settings (P3-00 station, P3-01 baud index, P3-02 protocol index).
@@ -87,6 +93,12 @@ class VirtualDrive {
     void setInputs(uint16_t word);
     uint16_t inputs() const;
     bool servoOn() const;
+
+    // Raises an alarm as its cause strikes (false, nothing changed, for a code the family
+    // does not raise: RaisableAlarms()), or takes its cause away (the present alarm clears).
+    bool raiseAlarm(int code);
+    void clearAlarm();
+    int alarm() const;
 
     // The family ("B"), the firmware version (P0-00) and the table name ("B-1025").
     std::string family() const;

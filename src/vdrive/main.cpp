@@ -10,10 +10,12 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "vdrive/AlarmFile.h"
 #include "vdrive/Faults.h"
 #include "vdrive/PtyTransport.h"
 #include "vdrive/VdriveArgs.h"
@@ -150,7 +152,12 @@ int main(int argc, char** argv) {
                                                          : 'O',
                      line.stopBits, drive->link().protocolIndex, args.pace ? ", paced" : "");
 
+        std::optional<AlarmFileWatch> alarmFile;
+        if (!args.alarmFile.empty()) alarmFile.emplace(args.alarmFile);
         for (;;) {
+            if (alarmFile)
+                if (const auto news = alarmFile->poll(*drive))
+                    std::fprintf(stderr, "orva-vdrive: %s\n", news->c_str());
             inputsFile.check(*drive);
             const timespec tick{0, 200'000'000};
             const int sig = ::sigtimedwait(&stopSignals, nullptr, &tick);

@@ -312,8 +312,12 @@ void ShellTest::helpOpensPagesByLanguageAndDevice() {
     main.showHelp(274);
     QCOMPARE(main.helpWindow()->lastAddress(), QString("ORVA_Soft_CHT.chm::/HTML/120Language.htm"));
     // A page not shipped is said to be missing rather than showing the previous one.
+    main.showHelp(1026);
+    QVERIFY(main.helpWindow()->browser()->toPlainText().contains("420StupWizard.htm"));
+    // The alarm window's page, in the language chosen.
     main.showHelp(770);
-    QVERIFY(main.helpWindow()->browser()->toPlainText().contains("320Alarm.htm"));
+    QCOMPARE(main.helpWindow()->lastAddress(), QString("ORVA_Soft_CHT.chm::/HTML/320Alarm.htm"));
+    QVERIFY(main.helpWindow()->browser()->toPlainText().contains(QString::fromUtf8("警報履歷")));
 }
 
 void ShellTest::maintenanceSwitchesShowHiddenMenus() {

@@ -20,8 +20,11 @@
 #include "base/Texts.h"
 #include "params/ui/ParaList_F.h"
 #include "tools/Monthread.h"
+#include "tools/ui/Alarm_f.h"
+#include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/DIO_F.h"
 #include "tools/ui/MonState_F.h"
+#include "tools/ui/SysInf_F.h"
 
 namespace orva {
 
@@ -85,6 +88,10 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     CreateWorkerThreads();
     main->setToolFactory(ToolWindow::ParaList,
                          [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    main->setToolFactory(ToolWindow::Alarm, [](TMain_F*) -> QWidget* { return new TAlarm_f; });
+    main->setToolFactory(ToolWindow::SysInf, [](TMain_F*) -> QWidget* { return new TSysInf_F; });
+    main->setToolFactory(ToolWindow::AnalogZero,
+                         [](TMain_F*) -> QWidget* { return new TAnalogZero_F; });
     main->setToolFactory(ToolWindow::Monitor,
                          [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
     main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
