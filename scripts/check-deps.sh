@@ -15,11 +15,13 @@ needs=(
     "prog  xvfb-run                              xvfb"
     "prog  xauth                                 xauth"
     "prog  /usr/bin/python3                      python3"
+    "prog  pdftoppm                              poppler-utils"
     "py    serial                                python3-serial"
     "py    serial_asyncio                        python3-serial-asyncio"
     "py    pymodbus.client                       python3-pymodbus"
     "py    pymodbus.framer.ascii_framer          python3-pymodbus"
     "py    pymodbus.datastore                    python3-pymodbus"
+    "py    openpyxl                              python3-openpyxl"
 )
 
 missing=()
