@@ -158,6 +158,7 @@ bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
     differences.clear();
     modelEqual = true;
     valuesShown = 0;
+    loadedInfo = 0;
     if (!t_.WaitIdle()) {
         error = ListText(24, "Thread not Response !");
         return false;
@@ -219,6 +220,7 @@ bool ParaSession::handle(const WindowMessage& m, PARA_CLASS& set, int32_t& curre
             if (lp == kFailShowDb) error += "\n" + std::string("Open Config. From Database Fail!");
             return true;
         case kPmLoaded:
+            loadedInfo = lp;
             lastDone = m.wParam;
             finished = true;
             if (current != kParaCmdConvert && current != kParaCmdConvertWrite)
