@@ -142,7 +142,10 @@ const std::vector<CommandSpec>& CommandTable() {
         {CommandId::Params, "params",
          "read --out FILE.par | write FILE.par [--all] | compare [--kind 0|1|2] [FILE.par]", 1, 6},
         {CommandId::Par, "par",
-         "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par", 2, 7},
+         "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par | export "
+         "FILE.par --docx OUT | --xlsx OUT | --txt OUT | --pdf OUT [--diff] | import "
+         "FILE.(docx|xlsx|txt|doc|xls) --out FILE.par",
+         2, 12},
         {CommandId::Db, "db", "list | import FILE.par | delete --series 1|2 --version V", 1, 6},
         {CommandId::Keypad, "keypad",
          "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
