@@ -7,3 +7,8 @@ if(TARGET orva_vdrive)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/para_docs_thread_test.cpp
         LIBS orva_vdrive)
 endif()
+if(TARGET orva_ui AND TARGET orva_vdrive)
+    orva_add_qtest(paraprint_gui_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/paraprint_gui_test.cpp
+        LIBS orva_vdrive)
+endif()
