@@ -141,8 +141,8 @@ bool Unsupported(int32_t version, std::string& error) {
 // r1 + 8, line 3 in r1 + 16. `p000` gives the value and default fields of P0-00 for the
 // first format.
 bool HeaderFromGrid(const std::function<std::string(int row, int col)>& cell, int r1,
-                    const std::function<bool(std::string&, std::string&)>& p000,
-                    ParaDocHeader& h, std::string& error) {
+                    const std::function<bool(std::string&, std::string&)>& p000, ParaDocHeader& h,
+                    std::string& error) {
     auto num = [&](int row, int col, int32_t& out) {
         const auto v = ToInt(cell(row, col));
         if (!v) return false;
@@ -331,7 +331,7 @@ bool ParseWord(std::string_view bytes, ParaDocContent& out, std::string& error) 
         if (row < 0 || static_cast<size_t>(row) >= t.size()) return {};
         const auto& r = t[static_cast<size_t>(row)];
         return col >= 1 && static_cast<size_t>(col) <= r.size() ? r[static_cast<size_t>(col - 1)]
-                                                                 : std::string();
+                                                                : std::string();
     };
     int title = -1;
     for (size_t r = 0; r < t.size(); ++r) {
@@ -457,14 +457,16 @@ bool WriteWord(const std::filesystem::path& file, const PARA_CLASS& set, std::st
     auto put = [&](size_t r, int c, int64_t v) {
         t.rows[r][static_cast<size_t>(c - 1)] = office::DocxCell(std::to_string(v));
     };
-    for (size_t i = 0; i < lines.line1.size(); ++i) put(line1, static_cast<int>(i) + 1, lines.line1[i]);
+    for (size_t i = 0; i < lines.line1.size(); ++i)
+        put(line1, static_cast<int>(i) + 1, lines.line1[i]);
     for (size_t i = 0; i < lines.line2.size(); ++i)
         put(line1 + kLine2Offset, static_cast<int>(i) + 1, lines.line2[i]);
     put(line1 + kLine3Offset, 1, lines.line3[0]);
     put(line1 + kLine3Offset, 2, lines.line3[1]);
     for (int k = 0; k < groups; ++k) {
         GroupCountCell(k, ro, col);
-        put(line1 + kLine3Offset + static_cast<size_t>(ro), col, lines.line3[static_cast<size_t>(k) + 2]);
+        put(line1 + kLine3Offset + static_cast<size_t>(ro), col,
+            lines.line3[static_cast<size_t>(k) + 2]);
     }
     doc.tables.push_back(std::move(t));
     return office::WriteDocx(file, doc, error);
@@ -493,10 +495,10 @@ ParaDocHeaderLines MakeHeaderLines(const PARA_CLASS& set, ParaDocKind kind) {
 }
 
 ParaDocRow ParaDocFieldTitles() {
-    return {ParaListText(85, "Paramter"),      ParaListText(13, "   Code"),
-            ParaListText(14, "   Value"),      ParaListText(15, "   Unit"),
-            ParaListText(16, "   Min"),        ParaListText(17, "   Max"),
-            ParaListText(18, " Default"),      ParaListText(19, "   Description")};
+    return {ParaListText(85, "Paramter"), ParaListText(13, "   Code"),
+            ParaListText(14, "   Value"), ParaListText(15, "   Unit"),
+            ParaListText(16, "   Min"),   ParaListText(17, "   Max"),
+            ParaListText(18, " Default"), ParaListText(19, "   Description")};
 }
 
 std::vector<ParaDocRow> ParaDocRows(const PARA_CLASS& set, int group) {
@@ -622,8 +624,8 @@ ParaLoadPlan PlanParaDocOpen(ConfigDatabase& db, const ParaDocHeader& h, ParaDoc
     dev.nVer = h.cfgVer;
     const ConfigChoice c = db.ChooseFor(dev, ConfigOrigin::ParFileNoConfig);
     p.dev = dev;
-    if (c.source == ConfigSource::Refused ||
-        (c.source != ConfigSource::Database && c.source != ConfigSource::NearestOlder)) {
+    // A list carries no configuration: it comes from the database.
+    if (c.source != ConfigSource::Database && c.source != ConfigSource::NearestOlder) {
         p.error = c.error.empty() ? ErrMsg.get() : c.error;
         return p;
     }
@@ -685,7 +687,8 @@ void RunParaDocImport(CParaThread& t, int32_t cmd) {
     std::string cause;
     std::string bytes;
     PARA_CLASS* set = t.pTarget;
-    if (!set || !office::ReadWholeFile(t.fileName, office::ZipLimits{}.maxFileBytes, bytes, cause) ||
+    if (!set ||
+        !office::ReadWholeFile(t.fileName, office::ZipLimits{}.maxFileBytes, bytes, cause) ||
         !ParseParaDocument(bytes, kind, doc, cause)) {
         if (!set) cause = "No target set.";
         const std::string head = kind == ParaDocKind::Text
