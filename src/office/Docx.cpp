@@ -139,14 +139,15 @@ std::string DocxCell::plainText() const {
 
 bool WriteDocx(const std::filesystem::path& file, const DocxDocument& doc, std::string& error) {
     return WriteZipFile(file,
-                        {{"[Content_Types].xml", kContentTypes},
-                         {"_rels/.rels", kRootRels},
-                         {kDocumentPart, DocumentXml(doc)}},
+                        {
+                            {"[Content_Types].xml", kContentTypes   },
+                            {"_rels/.rels",         kRootRels       },
+                            {kDocumentPart,         DocumentXml(doc)}
+    },
                         error);
 }
 
-bool ReadDocx(std::string_view bytes, DocxText& out, std::string& error,
-              const DocxLimits& limits) {
+bool ReadDocx(std::string_view bytes, DocxText& out, std::string& error, const DocxLimits& limits) {
     out = {};
     ZipReader zip;
     if (!zip.openBytes(bytes, limits.zip)) {

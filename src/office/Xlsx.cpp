@@ -237,7 +237,8 @@ bool ReadXlsx(std::string_view bytes, XlsxBook& book, std::string& error,
             for (pugi::xml_node c : row.children()) {
                 if (LocalName(c) != "c") continue;
                 int cr = rowNo, cc = colNo + 1;
-                if (pugi::xml_attribute ref = Attr(c, "r"); ref && !ParseCellRef(ref.value(), cr, cc)) {
+                if (pugi::xml_attribute ref = Attr(c, "r");
+                    ref && !ParseCellRef(ref.value(), cr, cc)) {
                     error = "Bad cell reference in \"" + t->second + "\".";
                     return false;
                 }

@@ -22,7 +22,7 @@ struct XlsxCell {
 
 struct XlsxSheet {
     std::string name;
-    std::vector<double> columnWidths;  // column 1, 2, ...; 0 keeps the default
+    std::vector<double> columnWidths;               // column 1, 2, ...; 0 keeps the default
     std::map<std::pair<int, int>, XlsxCell> cells;  // (row, column), both from 1
 
     XlsxCell& set(int row, int col, std::string text);

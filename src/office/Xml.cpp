@@ -27,9 +27,8 @@ bool ParseXml(pugi::xml_document& doc, const std::string& text, const std::strin
               std::string& error) {
     // parse_default leaves DOCTYPE out; entity references other than the predefined ones stay
     // as they are.
-    const pugi::xml_parse_result r =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata,
-                        pugi::encoding_utf8);
+    const pugi::xml_parse_result r = doc.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!r) {
         error = "Damaged XML in \"" + part + "\": " + r.description() + " at byte " +
                 std::to_string(r.offset) + ".";

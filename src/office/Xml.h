@@ -2,7 +2,6 @@
 // Small helpers over pugixml for the office readers: element lookups by local name (prefixes
 // differ between writers) and the parse with a message.
 #include <pugixml.hpp>
-
 #include <string>
 #include <string_view>
 

@@ -132,7 +132,8 @@ bool ZipReader::openBytes(std::string_view bytes, const ZipLimits& limits) {
         unz_file_info64 fi{};
         if (unzGetCurrentFileInfo64(uf, &fi, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
             return fail("Damaged zip directory.");
-        if (names_.size() >= limits.maxEntries) return fail("The zip archive holds too many entries.");
+        if (names_.size() >= limits.maxEntries)
+            return fail("The zip archive holds too many entries.");
         names_.emplace_back(name);
     }
     return true;

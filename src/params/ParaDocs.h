@@ -44,8 +44,7 @@ ParaDocRow ParaDocFieldTitles();
 std::vector<ParaDocRow> ParaDocRows(const PARA_CLASS& set, int group);
 
 // Writes the set as `kind`; false with ErrMsg set to the format's failure text.
-bool ExportParaDocument(const std::filesystem::path& file, const PARA_CLASS& set,
-                        ParaDocKind kind);
+bool ExportParaDocument(const std::filesystem::path& file, const PARA_CLASS& set, ParaDocKind kind);
 // The text file's bytes.
 std::string ParaTextDocument(const PARA_CLASS& set);
 

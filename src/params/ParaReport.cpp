@@ -107,16 +107,16 @@ office::PdfDocument LayoutParaReport(const ParaReportTitles& titles,
         }
         place([&](double y) {
             auto& t = doc.pages.back().texts;
-            const std::string cells[6] = {ParaCodeCell(r.gp, r.no), r.pads, r.val, r.defv,
-                                          r.paun, Clip(r.desp, kDescChars)};
+            const std::string cells[6] = {ParaCodeCell(r.gp, r.no), r.pads, r.val, r.defv, r.paun,
+                                          Clip(r.desp, kDescChars)};
             for (int c = 0; c < 6; ++c) t.push_back({kCol[c], y, cells[c], kFont, false});
         });
     }
     const size_t n = doc.pages.size();
     for (size_t i = 0; i < n; ++i)
-        doc.pages[i].texts.push_back(
-            {kRight - 60, kBottom + 24,
-             "Page " + std::to_string(i + 1) + " / " + std::to_string(n), kFont, false});
+        doc.pages[i].texts.push_back({kRight - 60, kBottom + 24,
+                                      "Page " + std::to_string(i + 1) + " / " + std::to_string(n),
+                                      kFont, false});
     return doc;
 }
 

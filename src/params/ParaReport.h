@@ -18,8 +18,8 @@ struct ParaPrintRow {
 std::vector<ParaPrintRow> ParaPrintRows(const PARA_CLASS& set, bool diffOnly);
 
 struct ParaReportTitles {
-    std::string device;   // the device name
-    std::string title;    // "Parameter"
+    std::string device;  // the device name
+    std::string title;   // "Parameter"
     std::string code, value, def, unit, description;
     std::string compare;  // "Compare Result" for the print of differences, else empty
 };

@@ -85,9 +85,8 @@ void TParaList_F::printParameters(bool differencesOnly) {
         ParaShow(this, T(43, "No Parameters Opened !"));
         return;
     }
-    const office::PdfDocument doc =
-        LayoutParaReport(MakeReportTitles(*workPara_, differencesOnly),
-                         ParaPrintRows(*workPara_, differencesOnly));
+    const office::PdfDocument doc = LayoutParaReport(MakeReportTitles(*workPara_, differencesOnly),
+                                                     ParaPrintRows(*workPara_, differencesOnly));
     PreviewParaReport(this, doc, T(205, "Parameter Print Preview"), T(204, "Parameter Print"));
 }
 
