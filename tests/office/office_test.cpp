@@ -22,18 +22,22 @@ std::string Workbook(const std::string& sheetXml, const std::string& sharedXml =
     std::vector<ZipEntry> e = {
         {"xl/workbook.xml",
          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/>"
-         "</sheets></workbook>"},
+         "</sheets></workbook>"                },
         {"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
-         "</Relationships>"},
-        {"xl/worksheets/sheet1.xml", sheetXml}};
+         "</Relationships>"                    },
+        {"xl/worksheets/sheet1.xml",   sheetXml}
+    };
     if (!sharedXml.empty()) e.push_back({"xl/sharedStrings.xml", sharedXml});
     return Zip(e);
 }
 
 TEST(OfficeZip, EntriesRoundTripAndLimitsHold) {
     const std::string big(1 << 20, 'a');  // deflates to almost nothing
-    const std::string bytes = Zip({{"a.txt", "hello"}, {"big", big}});
+    const std::string bytes = Zip({
+        {"a.txt", "hello"},
+        {"big",   big    }
+    });
     ZipReader z;
     ASSERT_TRUE(z.openBytes(bytes)) << z.error();
     EXPECT_EQ(z.names(), (std::vector<std::string>{"a.txt", "big"}));
@@ -156,7 +160,10 @@ TEST(OfficeDocx, TablesRoundTripAndNestedTablesCount) {
     head.shade = "E0E0E0";
     DocxCell note("note");
     note.runs.push_back({"red", true, "FF0000"});
-    t.rows = {{head, note}, {DocxCell("P0 - 00"), DocxCell("a<b&c")}};
+    t.rows = {
+        {head,                note             },
+        {DocxCell("P0 - 00"), DocxCell("a<b&c")}
+    };
     doc.tables = {t, t};
     std::string error;
     ASSERT_TRUE(WriteDocx(home.path("d.docx"), doc, error)) << error;
@@ -172,7 +179,11 @@ TEST(OfficeDocx, TablesRoundTripAndNestedTablesCount) {
         "<w:document xmlns:w=\"w\"><w:body><w:tbl><w:tr><w:tc><w:p><w:r><w:t>A</w:t></w:r>"
         "</w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
         "</w:tc></w:tr></w:tbl></w:body></w:document>";
-    ASSERT_TRUE(ReadDocx(Zip({{"word/document.xml", nested}}), text, error)) << error;
+    ASSERT_TRUE(ReadDocx(Zip({
+                             {"word/document.xml", nested}
+    }),
+                         text, error))
+        << error;
     EXPECT_EQ(text.tableCount, 2u);
     ASSERT_EQ(text.tables.size(), 1u);
     EXPECT_EQ(text.tables[0][0][0], "A");
@@ -181,7 +192,10 @@ TEST(OfficeDocx, TablesRoundTripAndNestedTablesCount) {
     lim.maxCells = 3;
     EXPECT_FALSE(ReadDocxFile(home.path("d.docx"), text, error, lim));
     EXPECT_EQ(error, "Too many table cells in the document.");
-    EXPECT_FALSE(ReadDocx(Zip({{"word/other.xml", "<x/>"}}), text, error));
+    EXPECT_FALSE(ReadDocx(Zip({
+                              {"word/other.xml", "<x/>"}
+    }),
+                          text, error));
     EXPECT_EQ(error, "Missing part \"word/document.xml\".");
 }
 

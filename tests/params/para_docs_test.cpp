@@ -127,8 +127,9 @@ TEST_F(ParaDocs, ValueFieldsAndRefusals) {
     // A second table in a Word list, another format version, a foreign file.
     office::DocxDocument two;
     two.tables.resize(2);
-    two.tables[0].rows = {{office::DocxCell("P0 - 00"), office::DocxCell(""),
-                           office::DocxCell("1")}};
+    two.tables[0].rows = {
+        {office::DocxCell("P0 - 00"), office::DocxCell(""), office::DocxCell("1")}
+    };
     two.tables[1] = two.tables[0];
     std::string error;
     ASSERT_TRUE(office::WriteDocx(home.path("two.docx"), two, error)) << error;
@@ -204,16 +205,26 @@ TEST_F(ParaDocs, SpreadsheetAsAnIndependentReaderSeesIt) {
         }
     }
     const std::string h = "Header Information\t";
-    const std::string note = "This is the Header Information of this file, Don't change this sheet!";
+    const std::string note =
+        "This is the Header Information of this file, Don't change this sheet!";
     want[h + "I1"] = note;
     want[h + "I2"] = note;
     want[h + "I3"] = "ORVA-B Parameter";
     const std::vector<int64_t> l1{26464, 4098, 0, 0x30002, 0}, l2{0, 160, 1023, 1023};
-    for (size_t i = 0; i < l1.size(); ++i) want[h + CellName(1, int(i) + 1)] = std::to_string(l1[i]);
-    for (size_t i = 0; i < l2.size(); ++i) want[h + CellName(9, int(i) + 1)] = std::to_string(l2[i]);
+    for (size_t i = 0; i < l1.size(); ++i)
+        want[h + CellName(1, int(i) + 1)] = std::to_string(l1[i]);
+    for (size_t i = 0; i < l2.size(); ++i)
+        want[h + CellName(9, int(i) + 1)] = std::to_string(l2[i]);
     // Visible, hidden, then groups 0-4 at C17, E17, G17, A18, C18.
     for (const auto& [cell, v] : std::map<std::string, int>{
-             {"A17", 4}, {"B17", 1}, {"C17", 6}, {"E17", 3}, {"G17", 3}, {"A18", 3}, {"C18", 3}})
+             {"A17", 4},
+             {"B17", 1},
+             {"C17", 6},
+             {"E17", 3},
+             {"G17", 3},
+             {"A18", 3},
+             {"C18", 3}
+    })
         want[h + cell] = std::to_string(v);
     EXPECT_EQ(got, want);
 }
@@ -234,7 +245,8 @@ TEST_F(ParaDocs, DocumentIsAZipWhoseBodyHoldsTheTable) {
                "for tc in tr.findall(W + 'tc')))\n");
     int status = 0;
     const std::string out = RunCapture(
-        "/usr/bin/python3 " + home.path("dump.py").string() + " " + file.string() + " 2>&1", status);
+        "/usr/bin/python3 " + home.path("dump.py").string() + " " + file.string() + " 2>&1",
+        status);
     ASSERT_EQ(status, 0) << out;
     const std::vector<std::string> rows = Lines(out);
     ASSERT_GT(rows.size(), 2u);
@@ -250,8 +262,9 @@ TEST_F(ParaDocs, DocumentIsAZipWhoseBodyHoldsTheTable) {
         want.push_back(join({titles.begin(), titles.end()}));
         for (const ParaDocRow& r : ParaDocRows(set, g)) want.push_back(join({r.begin(), r.end()}));
     }
-    want.push_back("Header Information|||ORVA-B Parameter||||This is the Header Information of "
-                   "this file, Don't change this sheet!");
+    want.push_back(
+        "Header Information|||ORVA-B Parameter||||This is the Header Information of "
+        "this file, Don't change this sheet!");
     want.push_back("26448|4098|0|196610|0|||");
     for (int i = 0; i < 7; ++i) want.push_back("|||||||");
     want.push_back("0|160|1023|1023||||");
@@ -288,9 +301,8 @@ TEST_F(ParaDocs, PrintListsAndPages) {
     std::string error;
     ASSERT_TRUE(office::WritePdf(pdf, doc, error)) << error;
     int status = 0;
-    const std::string out = RunCapture("pdftoppm -r 20 -png " + pdf.string() + " " +
-                                           home.path("page").string() + " 2>&1",
-                                       status);
+    const std::string out = RunCapture(
+        "pdftoppm -r 20 -png " + pdf.string() + " " + home.path("page").string() + " 2>&1", status);
     ASSERT_EQ(status, 0) << out;
     int images = 0;
     for (const auto& e : std::filesystem::directory_iterator(home.dir()))
@@ -302,32 +314,30 @@ TEST_F(ParaDocs, CliExportsImportsAndPrints) {
     PARA_CLASS set = RichSet(3);
     set.nVisibleNo = 3;  // hidden groups load only with the maintenance switch
     set.nHiddenNo = 0;
-    ASSERT_TRUE(Save_Parameter_File(home.path("set.par"), set, MDL_INF{}, "test"))
-        << ErrMsg.get();
-    const std::string cli = "ORVA_HOME=" + home.dir().string() + " " + ORVA_BINARY_DIR +
-                            "/src/cli/orva-cli ";
+    ASSERT_TRUE(Save_Parameter_File(home.path("set.par"), set, MDL_INF{}, "test")) << ErrMsg.get();
+    const std::string cli =
+        "ORVA_HOME=" + home.dir().string() + " " + ORVA_BINARY_DIR + "/src/cli/orva-cli ";
     auto run = [&](const std::string& args, int& status) {
         return RunCapture(cli + args + " 2>&1", status);
     };
     int status = 0;
-    std::string out = run("par export " + home.path("set.par").string() + " --xlsx " +
-                              home.path("l.xlsx").string() + " --txt " +
-                              home.path("l.txt").string() + " --pdf " +
-                              home.path("d.pdf").string() + " --diff",
-                          status);
+    std::string out =
+        run("par export " + home.path("set.par").string() + " --xlsx " +
+                home.path("l.xlsx").string() + " --txt " + home.path("l.txt").string() + " --pdf " +
+                home.path("d.pdf").string() + " --diff",
+            status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("pages)"), std::string::npos) << out;
     for (const char* list : {"l.xlsx", "l.txt"}) {
-        out = run("par import " + home.path(list).string() + " --out " +
-                      home.path("back.par").string(),
-                  status);
+        out = run(
+            "par import " + home.path(list).string() + " --out " + home.path("back.par").string(),
+            status);
         ASSERT_EQ(status, 0) << list << ": " << out;
         EXPECT_NE(out.find("Read from Para File OK !"), std::string::npos) << out;
         const std::string before = run("par show " + home.path("set.par").string(), status);
         const std::string after = run("par show " + home.path("back.par").string(), status);
         // The values (after the header lines) are the same.
-        EXPECT_EQ(before.substr(before.find("P0-00")), after.substr(after.find("P0-00")))
-            << list;
+        EXPECT_EQ(before.substr(before.find("P0-00")), after.substr(after.find("P0-00"))) << list;
     }
     out = run("par export " + home.path("set.par").string() + " --diff", status);
     EXPECT_NE(status, 0) << out;

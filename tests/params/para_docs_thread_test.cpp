@@ -86,8 +86,9 @@ TEST_F(ParaDocsThread, ASecondTableIsRefusedByTheValueRead) {
     const auto file = home.path("l.docx");
     ASSERT_TRUE(ExportParaDocument(file, set, ParaDocKind::Word));
     PARA_CLASS back;
-    ApplyPlan(back, PlanParaDocOpen(db, ParaDocHeader{0, kDocFormat, 0, 0x30002, 0, 1023, 1023, 1, 0},
-                                    ParaDocKind::Word));
+    ApplyPlan(back,
+              PlanParaDocOpen(db, ParaDocHeader{0, kDocFormat, 0, 0x30002, 0, 1023, 1023, 1, 0},
+                              ParaDocKind::Word));
     // The document gained a second table after its header was read.
     office::DocxDocument two;
     two.tables.resize(2);
