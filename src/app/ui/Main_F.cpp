@@ -222,9 +222,12 @@ void TMain_F::buildMenus() {
 
     QMenu* file = menu("muFile", "File");
     QAction* open = addAction(file, "muOpen", "Open");
-    open->setShortcut(QKeySequence("Ctrl+O"));
     open->setVisible(false);
     connect(open, &QAction::triggered, this, [this] { openFileDialog(0); });
+    // A hidden entry takes no shortcut, so Ctrl+O is the window's own.
+    connect(new QShortcut(QKeySequence("Ctrl+O"), this), &QShortcut::activated, this, [this, open] {
+        if (open->isEnabled()) openFileDialog(0);
+    });
     connect(addAction(file, "muOpenPara", "Open Parameter File"), &QAction::triggered, this,
             [this] { openFileDialog(1); });
     connect(addAction(file, "muOpenScope", "Open Scope File"), &QAction::triggered, this,
