@@ -36,6 +36,7 @@
 #include "app/Help.h"
 #include "app/MainShell.h"
 #include "app/Thdbackground.h"
+#include "app/WorkerThreads.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"
 #include "app/ui/Help_F.h"
@@ -52,6 +53,9 @@
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "params/Parathread.h"
+#include "scope/Scopethread_orva.h"
+#include "tools/Monthread.h"
 
 namespace orva {
 
@@ -482,9 +486,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     v->addWidget(traceBox_);
 
     auto* grid = new QGridLayout();
-    const char* flags[] = {"Scope",      "GainJog",  "DIO",         "Monitor",
-                           "AnalogZero", "SysInf",   "Alarm",       "ParaList",
-                           "ParaWizard", "ConfTool", "CaptionTool", "BgThread"};
+    const char* flags[] = {"Scope",       "GainJog",  "DIO",        "Monitor",    "AnalogZero",
+                           "SysInf",      "Alarm",    "ParaList",   "ParaWizard", "ConfTool",
+                           "CaptionTool", "BgThread", "ParaThread", "MonThread",  "ScopeThread"};
     int i = 0;
     for (const char* f : flags) {
         auto* cb = new QCheckBox(f, content);
@@ -518,6 +522,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     });
     button("bbRetry", "Retry / Timeouts",
            [this] { appendMemo(QString::fromStdString(RetryTimeoutsDump())); });
+    button("bbThreads", "Worker Threads", [this] {
+        for (const std::string& s : WorkerThreadsDump()) appendMemo(QString::fromStdString(s));
+    });
     v->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -537,6 +544,9 @@ void TMain_F::refreshDebugPanel() {
         {"ConfTool",    WindowOpen.confTool                   },
         {"CaptionTool", WindowOpen.captionTool                },
         {"BgThread",    bgThread_ && !bgThread_->isSuspended()},
+        {"ParaThread",  thrdPara && !thrdPara->isSuspended()  },
+        {"MonThread",   thrdMon && !thrdMon->isSuspended()    },
+        {"ScopeThread", thrdScope && !thrdScope->isSuspended()},
     };
     for (const auto& [name, on] : states) debugFlags_[name]->setChecked(on);
     debugPortOwner_->setText(QString("PortUser=%1 (%2)\ndwWaitComRslt=%3")
