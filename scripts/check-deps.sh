@@ -16,6 +16,7 @@ needs=(
     "prog  xvfb-run                              xvfb"
     "prog  xauth                                 xauth"
     "prog  /usr/bin/python3                      python3"
+    "prog  pdftoppm                              poppler-utils"
     "prog  cpack                                 cmake"
     "prog  dpkg-shlibdeps                        dpkg-dev"
     "prog  desktop-file-validate                 desktop-file-utils"
@@ -31,6 +32,7 @@ needs=(
     "py    pymodbus.client                       python3-pymodbus"
     "py    pymodbus.framer.ascii_framer          python3-pymodbus"
     "py    pymodbus.datastore                    python3-pymodbus"
+    "py    openpyxl                              python3-openpyxl"
 )
 
 missing=()

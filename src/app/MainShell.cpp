@@ -76,6 +76,8 @@ OpenFileKind FileKindOf(const std::filesystem::path& file) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".par") return OpenFileKind::Parameter;
     if (ext == ".scp") return OpenFileKind::Scope;
+    if (ext == ".docx" || ext == ".doc" || ext == ".xlsx" || ext == ".xls")
+        return OpenFileKind::ParameterList;
     return OpenFileKind::None;
 }
 

@@ -38,8 +38,10 @@ std::span<const ToolHint> ToolHints();
 // The hint text in the current language.
 std::string ToolHintText(const ToolHint& hint);
 
-// File/Open: what a chosen file opens, by its extension in any case.
-enum class OpenFileKind { None, Parameter, Scope };
+// File/Open: what a chosen file opens, by its extension in any case: a .par file or a Word or
+// Excel parameter list (.docx, .doc, .xlsx, .xls) the parameter list window, a .scp file the
+// scope window; anything else (a .txt too) nothing.
+enum class OpenFileKind { None, Parameter, ParameterList, Scope };
 OpenFileKind FileKindOf(const std::filesystem::path& file);
 // The file dialog's filter list (Qt's ";;" form of "All files (*.*)|*.*|Parameter ...").
 std::string OpenFileFilter();

@@ -136,7 +136,9 @@ const std::vector<CommandSpec>& CommandTable() {
         "read --out FILE.par [--block] | write FILE.par [--all] | compare [--kind 0|1|2] "
         "[FILE.par]";
     static const char* const par =
-        "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par";
+        "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par | export "
+        "FILE.par --docx OUT | --xlsx OUT | --txt OUT | --pdf OUT [--diff] | import "
+        "FILE.(docx|xlsx|txt|doc|xls) --out FILE.par";
     static const char* const db = "list | import FILE.par | delete --series 1|2 --version V";
     static const char* const keypad =
         "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
@@ -150,7 +152,7 @@ const std::vector<CommandSpec>& CommandTable() {
         {C::Identify,   "identify",   "",              0, 0                },
         {C::AutoDetect, "autodetect", "",              0, 0                },
         {C::Params,     "params",     params,          1, 6                },
-        {C::Par,        "par",        par,             2, 7                },
+        {C::Par,        "par",        par,             2, 12               },
         {C::Db,         "db",         db,              1, 6                },
         {C::Keypad,     "keypad",     keypad,          1, 6                },
     };

@@ -13,9 +13,12 @@
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
+#include "office/Pdf.h"
 #include "params/FileObj.h"
 #include "params/KeypadNames.h"
 #include "params/ParaDb.h"
+#include "params/ParaDocs.h"
+#include "params/ParaReport.h"
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
 
@@ -37,9 +40,10 @@ struct Words {
 };
 
 bool ParseWords(const std::vector<std::string>& w, Words& out, std::string& error) {
-    static const std::set<std::string> kValued = {"--out",  "--kind",   "--to-version",
-                                                  "--name", "--series", "--version"};
-    static const std::set<std::string> kFlags = {"--all", "--block", "--json"};
+    static const std::set<std::string> kValued = {"--out",    "--kind",    "--to-version", "--name",
+                                                  "--series", "--version", "--docx",       "--xlsx",
+                                                  "--txt",    "--pdf"};
+    static const std::set<std::string> kFlags = {"--all", "--block", "--json", "--diff"};
     if (w.empty()) {
         error = "missing sub-command";
         return false;
@@ -122,6 +126,8 @@ class Runner {
     int paramsCompare();
     int parShow();
     int parConvert();
+    int parExport();
+    int parImport();
     int dbList();
     int dbImport();
     int dbDelete();
@@ -478,6 +484,78 @@ int Runner::parConvert() {
     return done(j, {MsgText("ParaList_F", 37, "Version Conversion OK !"), "saved: " + *outFile});
 }
 
+int Runner::parExport() {
+    static const std::pair<const char*, ParaDocKind> kLists[] = {
+        {"--docx", ParaDocKind::Word },
+        {"--xlsx", ParaDocKind::Excel},
+        {"--txt",  ParaDocKind::Text }
+    };
+    const std::string* pdf = w_.get("--pdf");
+    bool any = pdf != nullptr;
+    for (const auto& [opt, kind] : kLists) any = any || w_.get(opt);
+    if (w_.pos.size() != 1 || !any)
+        return usage("export needs FILE.par and --docx OUT, --xlsx OUT, --txt OUT or --pdf OUT");
+    if (w_.has("--diff") && !pdf) return usage("--diff goes with --pdf");
+    PARA_CLASS set;
+    if (!loadParFile(w_.pos[0], set)) return fail(ErrMsg.get());
+    JsonObject j;
+    std::vector<std::string> lines;
+    for (const auto& [opt, kind] : kLists) {
+        const std::string* file = w_.get(opt);
+        if (!file) continue;
+        if (!ExportParaDocument(*file, set, kind)) return fail(ErrMsg.get());
+        j.str(opt + 2, *file);
+        lines.push_back("saved: " + *file);
+    }
+    if (pdf) {
+        const bool diff = w_.has("--diff");
+        const std::vector<ParaPrintRow> rows = ParaPrintRows(set, diff);
+        const office::PdfDocument doc = LayoutParaReport(MakeReportTitles(set, diff), rows);
+        std::string error;
+        if (!office::WritePdf(*pdf, doc, error)) return fail(error);
+        j.str("pdf", *pdf)
+            .num("rows", static_cast<int64_t>(rows.size()))
+            .num("pages", static_cast<int64_t>(doc.pages.size()));
+        lines.push_back("saved: " + *pdf + " (" + std::to_string(rows.size()) + " rows, " +
+                        std::to_string(doc.pages.size()) + " pages)");
+    }
+    return done(j, lines);
+}
+
+int Runner::parImport() {
+    const std::string* outFile = w_.get("--out");
+    if (w_.pos.size() != 1 || !outFile)
+        return usage("import needs FILE.(docx|xlsx|txt|doc|xls) --out FILE.par");
+    const std::string& in = w_.pos[0];
+    const auto kind = ParaDocKindOf(in);
+    if (!kind) return fail(MsgText("ParaList_F", 84, "Don't support this file format!"));
+    ParaDocContent doc;
+    std::string error;
+    if (!ReadParaDocument(in, *kind, doc, error)) return fail(error);
+    const ParaLoadPlan plan = PlanParaDocOpen(db_, doc.header, *kind);
+    if (!plan.ok) return fail(plan.error);
+    PARA_CLASS set;
+    ApplyPlan(set, plan);
+    session_.fileName = in;
+    if (!session_.Run(set, plan.command, plan.followUp))
+        return fail(session_.error.empty() ? std::string("Stopped") : session_.error);
+    if (plan.bOpenFakePar)
+        logLine("Configuration V" + std::to_string(plan.dev.nVer) +
+                " used (the nearest older one stored)");
+    if (session_.loadedInfo > 0)
+        logLine(MsgText("ParaList_F", 86,
+                        "Some Parameters are lost in this file! Please check it and fill it out "
+                        "manually!"));
+    // A list carries no model information.
+    if (!Save_Parameter_File(*outFile, set, MDL_INF{}, ProgramVersionText()))
+        return fail(ErrMsg.get());
+    JsonObject j;
+    j.str("file", *outFile)
+        .num("parameters", set.totalRecords())
+        .num("missing", session_.loadedInfo);
+    return done(j, {MsgText("ParaList_F", 25, "Read from Para File OK !"), "saved: " + *outFile});
+}
+
 int Runner::dbList() {
     std::vector<std::string> lines, items;
     for (int16_t dev1 : {int16_t{1}, int16_t{2}}) {
@@ -692,6 +770,8 @@ int Runner::run() {
         {CommandId::Params, "compare", &Runner::paramsCompare},
         {CommandId::Par,    "show",    &Runner::parShow      },
         {CommandId::Par,    "convert", &Runner::parConvert   },
+        {CommandId::Par,    "export",  &Runner::parExport    },
+        {CommandId::Par,    "import",  &Runner::parImport    },
         {CommandId::Db,     "list",    &Runner::dbList       },
         {CommandId::Db,     "import",  &Runner::dbImport     },
         {CommandId::Db,     "delete",  &Runner::dbDelete     },

@@ -80,6 +80,14 @@ std::string_view First5(const std::string& s) {
     return std::string_view(s).substr(0, 5);
 }
 
+// A unit text as read: stored with four blanks after it, so a short unit comes back filled
+// with blanks. Rows written with two blanks (by earlier versions) read the same way.
+std::string PaunFromDb(const std::string& s) {
+    std::string t(First5(s));
+    t.resize(5, ' ');
+    return t;
+}
+
 // A record's text as stored: an empty text is one blank.
 std::string FieldText(const std::string& t) {
     return t.empty() ? std::string(" ") : t;
@@ -213,9 +221,10 @@ bool ConfigDatabase::StoreConfiguration(const PARA_CLASS& set) {
                             ins.bind(10, static_cast<int16_t>(c.DEF_V)) &&
                             ins.bind(11, static_cast<int16_t>(c.ATTR_708)) &&
                             ins.bind(12, static_cast<int16_t>(c.ATTR_709)) && ins.bind(13, 0) &&
-                            // Stored padded: the code text with one blank, the unit text with two.
+                            // Stored padded: the code text with one blank, the unit text
+                            // with four.
                             ins.bind(14, FieldText(c.padsText()) + " ") &&
-                            ins.bind(15, FieldText(c.paunText()) + "  ");
+                            ins.bind(15, FieldText(c.paunText()) + "    ");
             if (!ok || ins.step() != SQLITE_DONE) return rollback(kInsertSql);
         }
     }
@@ -246,7 +255,7 @@ bool ConfigDatabase::ReadRows(int32_t version, int32_t dev1, std::vector<ParaCfg
         r.conf.ATTR_709 = Word(s.col(11));
         r.conf.VAL = Word(s.col(12));
         r.conf.setPads(First5(s.text(13)));
-        r.conf.setPaun(First5(s.text(14)));
+        r.conf.setPaun(PaunFromDb(s.text(14)));
         rows.push_back(r);
     }
     if (rc != SQLITE_DONE) return fail(prefix, kReadSql);

@@ -117,36 +117,26 @@ std::string SavedStateText(std::string_view fileName) {
     return std::string(fileName);
 }
 
+std::optional<long long> ParseParaEntry(const PARA_CONF& conf, std::string_view text) {
+    if (conf.isHex()) return ScanHex(text);
+    if (conf.decimals() > 0) {
+        const auto d = ScanReal(text);
+        if (!d) return std::nullopt;
+        const double scaled = std::round(*d * std::pow(10.0, conf.decimals()));
+        if (std::fabs(scaled) > 1e12) return std::nullopt;
+        return static_cast<long long>(scaled);
+    }
+    return ScanInt(text);
+}
+
 ParaEntryResult CheckParaEntry(const PARA_CONF& conf, std::string_view text) {
     ParaEntryResult r;
-    long long v = 0;
-    if (conf.isHex()) {
-        const auto h = ScanHex(text);
-        if (!h) {
-            r.error = MsgText("ParaWizard_F", 102, "Input Error!");
-            return r;
-        }
-        v = *h;
-    } else if (conf.decimals() > 0) {
-        const auto d = ScanReal(text);
-        if (!d) {
-            r.error = MsgText("ParaWizard_F", 102, "Input Error!");
-            return r;
-        }
-        const double scaled = std::round(*d * std::pow(10.0, conf.decimals()));
-        if (std::fabs(scaled) > 1e12) {
-            r.error = MsgText("ParaWizard_F", 102, "Input Error!");
-            return r;
-        }
-        v = static_cast<long long>(scaled);
-    } else {
-        const auto i = ScanInt(text);
-        if (!i) {
-            r.error = MsgText("ParaWizard_F", 102, "Input Error!");
-            return r;
-        }
-        v = *i;
+    const auto parsed = ParseParaEntry(conf, text);
+    if (!parsed) {
+        r.error = MsgText("ParaWizard_F", 102, "Input Error!");
+        return r;
     }
+    const long long v = *parsed;
     const std::string head = ParaListText(100, "Value Exceeds Min or Max Limit !") + "\n\n";
     if (v < conf.minValue()) {
         r.error =
@@ -165,7 +155,8 @@ ParaEntryResult CheckParaEntry(const PARA_CONF& conf, std::string_view text) {
 
 ParaEntryResult CheckCvtUserEntry(const PARA_CONF& conf, std::string_view text) {
     ParaEntryResult r;
-    const auto v = conf.isHex() ? ScanHex(text) : ScanInt(text);
+    // The dialog proposes the default as the editor shows it ("1.0"), so it takes that form.
+    const auto v = ParseParaEntry(conf, text);
     if (!v) {
         r.error = MsgText("ParaWizard_F", 102, "Input Error!");
         return r;

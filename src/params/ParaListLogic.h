@@ -40,13 +40,16 @@ struct ParaEntryResult {
     int32_t value = 0;  // the number to store (widened)
     std::string error;  // the text to show when refused
 };
+// The number an entry stands for, in the editor's form: hexadecimal with "%x" rules, with d
+// decimals a real number times 10^d rounded, else an integer; nullopt when it is none.
+std::optional<long long> ParseParaEntry(const PARA_CONF& conf, std::string_view text);
 // Parses and checks an entry for a writable parameter: hexadecimal with "%x" rules, with d
 // decimals as a real number times 10^d rounded, else an integer ("Input Error!"); then the
 // limits ("Value Exceeds Min or Max Limit !\n\nMax Value is : 2000").
 ParaEntryResult CheckParaEntry(const PARA_CONF& conf, std::string_view text);
 
-// The conversion dialog's entry: hexadecimal with "%x" rules, others a plain integer in raw
-// units; "Value Exceeds Min Limit !" / "Value Exceeds Max Limit !" texts.
+// The conversion dialog's entry, in the same form as the editor's (so the proposed default is
+// accepted); "Value Exceeds Min Limit !" / "Value Exceeds Max Limit !" texts.
 ParaEntryResult CheckCvtUserEntry(const PARA_CONF& conf, std::string_view text);
 
 // --- Writing ---

@@ -210,6 +210,7 @@ bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageT
     differences.clear();
     modelEqual = true;
     valuesShown = 0;
+    loadedInfo = 0;
     finished_ = false;
     pending_ = kParaCmdNone;
     if (!t_->WaitIdle()) {
@@ -302,6 +303,7 @@ void ParaSession::handle(const WindowMessage& m) {
             failed(lp == kFailShowDb ? m.text + "\nOpen Config. From Database Fail!" : m.text, lp);
             return;
         case kPmLoaded:
+            loadedInfo = lp;
             if (current_ != kParaCmdConvert && current_ != kParaCmdConvertWrite)
                 modelInfo = t.MdlInfBlock.get();
             if (const PARA_ITEM* p00 = set_->FindByNo(0, 0)) set_->nParaVer = p00->nValue;

@@ -159,7 +159,8 @@ class ParaSession {
     std::vector<std::string> loggedErrors;  // message 0 with lParam 3 or 4
     std::vector<ParaDifference> differences;
     bool modelEqual = true;
-    int valuesShown = 0;  // messages 4, 10 and 18
+    int valuesShown = 0;     // messages 4, 10 and 18
+    int64_t loadedInfo = 0;  // lParam of message 1 (a list import: parameters it did not give)
 
   private:
     void handle(const WindowMessage& m);

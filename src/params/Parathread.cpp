@@ -14,6 +14,7 @@
 #include "link/PortArbiter.h"
 #include "params/FileObj.h"
 #include "params/ParaDb.h"
+#include "params/ParaDocs.h"
 
 namespace orva {
 
@@ -203,6 +204,10 @@ void CParaThread::Execute(int32_t cmd) {
                 return Compare_Para();
             case kParaCmdConvertWrite:
                 return Convert_Para_Version(true);
+            case kParaCmdReadWord:
+            case kParaCmdReadExcel:
+            case kParaCmdReadText:
+                return RunParaDocImport(*this, cmd);
             default:
                 break;
         }

@@ -169,7 +169,7 @@ class CParaThread : public SuspendableThread {
     bool ReadOneRegister(uint16_t address, int16_t& value);
     bool WriteOneRegister(uint16_t address, uint16_t value);
 
-    // Commands 16-18 (office and text imports) are added by their own code.
+    // Commands without a built-in method (tests, later tools).
     using CommandHandler = std::function<void(CParaThread&)>;
     static void SetCommandHandler(int32_t cmd, CommandHandler handler);
 

@@ -121,6 +121,8 @@ TEST(ShellMain, CaptionsHintsAndFileKinds) {
     EXPECT_EQ(FileKindOf("/x/a.SCP"), OpenFileKind::Scope);
     EXPECT_EQ(FileKindOf("b.Par"), OpenFileKind::Parameter);
     EXPECT_EQ(FileKindOf("c.txt"), OpenFileKind::None);
+    EXPECT_EQ(FileKindOf("/x/list.DOCX"), OpenFileKind::ParameterList);
+    EXPECT_EQ(FileKindOf("list.xls"), OpenFileKind::ParameterList);
     EXPECT_EQ(FileKindOf("par"), OpenFileKind::None);
 }
 

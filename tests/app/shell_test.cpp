@@ -85,6 +85,14 @@ class ActivatedWindow : public QWidget {
     Q_INVOKABLE void refreshActivationTexts() { ++refreshed; }
 };
 
+// A window that takes files from File/Open.
+class FileWindow : public QWidget {
+    Q_OBJECT
+  public:
+    QStringList opened;
+    Q_INVOKABLE void openFileByName(const QString& path) { opened.push_back(path); }
+};
+
 QAction* Action(QWidget* w, const char* name) {
     return w->findChild<QAction*>(name);
 }
@@ -104,6 +112,7 @@ class ShellTest : public QObject {
     void maintenanceSwitchesShowHiddenMenus();
     void toolWindowOpensOnceAndClearsItsFlag();
     void debugPanelTakesDebugLogLines();
+    void fileOpenHandsFilesToTheirWindows();
     void firstSettingsDialogPutsTheProgramOnLine();
 };
 
@@ -374,6 +383,27 @@ void ShellTest::toolWindowOpensOnceAndClearsItsFlag() {
     QTRY_VERIFY(!WindowOpen.monitor);
     Action(&main, "muMon")->trigger();
     QCOMPARE(made, 2);
+}
+
+void ShellTest::fileOpenHandsFilesToTheirWindows() {
+    Home home;
+    TMain_F main;
+    FileWindow* para = nullptr;
+    FileWindow* scope = nullptr;
+    main.setToolFactory(ToolWindow::ParaList, [&para](TMain_F*) { return para = new FileWindow; });
+    main.setToolFactory(ToolWindow::Scope, [&scope](TMain_F*) { return scope = new FileWindow; });
+    QVERIFY(main.openFileByName("/d/a.PAR"));
+    QVERIFY(main.openFileByName("/d/list.xlsx"));
+    QVERIFY(main.openFileByName("/d/list.doc"));
+    QVERIFY(para);
+    QCOMPARE(para->opened, (QStringList{"/d/a.PAR", "/d/list.xlsx", "/d/list.doc"}));
+    QVERIFY(!scope);
+    QVERIFY(main.openFileByName("/d/run.SCP"));
+    QVERIFY(scope);
+    QCOMPARE(scope->opened, QStringList{"/d/run.SCP"});
+    // A text file opens nothing.
+    QVERIFY(!main.openFileByName("/d/notes.txt"));
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
 }
 
 void ShellTest::debugPanelTakesDebugLogLines() {

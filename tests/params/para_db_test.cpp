@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -226,13 +227,30 @@ TEST_F(ConfigDb, RestoringReplacesTheOldConfigurationAndPadsTexts) {
     EXPECT_TRUE(exists);
 
     Exec("DELETE FROM Para_Cfg WHERE DEV1 = 1");
-    // "rpm" is stored with two blanks; a unit ending in two blanks ends in four.
+    // A unit is stored with four blanks after it, a code text with one.
     PARA_CLASS u = MakeSet({2}, 1, 1300);
     u.pParAry[0][0].Conf.setPaun("Nm  ");
     u.pParAry[0][1].Conf.setPads("");
     ASSERT_TRUE(db.StoreConfiguration(u));
-    EXPECT_EQ(Texts("PAUN"), (std::vector<std::string>{"Nm    ", "ms  "}));
+    EXPECT_EQ(Texts("PAUN"), (std::vector<std::string>{"Nm      ", "ms    "}));
     EXPECT_EQ(Texts("PADS"), (std::vector<std::string>{"Pc ", "  "}));
+}
+
+TEST_F(ConfigDb, ShortUnitComesBackBlankFilledAlsoFromOlderRows) {
+    PARA_CLASS u = MakeSet({1}, 1, 1310);
+    u.pParAry[0][0].Conf.setPaun("ms");
+    ASSERT_TRUE(db.StoreConfiguration(u));
+    // A row as earlier versions stored it: the unit with two blanks.
+    Exec(
+        "INSERT INTO Para_Cfg (Dev0,DEV1,DEV2,VERSION,PARA_GP,PARA_NO,V_H,MAX_V,MIN_V,DEF_V,"
+        "ATTR_708,ATTR_709,VAL,PADS,PAUN) VALUES (3,2,0,1311,0,0,0,1,0,0,0,0,0,'a ','ms  ')");
+    for (int32_t version : {1310, 1311}) {
+        std::vector<ParaCfgRow> rows;
+        ASSERT_TRUE(db.ReadRows(version, 2, rows));
+        ASSERT_EQ(rows.size(), 1u);
+        const std::array<uint16_t, 5> want{'m', 's', ' ', ' ', ' '};
+        EXPECT_EQ(rows[0].conf.PAUN, want) << version;
+    }
 }
 
 TEST_F(ConfigDb, TextsFromADriveNeverChangeAStatement) {

@@ -97,9 +97,15 @@ TEST(ParaListEntry, ParsesChecksAndRefusesWithTheTexts) {
         EXPECT_EQ(r.error, c.error) << c.text;
     }
 
-    // The conversion dialog reads raw units, never decimal-scaled.
-    EXPECT_EQ(CheckCvtUserEntry(oneDec, "15").value, 15);
-    EXPECT_EQ(CheckCvtUserEntry(oneDec, "1.5").error, "Input Error!");
+    // The conversion dialog reads the editor's form: it proposes the default that way ("1.0"),
+    // and Enter on the proposal must be accepted.
+    const ParaEntryResult proposal =
+        CheckCvtUserEntry(oneDec, FormatParaValue(oneDec, oneDec.defValue()));
+    EXPECT_TRUE(proposal.ok) << proposal.error;
+    EXPECT_EQ(proposal.value, oneDec.defValue());
+    EXPECT_EQ(CheckCvtUserEntry(oneDec, "1.5").value, 15);
+    EXPECT_EQ(CheckCvtUserEntry(oneDec, "x").error, "Input Error!");
+    EXPECT_EQ(CheckCvtUserEntry(hex, FormatParaValue(hex, hex.defValue())).value, hex.defValue());
     EXPECT_EQ(CheckCvtUserEntry(plain, "2001").error,
               "Value Exceeds Max Limit !\n\nMax Value is 2000");
     EXPECT_EQ(CheckCvtUserEntry(plain, "0").error, "Value Exceeds Min Limit !\n\nMin Value is 1");

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -225,10 +226,16 @@ void TMain_F::buildMenus() {
 
     QMenu* file = menu("muFile", "File");
     QAction* open = addAction(file, "muOpen", "Open");
-    open->setShortcut(QKeySequence("Ctrl+O"));
     open->setVisible(false);
-    addAction(file, "muOpenPara", "Open Parameter File");
-    addAction(file, "muOpenScope", "Open Scope File");
+    connect(open, &QAction::triggered, this, [this] { openFileDialog(0); });
+    // A hidden entry takes no shortcut, so Ctrl+O is the window's own.
+    connect(new QShortcut(QKeySequence("Ctrl+O"), this), &QShortcut::activated, this, [this, open] {
+        if (open->isEnabled()) openFileDialog(0);
+    });
+    connect(addAction(file, "muOpenPara", "Open Parameter File"), &QAction::triggered, this,
+            [this] { openFileDialog(1); });
+    connect(addAction(file, "muOpenScope", "Open Scope File"), &QAction::triggered, this,
+            [this] { openFileDialog(2); });
 
     QMenu* setting = menu("muSetting", "Setting");
     connect(addAction(setting, "muSettingForm", "Setting Form"), &QAction::triggered, this,
@@ -611,6 +618,34 @@ void TMain_F::setToolFactory(ToolWindow tool, ToolFactory factory) {
 QMdiSubWindow* TMain_F::findToolSubWindow(ToolWindow tool) const {
     auto it = toolWindows_.find(tool);
     return it == toolWindows_.end() ? nullptr : it->second.data();
+}
+
+void TMain_F::openFileDialog(int filter) {
+    const QStringList filters = QString::fromStdString(OpenFileFilter()).split(";;");
+    QString selected = filters.value(filter);
+    const QString path = QFileDialog::getOpenFileName(this, {}, {}, filters.join(";;"), &selected);
+    if (!path.isEmpty()) openFileByName(path);
+}
+
+bool TMain_F::openFileByName(const QString& path) {
+    ToolWindow tool = ToolWindow::ParaList;
+    switch (FileKindOf(path.toStdString())) {
+        case OpenFileKind::Parameter:
+        case OpenFileKind::ParameterList:
+            break;
+        case OpenFileKind::Scope:
+            tool = ToolWindow::Scope;
+            break;
+        case OpenFileKind::None:
+            return false;
+    }
+    QWidget* w = openToolWindow(tool);
+    if (!w) return false;
+    if (!QMetaObject::invokeMethod(w, "openFileByName", Q_ARG(QString, path))) {
+        DebugLog("File/Open: the window cannot open " + path.toStdString());
+        return false;
+    }
+    return true;
 }
 
 QWidget* TMain_F::openToolWindow(ToolWindow tool) {

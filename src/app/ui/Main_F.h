@@ -81,6 +81,11 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     QWidget* openToolWindow(ToolWindow tool);
 
     // Menu actions.
+    // File/Open: the file dialog with filter `filter` (0 all, 1 parameter, 2 scope) preselected.
+    void openFileDialog(int filter);
+    // Hands a file to the window its extension names (it opens or shows that window); false
+    // when no window takes it. The window receives it through its openFileByName(QString).
+    bool openFileByName(const QString& path);
     void openSettingsDialog(int tab = -1);
     void setLanguage(int lang);
     void showMaintenanceDialog();

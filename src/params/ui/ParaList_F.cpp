@@ -25,6 +25,7 @@
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
+#include "params/ParaDocs.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
@@ -43,8 +44,11 @@ constexpr int32_t kKeypadB = 0x30801;
 constexpr int32_t kOrvaA = 0x30001;
 constexpr int32_t kOrvaB = 0x30002;
 constexpr const char* kFilters =
-    "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.doc] (*.doc);;Execel File [*.xls] "
-    "(*.xls);;Text File [*.txt] (*.txt);;All [*.*] (*)";
+    "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.docx] (*.docx *.doc);;Execel File "
+    "[*.xlsx] (*.xlsx *.xls);;Text File [*.txt] (*.txt);;All [*.*] (*)";
+constexpr const char* kSaveFilters =
+    "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.docx] (*.docx);;Execel File [*.xlsx] "
+    "(*.xlsx);;Text File [*.txt] (*.txt);;All [*.*] (*)";
 
 std::function<bool()> gGainPanelOpen;
 
@@ -152,9 +156,10 @@ void TParaList_F::buildToolBar() {
             &TParaList_F::convertParameters);
     connect(addTool("tbConfig", "Open Configurations", "Config"), &QAction::triggered, this,
             &TParaList_F::configDialog);
-    // Printing comes with the export work.
-    addTool("tbParaPrint", "Print Parameters", "Print")->setEnabled(false);
-    addTool("tbParaDif", {}, "Print Diff.")->setEnabled(false);
+    connect(addTool("tbParaPrint", "Print Parameters", "Print"), &QAction::triggered, this,
+            [this] { printParameters(false); });
+    connect(addTool("tbParaDif", {}, "Print Diff."), &QAction::triggered, this,
+            [this] { printParameters(true); });
     QAction* model = addTool("tbModelInf", "Show Model Information", "Model");
     model->setVisible(false);
     connect(model, &QAction::triggered, this, &TParaList_F::modelInfo);
@@ -461,6 +466,17 @@ void TParaList_F::loadDone() {
         case kFuConfFileThenValues:
             setCaptionText(Q(fileName_));
             ParaShow(this, T(25, "Read from Para File OK !"));
+            break;
+        case kFuReadWord:
+        case kFuReadExcel:
+        case kFuReadText:
+            mdlInf_ = MDL_INF{};  // a list carries no model information
+            setCaptionText(Q(fileName_));
+            ParaShow(this, session_.loadedInfo == 0
+                               ? T(25, "Read from Para File OK !")
+                               : T(86,
+                                   "Some Parameters are lost in this file! Please "
+                                   "check it and fill it out manually!"));
             break;
         case kFuConvert:
             log(" ");
@@ -970,9 +986,8 @@ void TParaList_F::openFile() {
         openParFile(path);
         return;
     }
-    if (ext == "doc" || ext == "xls" || ext == "txt") {
-        // Office and text imports come with the export work.
-        ParaShow(this, T(84, "Don't support this file format!"));
+    if (ParaDocKindOf(path.toStdString())) {
+        openDocFile(path);
         return;
     }
     ParaShow(this, T(84, "Don't support this file format!"));
@@ -1018,7 +1033,7 @@ void TParaList_F::saveFile() {
         ParaShow(this, T(4, "No Parameters can be Saved !"));
         return;
     }
-    const QString path = ParaChooseFile(this, T(35, "Save to Parameter file"), kFilters, true);
+    const QString path = ParaChooseFile(this, T(35, "Save to Parameter file"), kSaveFilters, true);
     if (path.isEmpty()) return;
     if (QFileInfo::exists(path) &&
         !ParaAsk(this, T(6, "Write Parameter file"), T(5, "File Existed, Overwrite it ?")))
@@ -1027,7 +1042,7 @@ void TParaList_F::saveFile() {
     lblSaved_->setText(Q(SavedStateText(fileName_)));
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext != "par") {
-        ParaShow(this, T(84, "Don't support this file format!"));
+        saveDocFile(path);
         return;
     }
     if (Save_Parameter_File(std::filesystem::path(fileName_), *workPara_, mdlInf_,

@@ -43,6 +43,11 @@ class TParaList_F : public QWidget, private ParaSessionObserver {
     void openFile();
     void openParFile(const QString& path);
     void saveFile();
+    // Word, Excel and text lists: import (header first, then the values) and print.
+    void openDocFile(const QString& path);
+    void printParameters(bool differencesOnly);
+    // File/Open of the main window: a .par file or a list, by extension.
+    Q_INVOKABLE void openFileByName(const QString& path);
     void modelInfo();
     void stopThread();
     void showHelpPage();
@@ -75,6 +80,7 @@ class TParaList_F : public QWidget, private ParaSessionObserver {
     void changeEvent(QEvent* e) override;
 
   private:
+    void saveDocFile(const QString& path);
     void buildToolBar();
     QAction* addTool(const char* name, const QString& hint, const QString& text);
     bool startCommand(int32_t cmd);
