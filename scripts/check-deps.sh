@@ -20,6 +20,7 @@ needs=(
     "py    pymodbus.client                       python3-pymodbus"
     "py    pymodbus.framer.ascii_framer          python3-pymodbus"
     "py    pymodbus.datastore                    python3-pymodbus"
+    "py    openpyxl                              python3-openpyxl"
 )
 
 missing=()

@@ -16,6 +16,8 @@
 #include "base/Texts.h"
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ui/ScopeALL_F.h"
 
 namespace orva {
 
@@ -62,6 +64,36 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
             if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
                 w->openFile();
         });
+    // The data scope; File > Open hands .scp files to it and .par files to the list editor.
+    main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
+    auto openScope = [main](const QString& path) {
+        auto* w = qobject_cast<TScopeALL_F*>(main->openToolWindow(ToolWindow::Scope));
+        if (!w) return;
+        if (path.isEmpty())
+            w->openFile();
+        else
+            OpenScopeFileInWindow(w, path);
+    };
+    if (auto* a = main->findChild<QAction*>("muOpenScope"))
+        QObject::connect(a, &QAction::triggered, main, [openScope] { openScope({}); });
+    if (auto* a = main->findChild<QAction*>("muOpen"))
+        QObject::connect(a, &QAction::triggered, main, [main, openScope] {
+            const QString path = ParaChooseFile(
+                main, "Open",
+                "ORVA files (*.par *.scp);;Parameter file (*.par);;Scope file (*.scp)", false);
+            switch (FileKindOf(path.toStdString())) {
+                case OpenFileKind::Scope:
+                    openScope(path);
+                    break;
+                case OpenFileKind::Parameter:
+                    if (auto* w =
+                            qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
+                        w->openParFile(path);
+                    break;
+                case OpenFileKind::None:
+                    break;
+            }
+        });
     main->createResidentWindows();
     if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
@@ -84,6 +116,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     // The main window saves the settings when it is destroyed.
     delete main;
     thrdPara.reset();
+    thrdScope.reset();
     ReleaseSettingsFiles();
     return rc;
 }
