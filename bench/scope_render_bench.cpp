@@ -30,9 +30,8 @@ CScopeSession& Session() {
         std::vector<int16_t> v(kSamples);
         for (int k = 0; k < 3; ++k) {
             for (int i = 0; i < kSamples; ++i)
-                v[static_cast<size_t>(i)] = static_cast<int16_t>(
-                    std::clamp(std::sin(i / (700.0 + 300 * k)) * 20000 + noise(rng), -32768.0,
-                               32767.0));
+                v[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(
+                    std::sin(i / (700.0 + 300 * k)) * 20000 + noise(rng), -32768.0, 32767.0));
             CSCP_CHITEM& ch = x.CH[static_cast<size_t>(k)];
             ch.pDataQue->SetSize(kSamples);
             ch.pDataQue->PutBlock(v.data(), kSamples);
@@ -63,8 +62,8 @@ void Redraw(benchmark::State& state, bool polyline) {
         p.fillRect(QRect(r.left, r.top, r.width + 1, r.height + 1), c.back);
         p.setClipRect(QRect(r.left, r.top, r.width + 1, r.height + 1));
         for (int k = 0; k < 3; ++k) {
-            const TracePoints t = ViewTrace(*s.CH[static_cast<size_t>(k)].pDataQue, s.view,
-                                            s.Data());
+            const TracePoints t =
+                ViewTrace(*s.CH[static_cast<size_t>(k)].pDataQue, s.view, s.Data());
             QPen pen(c.channel[static_cast<size_t>(k)]);
             pen.setWidth(0);
             p.setPen(pen);
@@ -89,10 +88,16 @@ void BM_ScopeRedrawPolyline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScopeRedrawColumns)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({
+        {0, 1},
+        {0, 1}
+})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScopeRedrawPolyline)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({
+        {0, 1},
+        {0, 1}
+})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

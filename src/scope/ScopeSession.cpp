@@ -111,8 +111,9 @@ ScopeStartResult CScopeSession::Start(const ScopeRunChoice& c, CScpAThread& thre
                                       const MessageTargetPtr& target) {
     ScopeStartResult r;
     if (c.controlPanelOpen) {
-        r.message = Msg(29, "The Control Panel in Auto Gain Tuning is open, please close it and "
-                            "then run Scope!");
+        r.message = Msg(29,
+                        "The Control Panel in Auto Gain Tuning is open, please close it and "
+                        "then run Scope!");
         return r;
     }
     DEV_INF inf;
@@ -185,8 +186,8 @@ ScopeStartResult CScopeSession::Start(const ScopeRunChoice& c, CScpAThread& thre
         ScpInf.nTrigLevel = *level;
         ScpInf.nCatchFreq = static_cast<int16_t>(std::clamp(c.divider, 1, 1023));
         ScpInf.nCatchPoints = static_cast<int16_t>(points);
-        dDSP_Data_Ts = SampleTimeMs(type, ScpInf.nCatchFreq, identity, machine, false) *
-                       (longTerm ? 2 : 1);
+        dDSP_Data_Ts =
+            SampleTimeMs(type, ScpInf.nCatchFreq, identity, machine, false) * (longTerm ? 2 : 1);
         progressMax = points + 10;
         messages.clear();
     } else {

@@ -42,8 +42,8 @@ struct ScopeRunChoice {
 // The outcome of Run for the window.
 struct ScopeStartResult {
     bool started = false;
-    std::string message;     // shown in a box when not started
-    std::string levelText;   // the level as written back into the edit (type 2)
+    std::string message;    // shown in a box when not started
+    std::string levelText;  // the level as written back into the edit (type 2)
     bool longTermCleared = false;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -387,7 +387,8 @@ std::string Fixed82(double v) {
 
 std::string CursorTimeText(const ScopeView& v, const ViewData& d) {
     if (d.scopeType == kScopeAContinue)
-        return Fixed82(d.ScreenMs() - (d.ref ? d.ref->GetTimeDur(v.nCursor, d.ref->GetLastPos()) : 0));
+        return Fixed82(d.ScreenMs() -
+                       (d.ref ? d.ref->GetTimeDur(v.nCursor, d.ref->GetLastPos()) : 0));
     if (d.scopeType == kScopeFileOnly) return Fixed82(v.nCursor * d.sampleMs * 1000);
     return Fixed82(v.nCursor * d.sampleMs);
 }

@@ -154,10 +154,10 @@ double MarkInterval(const ScopeView& v, const ViewData& d);
 
 // The axis label texts of the current view (also printed).
 struct ScopeAxisLabels {
-    std::array<std::string, 11> value;          // "%12.2f" of the raw values, top to bottom
-    std::array<double, 11> raw{};               // those values
-    std::array<std::string, 21> time;           // "%4.1f", left to right
-    double t0 = 0, t1 = 0;                      // time span of the view (ms)
+    std::array<std::string, 11> value;  // "%12.2f" of the raw values, top to bottom
+    std::array<double, 11> raw{};       // those values
+    std::array<std::string, 21> time;   // "%4.1f", left to right
+    double t0 = 0, t1 = 0;              // time span of the view (ms)
 };
 // `cleared`: after a clear or a type change, when the span is 0 .. 20000 x nScpSec.
 ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool cleared);

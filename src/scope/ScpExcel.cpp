@@ -70,15 +70,15 @@ std::vector<ScpSheet> ScpExcelSheets(const ScpFileData& d) {
         const int count = static_cast<int>(ch.samples.size());
         for (int k = 0; k < count; ++k)
             s.cells.push_back({k / 16 + 1, k % 16 + 1,
-                               Hex4(static_cast<uint32_t>(static_cast<int32_t>(
-                                   ch.samples[static_cast<size_t>(k)])))});
+                               Hex4(static_cast<uint32_t>(
+                                   static_cast<int32_t>(ch.samples[static_cast<size_t>(k)])))});
         if (d.nScopeType == kScopeAContinue) {
             const int first = count / 16 + 11;
             for (size_t k = 0; k < ch.times.size(); ++k) {
                 uint32_t bits = 0;
                 std::memcpy(&bits, &ch.times[k], sizeof bits);
-                s.cells.push_back({first + static_cast<int>(k / 16), static_cast<int>(k % 16) + 1,
-                                   Hex8(bits)});
+                s.cells.push_back(
+                    {first + static_cast<int>(k / 16), static_cast<int>(k % 16) + 1, Hex8(bits)});
             }
         }
         sheets.push_back(std::move(s));
@@ -104,9 +104,9 @@ bool SaveScpExcel(const std::filesystem::path& path, const ScpFileData& d) {
             break;
         }
         for (const ScpSheetCell& c : s.cells) {
-            const lxw_error e = worksheet_write_string(ws, static_cast<lxw_row_t>(c.row - 1),
-                                                       static_cast<lxw_col_t>(c.col - 1),
-                                                       c.text.c_str(), nullptr);
+            const lxw_error e =
+                worksheet_write_string(ws, static_cast<lxw_row_t>(c.row - 1),
+                                       static_cast<lxw_col_t>(c.col - 1), c.text.c_str(), nullptr);
             if (e != LXW_NO_ERROR) {
                 cause = lxw_strerror(e);
                 break;

@@ -56,16 +56,16 @@ void ScopeRenderTest::columnsEqualPolyline_data() {
         const char* name;
         int signal, start, end, vmax, vmin, width;
     } rows[] = {
-        {"random full", 0, 0, 39999, 32767, -32768, 600},
-        {"random zoom", 0, 12000, 36000, 32767, -32768, 600},
-        {"random few samples", 0, 100, 180, 20000, -20000, 600},
-        {"random wide plot", 0, 0, 39999, 32767, -32768, 1600},
-        {"step", 1, 0, 39999, 32767, -32768, 600},
-        {"step zoomed near edge", 1, 19950, 20060, 30000, -30000, 600},
-        {"spike", 2, 0, 39999, 32767, -32768, 600},
-        {"spike zoom", 2, 20000, 30000, 32767, -32768, 600},
-        {"beyond range", 3, 0, 39999, 1000, -1000, 600},
-        {"beyond range zoom", 3, 5500, 6100, 500, -500, 600},
+        {"random full",           0, 0,     39999, 32767, -32768, 600 },
+        {"random zoom",           0, 12000, 36000, 32767, -32768, 600 },
+        {"random few samples",    0, 100,   180,   20000, -20000, 600 },
+        {"random wide plot",      0, 0,     39999, 32767, -32768, 1600},
+        {"step",                  1, 0,     39999, 32767, -32768, 600 },
+        {"step zoomed near edge", 1, 19950, 20060, 30000, -30000, 600 },
+        {"spike",                 2, 0,     39999, 32767, -32768, 600 },
+        {"spike zoom",            2, 20000, 30000, 32767, -32768, 600 },
+        {"beyond range",          3, 0,     39999, 1000,  -1000,  600 },
+        {"beyond range zoom",     3, 5500,  6100,  500,   -500,   600 },
     };
     for (const auto& r : rows)
         QTest::newRow(r.name) << r.signal << r.start << r.end << r.vmax << r.vmin << r.width;

@@ -204,9 +204,9 @@ class ScopeGuiTest : public QObject {
         w.run();
         QVERIFY(!w.running());
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(boxes[0].startsWith(
-            "The coonnected device is not the same as the selected device!\n\n"
-            "The connected device type:"));
+        QVERIFY(
+            boxes[0].startsWith("The coonnected device is not the same as the selected device!\n\n"
+                                "The connected device type:"));
         QVERIFY(thrdScope->isSuspended());
     }
 

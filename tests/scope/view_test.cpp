@@ -41,13 +41,13 @@ TEST(ScopeView, ZoomInAndOut) {
         ViewWindow after;
     };
     const Row rows[] = {
-        {{0, 32767, 10, -32768}, true, {0, 29490, 9, -29491}},
-        {{0, 32767, 1, -32768}, true, {0, 29490, 1, -29491}},     // (0, 1) kept
-        {{100, 1000, 110, 900}, true, {97, 900, 99, 810}},  // start >= end: end - 2
-        {{0, 3, 10, 1}, true, {0, 2, 9, 0}},
-        {{0, 1, 10, 1}, true, {0, 5, 9, 0}},  // a range that is not one gets +5
-        {{10, 100, 100, -100}, false, {8, 110, 111, -110}},
-        {{0, 100, 990, -100}, false, {0, 110, 999, -110}},  // end at most capacity - 1
+        {{0, 32767, 10, -32768}, true,  {0, 29490, 9, -29491}},
+        {{0, 32767, 1, -32768},  true,  {0, 29490, 1, -29491}}, // (0, 1) kept
+        {{100, 1000, 110, 900},  true,  {97, 900, 99, 810}   }, // start >= end: end - 2
+        {{0, 3, 10, 1},          true,  {0, 2, 9, 0}         },
+        {{0, 1, 10, 1},          true,  {0, 5, 9, 0}         }, // a range that is not one gets +5
+        {{10, 100, 100, -100},   false, {8, 110, 111, -110}  },
+        {{0, 100, 990, -100},    false, {0, 110, 999, -110}  }, // end at most capacity - 1
     };
     for (const Row& r : rows) {
         Fixture f(kScopeBStandard, 1000, 1000);
@@ -67,23 +67,40 @@ TEST(ScopeView, ShiftsAndBoundaries) {
         ViewWindow after;
     };
     const Row rows[] = {
-        {"right at the end", {800, 1000, 999, -1000}, ShiftRight, ViewMove::OutOfBounds,
-         {800, 1000, 999, -1000}},
-        {"right by a step", {100, 1000, 200, -1000}, ShiftRight, ViewMove::Moved,
-         {300, 1000, 400, -1000}},
-        {"right to the end", {700, 1000, 900, -1000}, ShiftRight, ViewMove::Moved,
-         {799, 1000, 999, -1000}},
-        {"left at the start", {0, 1000, 100, -1000}, ShiftLeft, ViewMove::OutOfBounds,
-         {0, 1000, 100, -1000}},
-        {"left to the start", {50, 1000, 150, -1000}, ShiftLeft, ViewMove::Moved,
-         {0, 1000, 100, -1000}},
-        {"up from -32700", {0, 1000, 100, -32700}, ShiftUp, ViewMove::Moved, {0, 1000, 100, -32768}},
-        {"up at the bottom", {0, 1000, 100, -32768}, ShiftUp, ViewMove::OutOfBounds,
-         {0, 1000, 100, -32768}},
-        {"up by a step", {0, 1000, 100, -1000}, ShiftUp, ViewMove::Moved, {0, 800, 100, -1200}},
-        {"down to the top", {0, 32700, 100, 0}, ShiftDown, ViewMove::Moved, {0, 32767, 100, 0}},
-        {"down at the top", {0, 32767, 100, 0}, ShiftDown, ViewMove::OutOfBounds,
-         {0, 32767, 100, 0}},
+        {"right at the end",
+         {800, 1000, 999, -1000},
+         ShiftRight,                                            ViewMove::OutOfBounds,
+         {800, 1000, 999, -1000}                                                                           },
+        {"right by a step",
+         {100, 1000, 200, -1000},
+         ShiftRight,                                            ViewMove::Moved,
+         {300, 1000, 400, -1000}                                                                           },
+        {"right to the end",
+         {700, 1000, 900, -1000},
+         ShiftRight,                                            ViewMove::Moved,
+         {799, 1000, 999, -1000}                                                                           },
+        {"left at the start",
+         {0, 1000, 100, -1000},
+         ShiftLeft,                                             ViewMove::OutOfBounds,
+         {0, 1000, 100, -1000}                                                                             },
+        {"left to the start",
+         {50, 1000, 150, -1000},
+         ShiftLeft,                                             ViewMove::Moved,
+         {0, 1000, 100, -1000}                                                                             },
+        {"up from -32700",
+         {0, 1000, 100, -32700},
+         ShiftUp,                                               ViewMove::Moved,
+         {0, 1000, 100, -32768}                                                                            },
+        {"up at the bottom",
+         {0, 1000, 100, -32768},
+         ShiftUp,                                               ViewMove::OutOfBounds,
+         {0, 1000, 100, -32768}                                                                            },
+        {"up by a step",      {0, 1000, 100, -1000}, ShiftUp,   ViewMove::Moved,       {0, 800, 100, -1200}},
+        {"down to the top",   {0, 32700, 100, 0},    ShiftDown, ViewMove::Moved,       {0, 32767, 100, 0}  },
+        {"down at the top",
+         {0, 32767, 100, 0},
+         ShiftDown,                                             ViewMove::OutOfBounds,
+         {0, 32767, 100, 0}                                                                                },
     };
     for (const Row& r : rows) {
         Fixture f(kScopeBStandard, 1000, 1000);

@@ -57,10 +57,9 @@ void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c) {
         for (int ch = 0; ch < 3; ++ch) {
             const CSCP_CHITEM& item = s.CH[static_cast<size_t>(ch)];
             if (!item.bUsed) continue;
-            const QString text =
-                "(Ch" + QString::number(ch + 1) + ")" +
-                QString::fromStdString(FormatChannelValue(
-                    item.strFormat, a.raw[static_cast<size_t>(k)] * item.dScale));
+            const QString text = "(Ch" + QString::number(ch + 1) + ")" +
+                                 QString::fromStdString(FormatChannelValue(
+                                     item.strFormat, a.raw[static_cast<size_t>(k)] * item.dScale));
             TextAt(p, 30, y - 2 + 9 * m, text, c.channel[static_cast<size_t>(ch)], c.margin);
             ++m;
         }

@@ -22,7 +22,7 @@ namespace orva {
 QColor WinColor(uint32_t bgr);
 
 struct ScopeColors {
-    QColor back = QColor(0, 0, 128);       // clBack: navy
+    QColor back = QColor(0, 0, 128);        // clBack: navy
     QColor margin = QColor(192, 192, 192);  // the paIMGclr swatch
     std::array<QColor, 3> channel{WinColor(kChannelColor[0]), WinColor(kChannelColor[1]),
                                   WinColor(kChannelColor[2])};

@@ -139,7 +139,7 @@ TScopeALL_F::TScopeALL_F(QWidget* parent) : QWidget(parent) {
     const DEV_INF dev = CurDevInf.get();
     std::string error;
     if (!session_.Create(dev.identityCode(), dev.nDev2, error)) {
-        show(QString::fromStdString(error));
+        tell(QString::fromStdString(error));
         QTimer::singleShot(0, this, [this] { close(); });
         return;
     }
@@ -212,7 +212,8 @@ void TScopeALL_F::build() {
     connect(previousMenu_, &QMenu::aboutToShow, this, &TScopeALL_F::refreshPreviousMenu);
     connect(previousMenu_, &QMenu::triggered, this,
             [this](QAction* a) { previousFromCaption(a->text()); });
-    addTool(bar, "tbShiftLeft", "<<", QKeySequence(Qt::SHIFT | Qt::Key_F5), &TScopeALL_F::shiftLeft);
+    addTool(bar, "tbShiftLeft", "<<", QKeySequence(Qt::SHIFT | Qt::Key_F5),
+            &TScopeALL_F::shiftLeft);
     addTool(bar, "tbShiftRight", ">>", QKeySequence(Qt::SHIFT | Qt::Key_F6),
             &TScopeALL_F::shiftRight);
     addTool(bar, "tbShiftUp", "Up", QKeySequence(Qt::SHIFT | Qt::Key_F7), &TScopeALL_F::shiftUp);
@@ -256,7 +257,8 @@ void TScopeALL_F::build() {
     body->addLayout(side);
     cbxType_ = new QComboBox(this);
     cbxType_->setObjectName("cbxScopeType");
-    for (std::string_view item : ScopeTypeListItems()) cbxType_->addItem(QString::fromUtf8(item.data(), int(item.size())));
+    for (std::string_view item : ScopeTypeListItems())
+        cbxType_->addItem(QString::fromUtf8(item.data(), int(item.size())));
     connect(cbxType_, qOverload<int>(&QComboBox::activated), this, &TScopeALL_F::chooseType);
     side->addWidget(cbxType_);
     auto* radios = new QHBoxLayout;
@@ -295,8 +297,10 @@ void TScopeALL_F::build() {
         channels->addWidget(lbRelative_[static_cast<size_t>(k)], k * 2 + 1, 3);
     }
     auto* swatches = new QHBoxLayout;
-    for (auto [name, text, which] : {std::tuple{"paBKclr", "Background", 3},
-                                     std::tuple{"paIMGclr", "Margin", 4}}) {
+    for (auto [name, text, which] : {
+             std::tuple{"paBKclr",  "Background", 3},
+             std::tuple{"paIMGclr", "Margin",     4}
+    }) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setText(text);
@@ -419,15 +423,18 @@ void TScopeALL_F::build() {
     };
     item("actSaveBMP", "Save BMP", [this] {
         const QString path = ParaChooseFile(this, "Write BMP file", "Bitmap (*.bmp)", true);
-        if (!path.isEmpty()) saveAs(path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp");
+        if (!path.isEmpty())
+            saveAs(path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp");
     });
     item("actSaveText", "Save data as text", [this] {
         const QString path = ParaChooseFile(this, "Save data as text", "Text (*.txt)", true);
-        if (!path.isEmpty()) saveAs(path.endsWith(".txt", Qt::CaseInsensitive) ? path : path + ".txt");
+        if (!path.isEmpty())
+            saveAs(path.endsWith(".txt", Qt::CaseInsensitive) ? path : path + ".txt");
     });
     item("actSaveExcel", "Save as Excel", [this] {
         const QString path = ParaChooseFile(this, "Write Parameter file", "Excel (*.xlsx)", true);
-        if (!path.isEmpty()) saveAs(path.endsWith(".xlsx", Qt::CaseInsensitive) ? path : path + ".xlsx");
+        if (!path.isEmpty())
+            saveAs(path.endsWith(".xlsx", Qt::CaseInsensitive) ? path : path + ".xlsx");
     });
     item("actPrintPreview", "Print Preview", [this] { print(true); });
     popup_->addSeparator();
@@ -452,7 +459,7 @@ QString TScopeALL_F::titleBase() const {
     return title_;
 }
 
-void TScopeALL_F::show(const QString& text) {
+void TScopeALL_F::tell(const QString& text) {
     ParaShow(this, text);
 }
 
@@ -463,13 +470,20 @@ void TScopeALL_F::showEvent(QShowEvent* e) {
 
 void TScopeALL_F::refreshActivationTexts() {
     static const std::pair<const char*, std::pair<int, const char*>> hints[] = {
-        {"tbOpen", {101, "Open a SCP file"}},     {"tbSave", {102, "Save as a SCP file"}},
-        {"tbShowALL", {103, "Show All Screen"}},  {"tbZoomIn", {104, "Zoom in"}},
-        {"tbZoomOut", {105, "Zoom out"}},         {"tbPrevious", {106, "Privous Screen"}},
-        {"tbShiftLeft", {107, "Shift Left"}},     {"tbShiftRight", {108, "Shift Right"}},
-        {"tbShiftUp", {109, "Shift Up"}},         {"tbShiftDown", {110, "Shift Down"}},
-        {"tbPrinter", {111, "Print Screen"}},     {"tbSecBuff", {112, "Scree second swithe(20<->120)"}},
-        {"tbClear", {113, "Clear Sreen"}},        {"tbHelp", {114, "He6p"}},
+        {"tbOpen",       {101, "Open a SCP file"}              },
+        {"tbSave",       {102, "Save as a SCP file"}           },
+        {"tbShowALL",    {103, "Show All Screen"}              },
+        {"tbZoomIn",     {104, "Zoom in"}                      },
+        {"tbZoomOut",    {105, "Zoom out"}                     },
+        {"tbPrevious",   {106, "Privous Screen"}               },
+        {"tbShiftLeft",  {107, "Shift Left"}                   },
+        {"tbShiftRight", {108, "Shift Right"}                  },
+        {"tbShiftUp",    {109, "Shift Up"}                     },
+        {"tbShiftDown",  {110, "Shift Down"}                   },
+        {"tbPrinter",    {111, "Print Screen"}                 },
+        {"tbSecBuff",    {112, "Scree second swithe(20<->120)"}},
+        {"tbClear",      {113, "Clear Sreen"}                  },
+        {"tbHelp",       {114, "He6p"}                         },
     };
     for (const auto& [name, text] : hints)
         if (auto* b = findChild<QToolButton*>(name)) b->setToolTip(Msg(text.first, text.second));
@@ -542,7 +556,7 @@ void TScopeALL_F::chooseType(int item) {
     for (CSCP_CHITEM& ch : session_.CH) ch.pDataQue->Clear();
     std::string error;
     if (!session_.SetType(CScopeSession::TypeOfItem(item), error)) {
-        show(QString::fromStdString(error));
+        tell(QString::fromStdString(error));
         return;
     }
     session_.listItem = item;
@@ -564,7 +578,7 @@ void TScopeALL_F::setIdleControls() {
     for (int k = 0; k < 3; ++k) {
         cbxCh_[static_cast<size_t>(k)]->setEnabled(k < 2 || type == kScopeAContinue);
         cbCh_[static_cast<size_t>(k)]->setEnabled(type != kScopeBStandard &&
-                                                   (k < 2 || type == kScopeAContinue));
+                                                  (k < 2 || type == kScopeAContinue));
     }
     if (type == kScopeAContinueHP) cbCh_[0]->setEnabled(false), cbCh_[1]->setEnabled(false);
     cbxType_->setEnabled(true);
@@ -601,7 +615,7 @@ void TScopeALL_F::run() {
     CScpAThread& t = *thrdScope;
     if (!t.isSuspended()) {
         const std::string refusal = session_.StopOrRefuse(t);
-        if (!refusal.empty()) show(QString::fromStdString(refusal));
+        if (!refusal.empty()) tell(QString::fromStdString(refusal));
         return;
     }
     ScopeRunChoice c;
@@ -623,7 +637,7 @@ void TScopeALL_F::run() {
     if (r.longTermCleared) cbLongTerm_->setChecked(false);
     if (!r.levelText.empty()) edRpm_->setText(QString::fromStdString(r.levelText));
     if (!r.started) {
-        show(QString::fromStdString(r.message));
+        tell(QString::fromStdString(r.message));
         return;
     }
     if (session_.ScpInf.nScopeType == kScopeATrigger) {
@@ -670,7 +684,7 @@ void TScopeALL_F::onMessage(const WindowMessage& m) {
         if (ShowAll(session_.view, session_.Data())) redraw();
         refreshSampleTime();
     }
-    if (!u.errorBox.empty()) show(QString::fromStdString(u.errorBox));
+    if (!u.errorBox.empty()) tell(QString::fromStdString(u.errorBox));
 }
 
 void TScopeALL_F::drawPending() {
@@ -768,7 +782,7 @@ bool TScopeALL_F::viewAllowed() const {
 
 void TScopeALL_F::viewMoved(ViewMove m) {
     if (m == ViewMove::OutOfBounds)
-        show(Msg(120, "Out of Boundaries"));
+        tell(Msg(120, "Out of Boundaries"));
     else if (m == ViewMove::Moved)
         redraw();
 }
@@ -814,7 +828,7 @@ void TScopeALL_F::toggleScreen() {
     if (ScopeState != 0 || running_) return;
     std::string error;
     if (!session_.ToggleScreen(error)) {
-        if (!error.empty()) show(QString::fromStdString(error));
+        if (!error.empty()) tell(QString::fromStdString(error));
         return;
     }
     applyType();
@@ -878,7 +892,7 @@ void TScopeALL_F::mouseUp(QPoint p) {
         return;
     }
     const DragOutcome o = MouseUp(session_.view, session_.Data(), press_.x(), press_.y(), p.x(),
-                                  p.y(), cbFFT_->isVisible() && cbFFT_->isChecked());
+                                  p.y(), !cbFFT_->isHidden() && cbFFT_->isChecked());
     switch (o.kind) {
         case DragOutcome::Mark:
             refreshRelative();
@@ -919,7 +933,7 @@ bool TScopeALL_F::openScpFile(const QString& path) {
     std::string error;
     if (!session_.Load(path.toStdString(), error)) {
         redrawEmpty();
-        show(QString::fromStdString(error.empty() ? MsgText(kSection, 87, "Open file failed!")
+        tell(QString::fromStdString(error.empty() ? MsgText(kSection, 87, "Open file failed!")
                                                   : error));
         return false;
     }
@@ -956,28 +970,28 @@ bool TScopeALL_F::saveAs(const QString& path) {
     const std::string file = path.toStdString();
     bool ok = false;
     if (ext == "scp") {
-        ok = SaveScpFile(file, ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
-                                           edNote_->text().toStdString(), session_.CH,
-                                           session_.nRefCh));
+        ok = SaveScpFile(file,
+                         ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
+                                     edNote_->text().toStdString(), session_.CH, session_.nRefCh));
     } else if (ext == "txt") {
         ok = SaveScpText(file, session_.CH, session_.nRefCh);
     } else if (ext == "xlsx" || ext == "xls") {
-        ok = SaveScpExcel(file, ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
-                                            edNote_->text().toStdString(), session_.CH,
-                                            session_.nRefCh));
+        ok = SaveScpExcel(file,
+                          ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
+                                      edNote_->text().toStdString(), session_.CH, session_.nRefCh));
     } else if (ext == "bmp" || ext == "png") {
         ok = SavePlotImage(image_, path);
     } else {
-        show(Msg(84, "Don't support this file format!"));
+        tell(Msg(84, "Don't support this file format!"));
         return false;
     }
     if (!ok) {
         setWindowTitle(titleBase());
-        show(QString::fromStdString(ErrMsg.get()));
+        tell(QString::fromStdString(ErrMsg.get()));
         return false;
     }
     if (ext == "scp") setWindowTitle(titleBase() + " : " + QFileInfo(path).fileName());
-    show(Msg(7, "Scope Data File Save OK !"));
+    tell(Msg(7, "Scope Data File Save OK !"));
     return true;
 }
 
@@ -988,7 +1002,7 @@ void TScopeALL_F::print(bool preview) {
     auto render = [this](QPrinter* pr) {
         QPainter p;
         if (!p.begin(pr)) {
-            show("Printer Error!");
+            tell("Printer Error!");
             return;
         }
         // The plot drawn again at the page's size, then the legend.
@@ -1065,7 +1079,7 @@ void TScopeALL_F::openFft(int start, int end) {
     if (n < 3 || !ref) return;
     TScopeBFFT_F dlg(this);
     if (!dlg.Prepare(n)) {
-        show(QString::fromStdString(ErrMsg.get()));
+        tell(QString::fromStdString(ErrMsg.get()));
         return;
     }
     // The span's latest sample first: `end` counts from the oldest sample, the copy from the
@@ -1102,7 +1116,7 @@ void TScopeALL_F::pickColour(int which) {
 
 void TScopeALL_F::closeEvent(QCloseEvent* e) {
     if (ScopeState != 0) {
-        show(Msg(3, "Please Stop The Scope before Exit !"));
+        tell(Msg(3, "Please Stop The Scope before Exit !"));
         e->ignore();
         return;
     }

@@ -120,7 +120,7 @@ class TScopeALL_F : public QWidget {
     void pickColour(int which);
     bool viewAllowed() const;
     void viewMoved(ViewMove m);
-    void show(const QString& text);
+    void tell(const QString& text);
     void syncChannelsFromSession();
     QString titleBase() const;
 

@@ -41,14 +41,14 @@ TScopeBFFT_F::TScopeBFFT_F(QWidget* parent) : QDialog(parent) {
         void (TScopeBFFT_F::*fn)();
     };
     const Tool tools[] = {
-        {"tbShowALL", "All", 103, "Show All Screen", &TScopeBFFT_F::showAll},
-        {"tbZoomIn", "Zoom In", 104, "Zoom in", &TScopeBFFT_F::zoomIn},
-        {"tbZoomOut", "Zoom Out", 105, "Zoom out", &TScopeBFFT_F::zoomOut},
-        {"tbPrevious", "Previous", 106, "Privous Screen", &TScopeBFFT_F::previous},
-        {"tbShiftLeft", "<<", 107, "Shift Left", &TScopeBFFT_F::shiftLeft},
-        {"tbShiftRight", ">>", 108, "Shift Right", &TScopeBFFT_F::shiftRight},
-        {"tbShiftUp", "Up", 109, "Shift Up", &TScopeBFFT_F::shiftUp},
-        {"tbShiftDown", "Down", 110, "Shift Down", &TScopeBFFT_F::shiftDown},
+        {"tbShowALL",    "All",      103, "Show All Screen", &TScopeBFFT_F::showAll   },
+        {"tbZoomIn",     "Zoom In",  104, "Zoom in",         &TScopeBFFT_F::zoomIn    },
+        {"tbZoomOut",    "Zoom Out", 105, "Zoom out",        &TScopeBFFT_F::zoomOut   },
+        {"tbPrevious",   "Previous", 106, "Privous Screen",  &TScopeBFFT_F::previous  },
+        {"tbShiftLeft",  "<<",       107, "Shift Left",      &TScopeBFFT_F::shiftLeft },
+        {"tbShiftRight", ">>",       108, "Shift Right",     &TScopeBFFT_F::shiftRight},
+        {"tbShiftUp",    "Up",       109, "Shift Up",        &TScopeBFFT_F::shiftUp   },
+        {"tbShiftDown",  "Down",     110, "Shift Down",      &TScopeBFFT_F::shiftDown },
     };
     for (const Tool& t : tools) {
         auto* b = new QToolButton(bar);
@@ -95,8 +95,8 @@ void TScopeBFFT_F::Compute() {
 
 void TScopeBFFT_F::findRange() {
     const bool used[2] = {true, true};
-    const ValueRange r = FindRange(d_.magnitude[0].data(), d_.magnitude[1].data(), used,
-                                   view_.first, view_.last);
+    const ValueRange r =
+        FindRange(d_.magnitude[0].data(), d_.magnitude[1].data(), used, view_.first, view_.last);
     view_.top = r.top;
     view_.bottom = r.bottom;
     LimitView(view_, d_.N);
@@ -117,7 +117,8 @@ void TScopeBFFT_F::redraw() {
         for (int c = 0; c < 2; ++c) {
             TracePoints t;
             for (int i = view_.first; i <= view_.last; ++i) {
-                t.x.push_back(static_cast<int>(PlotX(i, view_.first, view_.last, a.left(), a.width())));
+                t.x.push_back(
+                    static_cast<int>(PlotX(i, view_.first, view_.last, a.left(), a.width())));
                 t.y.push_back(static_cast<int>(
                     PlotY(d_.magnitude[static_cast<size_t>(c)][static_cast<size_t>(i)], view_.top,
                           view_.bottom, a.height())));
@@ -135,8 +136,8 @@ void TScopeBFFT_F::redraw() {
         p.setPen(QColor(255, 0, 255));
         const double hz = DialogBinHz(d_.N);
         for (double x : AxisLabels(view_.first * hz, (view_.last - view_.first) * hz, kXLabels)) {
-            const int px = static_cast<int>(
-                PlotX(x / hz, view_.first, view_.last, a.left(), a.width()));
+            const int px =
+                static_cast<int>(PlotX(x / hz, view_.first, view_.last, a.left(), a.width()));
             p.drawLine(px, a.bottom(), px, a.bottom() + 8);
             p.drawText(px - 10, a.bottom() + 22, QString::number(x, 'g', 6));
         }
@@ -180,11 +181,13 @@ void TScopeBFFT_F::zoomOut() {
     redraw();
 }
 void TScopeBFFT_F::shiftLeft() {
-    if (!ShiftLeft(view_, d_.N)) ParaShow(this, QString::fromStdString(MsgText(kSection, 120, "Out of boundaries!")));
+    if (!ShiftLeft(view_, d_.N))
+        ParaShow(this, QString::fromStdString(MsgText(kSection, 120, "Out of boundaries!")));
     redraw();
 }
 void TScopeBFFT_F::shiftRight() {
-    if (!ShiftRight(view_, d_.N)) ParaShow(this, QString::fromStdString(MsgText(kSection, 120, "Out of boundaries!")));
+    if (!ShiftRight(view_, d_.N))
+        ParaShow(this, QString::fromStdString(MsgText(kSection, 120, "Out of boundaries!")));
     redraw();
 }
 void TScopeBFFT_F::shiftUp() {
