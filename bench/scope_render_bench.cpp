@@ -62,17 +62,17 @@ void Redraw(benchmark::State& state, bool polyline) {
         p.fillRect(QRect(r.left, r.top, r.width + 1, r.height + 1), c.back);
         p.setClipRect(QRect(r.left, r.top, r.width + 1, r.height + 1));
         for (int k = 0; k < 3; ++k) {
-            const TracePoints t =
-                ViewTrace(*s.CH[static_cast<size_t>(k)].pDataQue, s.view, s.Data());
+            const CQueue_Short& q = *s.CH[static_cast<size_t>(k)].pDataQue;
             QPen pen(c.channel[static_cast<size_t>(k)]);
             pen.setWidth(0);
             p.setPen(pen);
             if (polyline) {
+                const TracePoints t = ViewTrace(q, s.view, s.Data());
                 std::vector<QPoint> pts(t.x.size());
                 for (size_t i = 0; i < pts.size(); ++i) pts[i] = QPoint(t.x[i], t.y[i]);
                 p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
             } else {
-                DrawTraceColumns(p, t);
+                DrawViewColumns(p, q, s.view, s.Data());
             }
         }
         benchmark::DoNotOptimize(img.constBits());

@@ -165,6 +165,57 @@ void DrawTracePolyline(QPainter& p, const TracePoints& t) {
     for (size_t i = 1; i < t.x.size(); ++i) p.drawLine(t.x[i - 1], t.y[i - 1], t.x[i], t.y[i]);
 }
 
+void DrawViewColumns(QPainter& p, const CQueue_Short& q, const ScopeView& v, const ViewData& d) {
+    if (d.scopeType == kScopeAContinue) {
+        DrawTraceColumns(p, ViewTrace(q, v, d));
+        return;
+    }
+    // The samples of the view in one locked copy; the buffer is reused between redraws.
+    thread_local std::vector<int16_t> vals;
+    int got = 0;
+    {
+        std::lock_guard hold(q);
+        const int count = q.Allocated() ? q.DataNo() : 0;
+        const int first = std::max(v.w.nStart, 0);
+        const int last = std::min(v.w.nEnd, count - 1);
+        if (last <= first) return;
+        vals.resize(static_cast<size_t>(last - first + 1));
+        got = q.CopySlots((q.OldestSlot() + first) % q.BufferSize(), last - first + 1, vals.data(),
+                          nullptr);
+    }
+    if (got < 2) return;
+    // As DrawTraceColumns over ViewTrace, with x computed the same way, but the extremes of a
+    // column found on the raw values: y falls as the value rises, so only they need mapping.
+    const double x0 = v.X(std::max(v.w.nStart, 0));
+    const double dx = v.d_X;
+    const int16_t* pv = vals.data();
+    auto xAt = [x0, dx](int i) { return static_cast<int>(x0 + i * dx); };
+    // Column by column: x never falls as i rises, so each column is one run of samples,
+    // found from the estimate of its end and checked with the same expression.
+    int i = 0;
+    int col = xAt(0);
+    while (i < got) {
+        int j = std::max(i + 1, static_cast<int>(std::ceil((col + 1 - x0) / dx)) - 1);
+        j = std::min(j, got);
+        while (j < got && xAt(j) == col) ++j;
+        while (j - 1 > i && xAt(j - 1) != col) --j;
+        int16_t hi = pv[i], lo = pv[i];
+        for (int k = i + 1; k < j; ++k) {
+            hi = std::max(hi, pv[k]);
+            lo = std::min(lo, pv[k]);
+        }
+        if (hi != lo) {
+            const int top = v.Y(hi), bottom = v.Y(lo);
+            if (top != bottom) p.drawLine(col, top, col, bottom);
+        }
+        if (j >= got) break;
+        const int next = xAt(j);
+        p.drawLine(col, v.Y(pv[j - 1]), next, v.Y(pv[j]));
+        col = next;
+        i = j;
+    }
+}
+
 std::array<QString, 3> ChannelCaptions(const CScopeSession& s) {
     std::array<QString, 3> out;
     for (int k = 0; k < 3; ++k) {
@@ -201,12 +252,11 @@ void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool po
     for (int k = 0; k < 3; ++k) {
         const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
         if (!ch.bUsed || !ch.pDataQue->Allocated()) continue;
-        const TracePoints t = ViewTrace(*ch.pDataQue, s.view, d);
         p.setPen(TracePen(c.channel[static_cast<size_t>(k)]));
         if (polyline)
-            DrawTracePolyline(p, t);
+            DrawTracePolyline(p, ViewTrace(*ch.pDataQue, s.view, d));
         else
-            DrawTraceColumns(p, t);
+            DrawViewColumns(p, *ch.pDataQue, s.view, d);
     }
     p.setClipping(false);
     DrawAxes(p, s, c);

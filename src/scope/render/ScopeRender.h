@@ -44,6 +44,9 @@ TracePoints ViewTrace(const CQueue_Short& q, const ScopeView& v, const ViewData&
 void DrawTraceColumns(QPainter& p, const TracePoints& t);
 void DrawTracePolyline(QPainter& p, const TracePoints& t);
 
+// One channel's view drawn by columns straight from its queue (what the static redraw uses).
+void DrawViewColumns(QPainter& p, const CQueue_Short& q, const ScopeView& v, const ViewData& d);
+
 // Channel captions as the window shows them ("CH" + n + " : " + caption).
 std::array<QString, 3> ChannelCaptions(const CScopeSession& s);
 

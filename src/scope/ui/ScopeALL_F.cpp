@@ -535,7 +535,8 @@ void TScopeALL_F::fillChannelLists() {
         const int keep = box->currentIndex();
         box->clear();
         for (const std::string& c : CatalogueCaptions(ch)) box->addItem(QString::fromStdString(c));
-        box->setCurrentIndex(keep < box->count() ? keep : (k < box->count() ? k : -1));
+        // A fresh list starts on a different variable per channel.
+        box->setCurrentIndex(keep >= 0 && keep < box->count() ? keep : (k < box->count() ? k : -1));
         QPalette pal = box->palette();
         pal.setColor(QPalette::Text, ChannelListColour(colors_.channel[static_cast<size_t>(k)]));
         box->setPalette(pal);
