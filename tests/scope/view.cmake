@@ -13,3 +13,9 @@ if(TARGET orva_ui AND TARGET orva_vdrive)
     orva_add_qtest(scope_gui_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scope_gui_test.cpp
         LIBS orva_vdrive)
 endif()
+# orva-cli scope export without a display.
+if(TARGET orva-cli AND TARGET orva_scope_render)
+    orva_add_gtest(scope_export_cli_test LABEL integration SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/export_cli_test.cpp)
+    add_dependencies(scope_export_cli_test orva-cli)
+endif()

@@ -469,6 +469,8 @@ void TScopeALL_F::showEvent(QShowEvent* e) {
 }
 
 void TScopeALL_F::refreshActivationTexts() {
+    // The caption (translated) is the title base; a file name is added to it.
+    if (!windowTitle().contains(" : ")) title_ = windowTitle();
     static const std::pair<const char*, std::pair<int, const char*>> hints[] = {
         {"tbOpen",       {101, "Open a SCP file"}              },
         {"tbSave",       {102, "Save as a SCP file"}           },
