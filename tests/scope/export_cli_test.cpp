@@ -15,8 +15,8 @@ namespace orva {
 namespace {
 
 int Cli(const std::string& args) {
-    const std::string cmd = std::string(ORVA_BINARY_DIR) + "/src/cli/orva-cli " + args +
-                            " > /dev/null 2>&1";
+    const std::string cmd =
+        std::string(ORVA_BINARY_DIR) + "/src/cli/orva-cli " + args + " > /dev/null 2>&1";
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -45,8 +45,8 @@ TEST(ScopeExportCli, WritesSpreadsheetBitmapAndPng) {
     const std::string scp = home.path("cap.scp").string();
     ASSERT_TRUE(SaveScpFile(scp, d)) << ErrMsg.get();
 
-    const auto xlsx = home.path("cap.xlsx"), bmp = home.path("cap.bmp"),
-               png = home.path("cap.png"), part = home.path("part.png");
+    const auto xlsx = home.path("cap.xlsx"), bmp = home.path("cap.bmp"), png = home.path("cap.png"),
+               part = home.path("part.png");
     EXPECT_EQ(Cli("scope export " + scp + " --xlsx " + xlsx.string()), 0);
     EXPECT_EQ(Head(xlsx, 2), "PK");
     EXPECT_EQ(Cli("scope export " + scp + " --bmp " + bmp.string()), 0);

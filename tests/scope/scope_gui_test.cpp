@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
 #include "scope/ScopeSession.h"
+#include "scope/ScpFile.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
@@ -192,6 +194,57 @@ class ScopeGuiTest : public QObject {
         QCOMPARE(w.progressValue(), w.progressMaximum());
         QVERIFY(!w.messageLines().isEmpty());
         QCOMPARE(w.session().view.w.nEnd, 511);
+    }
+
+    void closingDuringATriggerCaptureStopsItFirst() {
+        attach("A", 1012);  // the motor stands still: a rising edge never comes
+        auto* w = new TScopeALL_F;
+        w->chooseType(1);
+        w->findChild<QCheckBox*>("cbCh1")->setChecked(true);
+        selectChannels(*w, 0, 0);
+        w->findChild<QComboBox*>("cbxTrigger")->setCurrentIndex(1);
+        w->findChild<QLineEdit*>("edRpm")->setText("50");
+        w->run();
+        QVERIFY(w->running());
+        QTRY_VERIFY_WITH_TIMEOUT(w->messageLines().size() >= 2, kWait);  // waiting for it
+        QCOMPARE(ScopeState.load(), 0);  // a trigger capture does not refuse closing
+        QVERIFY(w->close());
+        delete w;  // stops the capture and waits for the thread before the queues go
+        QVERIFY(thrdScope->isSuspended());
+        QCOMPARE(thrdScope->pQue[0], nullptr);
+    }
+
+    void bitPanelsShowTheDiAndDoBits() {
+        attach("B", 1025);
+        // A saved ORVA-B capture with the DI status on channel 1 and the DO status on 2.
+        ScpFileData d;
+        d.nDevID = 0x00030002;
+        d.nScopeType = kScopeBStandard;
+        d.nScpSec = 1;
+        for (uint16_t n : {1, 2}) {
+            ScpChannel c;
+            c.nCh = n;
+            c.nIdx = n == 1 ? 75 : 76;
+            c.strFormat = "%10.0f";
+            c.strName = n == 1 ? "DI" : "DO";
+            c.samples.assign(600, static_cast<int16_t>(n == 1 ? 0b100101 : 0b010));
+            d.channels.push_back(c);
+        }
+        d.nDataNo = 600;
+        const std::string file = home->path("bits.scp").string();
+        QVERIFY(SaveScpFile(file, d));
+        TScopeALL_F w;
+        QVERIFY(w.openScpFile(QString::fromStdString(file)));
+        QVERIFY(w.bitPanelShown(0) && w.bitPanelShown(1));
+        QCOMPARE(w.bitPanelTitle(0), QString("DI"));
+        QCOMPARE(w.bitPanelTitle(1), QString("DO"));
+        QCOMPARE(w.litBits(0), 0);
+        w.mouseMove(QPoint(400, 150), false);
+        QCOMPARE(w.litBits(0), 0b100101);
+        QCOMPARE(w.litBits(1), 0b010);
+        // Another variable on channel 1: its panel goes.
+        w.findChild<QComboBox*>("cbxCh1")->setCurrentIndex(0);
+        QVERIFY(!w.bitPanelShown(0));
     }
 
     void runRefusesTheOtherFamily() {

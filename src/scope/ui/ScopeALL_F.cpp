@@ -295,6 +295,28 @@ void TScopeALL_F::build() {
         channels->addWidget(cbxCh_[static_cast<size_t>(k)], k * 2, 2, 1, 2);
         channels->addWidget(lbValue_[static_cast<size_t>(k)], k * 2 + 1, 2);
         channels->addWidget(lbRelative_[static_cast<size_t>(k)], k * 2 + 1, 3);
+        connect(cbxCh_[static_cast<size_t>(k)], qOverload<int>(&QComboBox::currentIndexChanged),
+                this, [this] { refreshBitPanels(); });
+    }
+    for (int k = 0; k < 2; ++k) {
+        auto* panel = new QWidget(this);
+        panel->setObjectName("pnBits" + QString::number(k + 1));
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(0, 0, 0, 0);
+        bitTitle_[static_cast<size_t>(k)] = new QLabel(panel);
+        row->addWidget(bitTitle_[static_cast<size_t>(k)]);
+        for (int b = 0; b < 6; ++b) {
+            auto* box = new QLabel(QString::number(b + 1), panel);
+            box->setAlignment(Qt::AlignCenter);
+            box->setFixedSize(18, 16);
+            box->setAutoFillBackground(true);
+            bits_[static_cast<size_t>(k)][static_cast<size_t>(b)] = box;
+            row->addWidget(box);
+        }
+        row->addStretch(1);
+        bitPanel_[static_cast<size_t>(k)] = panel;
+        panel->hide();
+        side->addWidget(panel);
     }
     auto* swatches = new QHBoxLayout;
     for (auto [name, text, which] : {
@@ -551,6 +573,7 @@ void TScopeALL_F::fillChannelLists() {
         paCh_[static_cast<size_t>(k)]->setPalette(sp);
         paCh_[static_cast<size_t>(k)]->setAutoFillBackground(true);
     }
+    refreshBitPanels();
 }
 
 void TScopeALL_F::chooseType(int item) {
@@ -771,6 +794,44 @@ void TScopeALL_F::refreshStopLabels() {
     lbStop2_->setText(StopLastingText(c));
 }
 
+void TScopeALL_F::refreshBitPanels() {
+    for (int k = 0; k < 2; ++k) {
+        const CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        const BitPanel panel = BitPanelFor(session_.ScpInf.nScopeType, k + 1, ch.bEngList,
+                                           cbxCh_[static_cast<size_t>(k)]->currentIndex());
+        bitPanel_[static_cast<size_t>(k)]->setVisible(panel != BitPanel::None);
+        bitTitle_[static_cast<size_t>(k)]->setText(panel == BitPanel::DO ? "DO" : "DI");
+        for (int b = 0; b < 6; ++b)
+            bits_[static_cast<size_t>(k)][static_cast<size_t>(b)]->setVisible(
+                panel == BitPanel::DI || b < 3);
+        colourBits(k, 0);
+    }
+}
+
+void TScopeALL_F::colourBits(int k, int16_t value) {
+    for (int b = 0; b < 6; ++b) {
+        QLabel* box = bits_[static_cast<size_t>(k)][static_cast<size_t>(b)];
+        QPalette p = box->palette();
+        p.setColor(QPalette::Window, (value >> b) & 1 ? QColor(Qt::yellow) : WinColor(11323573));
+        box->setPalette(p);
+    }
+}
+
+bool TScopeALL_F::bitPanelShown(int k) const {
+    return !bitPanel_[static_cast<size_t>(k)]->isHidden();
+}
+QString TScopeALL_F::bitPanelTitle(int k) const {
+    return bitTitle_[static_cast<size_t>(k)]->text();
+}
+int TScopeALL_F::litBits(int k) const {
+    int lit = 0;
+    for (int b = 0; b < 6; ++b)
+        if (bits_[static_cast<size_t>(k)][static_cast<size_t>(b)]->palette().color(
+                QPalette::Window) == QColor(Qt::yellow))
+            lit |= 1 << b;
+    return lit;
+}
+
 void TScopeALL_F::refreshPreviousMenu() {
     previousMenu_->clear();
     for (const auto& [slot, view] : session_.view.History.Entries())
@@ -878,6 +939,8 @@ void TScopeALL_F::mouseMove(QPoint p, bool buttonHeld) {
         }
         const int16_t value = ValueAtIndex(*ch.pDataQue, d, v.nCursor);
         plot_->markers[static_cast<size_t>(k)] = QPoint(markerX, v.Y(value) - 4);
+        if (k < 2 && d.scopeType == kScopeBStandard && (ch.nIdx == 75 || ch.nIdx == 76))
+            colourBits(k, value);
         lbValue_[static_cast<size_t>(k)]->setText(
             QString::fromStdString(FormatChannelValue(ch.strFormat, value * ch.dScale)));
     }

@@ -83,6 +83,10 @@ class TScopeALL_F : public QWidget {
     int progressMaximum() const;
     QStringList messageLines() const;
     QString readout(const char* name) const;
+    // The bit boxes of channel 1 or 2: shown, and which are lit (yellow).
+    bool bitPanelShown(int k) const;
+    QString bitPanelTitle(int k) const;
+    int litBits(int k) const;
     // The live timer's pending sample count (drawn on its next tick).
     int pendingSamples() const { return pending_; }
     // Draws what is pending now (what the timer does).
@@ -117,6 +121,8 @@ class TScopeALL_F : public QWidget {
     void refreshPreviousMenu();
     void refreshSampleTime();
     void refreshStopLabels();
+    void refreshBitPanels();
+    void colourBits(int k, int16_t value);
     void pickColour(int which);
     bool viewAllowed() const;
     void viewMoved(ViewMove m);
@@ -174,6 +180,10 @@ class TScopeALL_F : public QWidget {
     QWidget* infoPanel_ = nullptr;
     QPlainTextEdit* infoMemo_ = nullptr;
     QMenu* previousMenu_ = nullptr;
+    // DI/DO bit boxes of channels 1 and 2 (type 101, the DI or DO status variables).
+    std::array<QWidget*, 2> bitPanel_{};
+    std::array<QLabel*, 2> bitTitle_{};
+    std::array<std::array<QLabel*, 6>, 2> bits_{};
     QMenu* popup_ = nullptr;
 
     // Stop condition (shown only).
