@@ -22,7 +22,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QToolBar>
@@ -606,7 +605,10 @@ void TScopeALL_F::setIdleControls() {
         cbCh_[static_cast<size_t>(k)]->setEnabled(type != kScopeBStandard &&
                                                   (k < 2 || type == kScopeAContinue));
     }
-    if (type == kScopeAContinueHP) cbCh_[0]->setEnabled(false), cbCh_[1]->setEnabled(false);
+    if (type == kScopeAContinueHP) {  // channels 1 and 2 are locked on
+        cbCh_[0]->setEnabled(false);
+        cbCh_[1]->setEnabled(false);
+    }
     cbxType_->setEnabled(true);
     QPalette p = lbState_->palette();
     p.setColor(QPalette::Window, QColor(0, 128, 128));  // teal
