@@ -460,7 +460,7 @@ void TScopeALL_F::build() {
     item("actPrintPreview", "Print Preview", [this] { print(true); });
     popup_->addSeparator();
     item("muServoTuning", "Servo Tuning ...", [] {})->setEnabled(false);  // no gain window yet
-    item("muParameterSetting", "Parameter Setting ...", [this] {
+    item("muParameterSetting", "Parameter Setting ...", [] {
         if (QWidget* main = MainWindowHooks() ? MainWindowHooks()->mainWidget() : nullptr)
             if (QAction* a = main->findChild<QAction*>("muParaList")) a->trigger();
     });
