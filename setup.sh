@@ -5,6 +5,7 @@
 #   ./setup.sh test   install what is missing, build (normal, ASan+UBSan, TSan) and run every test
 #   ./setup.sh build  install what is missing and build the normal preset only
 #   ./setup.sh deps   install what is missing and check that every tool the tests use works
+#   ./setup.sh package  install what is missing, build, and write build/orva-soft_<version>_amd64.deb
 #
 # ORVA_PRESETS="default asan tsan" chooses the presets that 'test' builds and runs.
 set -euo pipefail
@@ -71,6 +72,12 @@ test)
         exit 1
     fi
     ;;
+package)
+    install_packages
+    build default
+    log "package"
+    (cd build && cpack -G DEB)
+    ;;
 run)
     install_packages
     build default
@@ -78,7 +85,7 @@ run)
     exec "$root/scripts/demo.sh" "$root/build" "$@"
     ;;
 *)
-    sed -n '2,10p' "$0" >&2
+    sed -n '2,11p' "$0" >&2
     exit 2
     ;;
 esac

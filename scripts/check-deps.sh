@@ -15,6 +15,16 @@ needs=(
     "prog  xvfb-run                              xvfb"
     "prog  xauth                                 xauth"
     "prog  /usr/bin/python3                      python3"
+    "prog  cpack                                 cmake"
+    "prog  dpkg-shlibdeps                        dpkg-dev"
+    "prog  desktop-file-validate                 desktop-file-utils"
+    "prog  appstreamcli                          appstream"
+    "prog  groff                                 groff-base"
+    "prog  zcat                                  gzip"
+    "file  /usr/lib/x86_64-linux-gnu/qt6/plugins/iconengines/libqsvgicon.so  libqt6svg6"
+    "file  /usr/share/qt6/translations/qtbase_zh_CN.qm  qt6-translations-l10n"
+    "prog  fc-list                               fontconfig"
+    "font  NotoSansCJK                           fonts-noto-cjk"
     "py    serial                                python3-serial"
     "py    serial_asyncio                        python3-serial-asyncio"
     "py    pymodbus.client                       python3-pymodbus"
@@ -29,6 +39,8 @@ for line in "${needs[@]}"; do
     case "$kind" in
     prog) command -v "$name" >/dev/null 2>&1 || missing+=("$pkg (program $name)") ;;
     py) /usr/bin/python3 -c "import $name" >/dev/null 2>&1 || missing+=("$pkg (Python module $name)") ;;
+    file) [ -e "$name" ] || missing+=("$pkg (file $name)") ;;
+    font) fc-list | grep -q "$name" || missing+=("$pkg (font $name)") ;;
     esac
 done
 if [ ${#missing[@]} -ne 0 ]; then

@@ -176,6 +176,8 @@ constexpr HandlerEntry kHandlers[] = {
     {CommandId::AutoDetect, RunAutoDetect},
 };
 
+}  // namespace
+
 std::string TimeStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -189,8 +191,6 @@ std::string TimeStamp() {
                   static_cast<int>(ms));
     return buf;
 }
-
-}  // namespace
 
 void ApplyOptions(const GlobalOptions& o) {
     if (o.port) {
@@ -243,6 +243,7 @@ std::string JsonQuote(std::string_view s) {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
+    if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

@@ -26,6 +26,13 @@ void ApplyOptions(const GlobalOptions& o);
 bool IsScopeCommandLine(const std::vector<std::string>& args);
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`.
+bool IsToolsCommandLine(const std::vector<std::string>& args);
+int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Local time "HH:MM:SS.mmm", the stamp of the frame trace.
+std::string TimeStamp();
+
 // A JSON string literal for `s` (UTF-8 kept, control characters escaped).
 std::string JsonQuote(std::string_view s);
 

@@ -16,6 +16,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
+#include "cli/SubArgs.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -44,65 +45,6 @@ const char* const kScopeUsage =
     "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --bmp OUT.bmp |\n"
     "                 --png OUT.png [--view START:END]\n"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
-
-// Leading global options and the words after the command.
-struct Split {
-    std::vector<std::string> globals;
-    std::string command;
-    std::vector<std::string> rest;
-};
-
-Split SplitArgs(const std::vector<std::string>& args) {
-    static const std::set<std::string> valued = {"--port", "--baud-index", "--protocol-index",
-                                                 "--station", "--retries"};
-    Split s;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) break;
-        s.globals.push_back(a);
-        if (valued.count(a) && a.find('=') == std::string::npos && i + 1 < args.size())
-            s.globals.push_back(args[++i]);
-    }
-    if (i < args.size()) s.command = args[i++];
-    s.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    return s;
-}
-
-// The command's own words: positional arguments and --name [value] options.
-struct SubArgs {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool has(const std::string& n) const { return options.count(n) > 0; }
-    std::string get(const std::string& n) const {
-        const auto it = options.find(n);
-        return it == options.end() ? std::string() : it->second;
-    }
-};
-
-bool ParseSub(const std::vector<std::string>& rest, const std::set<std::string>& valued,
-              const std::set<std::string>& flags, SubArgs& out, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& a = rest[i];
-        if (a.rfind("--", 0) != 0) {
-            out.positional.push_back(a);
-            continue;
-        }
-        if (flags.count(a)) {
-            out.options[a] = "1";
-        } else if (valued.count(a)) {
-            if (i + 1 >= rest.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out.options[a] = rest[++i];
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Fixed(double v, int digits) {
     char buf[64];
@@ -537,16 +479,13 @@ bool IsScopeCommandLine(const std::vector<std::string>& args) {
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     const Split s = SplitArgs(args);
-    // The global options are checked by the common parser, with a command that takes none.
-    std::vector<std::string> globals = s.globals;
-    globals.push_back("identify");
     std::string error;
-    const auto parsed = ParseCommandLine(globals, &error);
-    if (!parsed) {
+    const auto globals = ParseGlobals(s, error);
+    if (!globals) {
         err << "orva-cli: " << error << "\n" << kScopeUsage;
         return kExitUsage;
     }
-    GlobalOptions options = parsed->options;
+    GlobalOptions options = *globals;
 
     std::string sub;
     std::vector<std::string> rest = s.rest;

@@ -8,14 +8,24 @@ namespace orva::reg {
 enum : uint16_t {
     P0_00 = 0x0000,  // firmware version
     P0_03 = 0x0003,  // streamed-scope channel selection (code1 * 256 + code2, +10000 high baud)
+    P0_04 = 0x0004,  // ORVA-B status monitor item: a write selects it, a read gives its value
     P0_09 = 0x0009,  // ORVA-B servo status word (bit 1: servo on)
     P2_08 = 0x0208,  // special-function codes: factory access, resets, motor and tuning codes
+    P2_10 = 0x020A,  // DI1 function code (DI2..DI8 follow; function + 100 = normally open)
+    P2_18 = 0x0212,  // DO1 function code (DO2..DO5 follow)
+    P2_30 = 0x021E,  // auxiliary function: 1 = forced servo on
     P3_00 = 0x0300,  // station number
     P3_01 = 0x0301,  // baud rate index
     P3_02 = 0x0302,  // protocol (framing) index
+    P3_06 = 0x0306,  // DI software mask: bit i set = DI i+1 taken from P4-07
+    P4_05 = 0x0405,  // jog: a speed, then 4998 / 4999 to turn, 5000 to stop
+    P4_06 = 0x0406,  // forced DO word (P4-07 follows)
+    P4_07 = 0x0407,  // DI word: the inputs' states, written for the software-controlled ones
+    P4_09 = 0x0409,  // DO status word (read-only)
     P5_00 = 0x0500,  // motor inertia J (P5-01 follows with the rated watts)
     P6_00 = 0x0600,  // scope channel 1 variable code (channels 2 and 3 at +12 and +24)
     P6_01 = 0x0601,  // polled scope channel 1 value (the next channels a stride further)
+    P6_02 = 0x0602,  // polled scope channel 1 first sample; ORVA-A status monitor item value
     P6_12 = 0x060C,  // scope channel 1 assigned address
     P6_13 = 0x060D,  // scope channel 2 assigned address
     P6_37 = 0x0625,  // ORVA-A servo status word, read behind the factory access codes

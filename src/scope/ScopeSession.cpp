@@ -379,6 +379,4 @@ ViewData CScopeSession::Data() const {
     return d;
 }
 
-std::unique_ptr<CScpAThread> thrdScope;
-
 }  // namespace orva

@@ -4,7 +4,6 @@
 // the window shows, Stop, the 20/120-second switch and Clear, and the view over the queues.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,9 +114,6 @@ class CScopeSession {
   private:
     void message(const std::string& line);
 };
-
-// The one acquisition thread of the program (created by the program at start).
-extern std::unique_ptr<CScpAThread> thrdScope;
 
 // The sample time label: "Sample Time:" + "%2.2f" ms + "ms,(" + Hz + "Hz)".
 std::string SampleTimeLabel(int divider, int machineCode);

@@ -12,13 +12,17 @@ enum : uint16_t {
     P0_04 = 0x0004,  // ORVA-B monitor item (a read gives the item's value)
     P1_01 = 0x0101,  // control mode
     P2_08 = 0x0208,  // special-function codes
+    P2_10 = 0x020A,  // DI1 function code (DI2..DI8 follow)
+    P2_18 = 0x0212,  // DO1 function code (DO2..DO5 follow)
     P2_30 = 0x021E,  // forced servo on (1)
     P2_47 = 0x022F,  // ORVA-B tuning control
     P3_00 = 0x0300,  // station
     P3_01 = 0x0301,  // baud index
     P3_02 = 0x0302,  // protocol index
     P3_06 = 0x0306,  // software input mask
+    P4_06 = 0x0406,  // forced output word (outputs follow it when not 0)
     P4_07 = 0x0407,  // software input word
+    P4_09 = 0x0409,  // output status word (read-only)
     P4_10 = 0x040A,  // analog adjustment command
     P4_22 = 0x0416,  // speed analog offset
     P4_23 = 0x0417,  // torque analog offset

@@ -268,8 +268,15 @@ bool ScopeEngine::read(uint16_t address, uint16_t& v) {
 
 void ScopeEngine::write(uint16_t address, uint16_t v, Clock::time_point now,
                         const LineSettings& ownLine) {
-    for (int j = 0; j < 3; ++j)
-        if (address == reg::P6_00 + kStride * j + 1 && v == 0) polled_[j].clear();
+    for (int j = 0; j < 3; ++j) {
+        if (address != reg::P6_00 + kStride * j + 1 || v != 0) continue;
+        polled_[j].clear();
+        // The first sample word now shows the variable's present value: the status monitor
+        // selects an item, clears the count and reads it there.
+        const ScopeCodes codes = cfg_.orvaB ? ScopeCodes::StreamB : ScopeCodes::PolledA;
+        latched_[j][1] = MotorVariable(
+            codes, regs_(static_cast<uint16_t>(reg::P6_00 + kStride * j)), motor_, in_.servoOn);
+    }
     if (cfg_.orvaB) {
         if (address != reg::P0_03) return;
         if (v == 0) {

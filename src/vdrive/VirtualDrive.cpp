@@ -12,6 +12,7 @@
 #include "base/IniFile.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveTables.h"
+#include "vdrive/IoModel.h"
 #include "vdrive/Registers.h"
 #include "vdrive/ScopeEngine.h"
 #include "vdrive/SlaveFrames.h"
@@ -31,7 +32,6 @@ constexpr uint16_t kKpDeleteOffset = 100;
 
 constexpr uint16_t kResetDefaults = 10;
 constexpr uint16_t kResetAll = 32;
-constexpr int kMonitorMotorCode = 13;
 
 constexpr int kMaxReadWords = 10;
 constexpr int kMaxWriteWords = 10;
@@ -105,6 +105,7 @@ struct VirtualDrive::Impl {
     bool motorAccess = false;
     bool adjustAccess = false;
     bool servoInput = false;
+    uint16_t physicalInputs = 0;  // the DI terminals (IoModel.h)
 
     FrameAssembler assembler;
     // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
@@ -127,6 +128,11 @@ struct VirtualDrive::Impl {
 
     uint16_t value(uint16_t address) const;
     bool servoOnNow() const;
+    int diCount() const { return isB() ? 6 : 8; }
+    int doCount() const { return isB() ? 3 : 5; }
+    uint16_t inputsNow() const;
+    uint16_t outputsNow() const;
+    int16_t monitorItemB() const;
     uint16_t statusWord() const;
 
     std::vector<uint8_t> handle(const SlaveFrame& f);
@@ -232,8 +238,41 @@ uint16_t VirtualDrive::Impl::value(uint16_t address) const {
 
 bool VirtualDrive::Impl::servoOnNow() const {
     if (fw->isKeypad()) return false;
+    const uint16_t* diCodes = &values[reg::P2_10 >> 8][reg::P2_10 & 0xFF];
     return servoInput || value(reg::P2_30) == 1 ||
-           ((value(reg::P3_06) & 1) && (value(reg::P4_07) & 1));
+           InputFunctionActive(kDiServoOn, diCodes, diCount(), inputsNow());
+}
+
+uint16_t VirtualDrive::Impl::inputsNow() const {
+    const uint16_t mask = static_cast<uint16_t>((1u << diCount()) - 1);
+    return EffectiveInputs(physicalInputs, value(reg::P3_06), value(reg::P4_07)) & mask;
+}
+
+uint16_t VirtualDrive::Impl::outputsNow() const {
+    OutputSignals s;
+    s.servoOn = servoOnNow();
+    s.alarm = value(reg::P0_01) != 0;
+    s.ready = !s.alarm;
+    if (scope) {
+        s.speedRpm = scope->motor().speedRpm();
+        s.cmdRpm = scope->motor().commandRpm();
+        s.posErrPulses = scope->motor().commandPulses() - scope->motor().positionPulses();
+    }
+    const uint16_t* doCodes = &values[reg::P2_18 >> 8][reg::P2_18 & 0xFF];
+    const uint16_t mask = static_cast<uint16_t>((1u << doCount()) - 1);
+    return OutputWord(doCodes, doCount(), s, value(reg::P4_06)) & mask;
+}
+
+int16_t VirtualDrive::Impl::monitorItemB() const {
+    MonitorContext c;
+    c.servoOn = servoOnNow();
+    c.inputs = inputsNow();
+    c.outputs = outputsNow();
+    c.alarm = value(reg::P0_01);
+    c.status = statusWord();
+    c.controlMode = value(reg::P1_01);
+    if (motorAccess) c.motorCode = value(reg::P5_02);
+    return MonitorItemB(value(reg::P0_04), scope->motor(), c);
 }
 
 uint16_t VirtualDrive::Impl::statusWord() const {
@@ -270,8 +309,11 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
     } else if (address == reg::P2_08) {
         v = 0;  // a command register: nothing to read back
     } else if (address == reg::P0_04 && isB()) {
-        // The monitor item's value; only the motor code is modelled so far.
-        v = (value(reg::P0_04) == kMonitorMotorCode && motorAccess) ? value(reg::P5_02) : 0;
+        v = static_cast<uint16_t>(monitorItemB());  // the selected monitor item's value
+    } else if (address == reg::P4_07) {
+        v = inputsNow();
+    } else if (address == reg::P4_09) {
+        v = outputsNow();
     } else {
         v = value(address);
     }
@@ -743,6 +785,8 @@ uint16_t VirtualDrive::reg(uint16_t address) const {
         return v;
     }
     if (address == d.fw->statusRegister) return d.statusWord();
+    if (address == reg::P4_07) return d.inputsNow();
+    if (address == reg::P4_09) return d.outputsNow();
     return d.value(address);
 }
 
@@ -758,6 +802,17 @@ void VirtualDrive::setReg(uint16_t address, uint16_t value) {
     d.tick(Clock::now());
     d.values[address >> 8][address & 0xFF] = value;
     if (p->nonVolatile()) d.dirty = true;
+}
+
+void VirtualDrive::setInputs(uint16_t word) {
+    std::lock_guard lock(impl_->m);
+    impl_->tick(Clock::now());
+    impl_->physicalInputs = word;
+}
+
+uint16_t VirtualDrive::inputs() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->physicalInputs;
 }
 
 void VirtualDrive::setServoInput(bool on) {

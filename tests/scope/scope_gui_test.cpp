@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "app/WorkerThreads.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/Identify.h"

@@ -2,22 +2,28 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 
 #include "app/MainShell.h"
 #include "app/SingleInstance.h"
+#include "app/WorkerThreads.h"
+#include "app/ui/Icons.h"
 #include "app/ui/Main_F.h"
-#include "app/ui/Pictures.h"
+#include "app/ui/QtTranslations.h"
 #include "app/ui/Setting.h"
 #include "app/ui/Welcome_F.h"
 #include "base/Settings.h"
+#include "base/TerminationSignals.h"
 #include "base/Texts.h"
-#include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
 #include "params/ui/ParaUiHooks.h"
 #include "scope/ui/ScopeALL_F.h"
+#include "tools/Monthread.h"
+#include "tools/ui/DIO_F.h"
+#include "tools/ui/MonState_F.h"
 
 namespace orva {
 
@@ -39,14 +45,36 @@ bool AcquireSingleInstance(SingleInstanceLock& lock) {
 }
 
 int RunOrvaSoft(QApplication& app, const QStringList& args) {
+    // A request to end (SIGTERM, SIGINT, SIGHUP) takes the way out of closing the main window;
+    // one that comes while the program is still starting ends it as soon as it stands.
+    QPointer<TMain_F> main;
+    int endSignal = 0;
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    if (const int fd = InstallTerminationSignals(); fd >= 0) {
+        endNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, &app, [&] {
+            while (const int sig = TakeTerminationSignal()) {
+                if (endSignal) continue;
+                endSignal = sig;
+                RestoreDefaultTerminationSignals();
+                DebugLog("Ending on signal " + std::to_string(sig));
+                if (main)
+                    main->endOnSignal(sig);
+                else
+                    QApplication::exit(128 + sig);  // ends the welcome or a message box
+            }
+        });
+    }
+
     // No display name: the platform would append it to every caption, and the main window's
     // caption must read exactly "Varne ORVA-Soft - <device>".
     app.setApplicationName("orva-soft");
-    app.setWindowIcon(ToolIcon("OS", QColor(30, 70, 130)));
+    app.setWindowIcon(AppIcon());
 
     // The texts first: every message below is looked up in the language of the settings.
     if (!OpenSettingsFiles()) ShowMainMessage(nullptr, QString::fromStdString(ErrMsg.get()));
     LoadStartupSettings();
+    ApplyQtTranslations(nLangSW);
 
     // A second copy ends here, before any window shows.
     SingleInstanceLock lock;
@@ -54,11 +82,14 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
 
     if (!args.contains("--no-welcome")) ShowWelcome(1000);
 
-    auto* main = new TMain_F();
-    // The parameter thread lives as long as the main window; the list editor is its tool.
-    if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
+    main = new TMain_F();
+    // The worker threads live as long as the main window, created suspended.
+    CreateWorkerThreads();
     main->setToolFactory(ToolWindow::ParaList,
                          [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    main->setToolFactory(ToolWindow::Monitor,
+                         [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
+    main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
     if (auto* openPara = main->findChild<QAction*>("muOpenPara"))
         QObject::connect(openPara, &QAction::triggered, main, [main] {
             if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
@@ -112,11 +143,11 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
         });
     }
 
-    const int rc = app.exec();
-    // The main window saves the settings when it is destroyed.
-    delete main;
-    thrdPara.reset();
-    thrdScope.reset();
+    // The shell's convention: 128 + the signal's number after an end on request.
+    const int rc = endSignal ? 128 + endSignal : app.exec();
+    // The main window saves the settings when it is destroyed (its tool windows go with it).
+    delete main.data();
+    FreeWorkerThreads();
     ReleaseSettingsFiles();
     return rc;
 }

@@ -35,11 +35,14 @@
 #include "app/Help.h"
 #include "app/MainShell.h"
 #include "app/Thdbackground.h"
+#include "app/WorkerThreads.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"
 #include "app/ui/Help_F.h"
+#include "app/ui/Icons.h"
 #include "app/ui/MainGod_F.h"
 #include "app/ui/Pictures.h"
+#include "app/ui/QtTranslations.h"
 #include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
 #include "app/ui/TranslateCaptions.h"
@@ -49,6 +52,9 @@
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "params/Parathread.h"
+#include "scope/Scopethread_orva.h"
+#include "tools/Monthread.h"
 
 namespace orva {
 
@@ -338,11 +344,12 @@ void TMain_F::buildMenus() {
 }
 
 QToolButton* TMain_F::addToolButton(QWidget* bar, const char* name, const char* text,
-                                    QAction* action, const QColor& color) {
+                                    QAction* action, const char* icon) {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(QString::fromUtf8(text));
-    b->setIcon(ToolIcon(QString::fromUtf8(text).left(3), color));
+    b->setIcon(ToolIcon(icon));
+    if (action->icon().isNull()) action->setIcon(b->icon());
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setMinimumWidth(56);
@@ -358,26 +365,25 @@ void TMain_F::buildToolBars() {
     auto* main = addToolBar("Tools");
     main->setObjectName("tbarMain");
     main->setMovable(false);
-    const QColor blue(40, 90, 160), green(40, 130, 80), orange(200, 120, 30), grey(90, 90, 100);
-    addToolButton(main, "tbSetting", "Setting", actions_["muSettingForm"], grey);
-    addToolButton(main, "tbScope", "Scope", actions_["muScope"], blue);
-    addToolButton(main, "tbGain", "Gain", actions_["muGain"], blue);
-    addToolButton(main, "tbDIO", "DIO", actions_["muDIO"], blue);
-    addToolButton(main, "tbMon", "Mon", actions_["muMon"], blue);
-    addToolButton(main, "tbAnalog", "Analog", actions_["muAnalog"], blue);
-    addToolButton(main, "tbSysInf", "SysInf", actions_["muModelInf"], green);
-    addToolButton(main, "tbAlarm", "Alarm", actions_["muAlarmInf"], green);
-    addToolButton(main, "tbPara", "Para", actions_["muParaList"], orange);
-    addToolButton(main, "tbParaWizard", "Para Wizard", actions_["muParaWizard"], orange);
-    addToolButton(main, "tbTopic", "Topic", actions_["muTopic"], grey);
-    addToolButton(main, "tbParaHelp", "ParaHelp", actions_["muParaHelp"], grey);
-    addToolButton(main, "tbAbout", "About", actions_["muAbout"], grey);
+    addToolButton(main, "tbSetting", "Setting", actions_["muSettingForm"], "settings");
+    addToolButton(main, "tbScope", "Scope", actions_["muScope"], "scope");
+    addToolButton(main, "tbGain", "Gain", actions_["muGain"], "gain");
+    addToolButton(main, "tbDIO", "DIO", actions_["muDIO"], "dio");
+    addToolButton(main, "tbMon", "Mon", actions_["muMon"], "monitor");
+    addToolButton(main, "tbAnalog", "Analog", actions_["muAnalog"], "analog-zero");
+    addToolButton(main, "tbSysInf", "SysInf", actions_["muModelInf"], "sysinfo");
+    addToolButton(main, "tbAlarm", "Alarm", actions_["muAlarmInf"], "alarm");
+    addToolButton(main, "tbPara", "Para", actions_["muParaList"], "para-list");
+    addToolButton(main, "tbParaWizard", "Para Wizard", actions_["muParaWizard"], "para-wizard");
+    addToolButton(main, "tbTopic", "Topic", actions_["muTopic"], "help");
+    addToolButton(main, "tbParaHelp", "ParaHelp", actions_["muParaHelp"], "para-help");
+    addToolButton(main, "tbAbout", "About", actions_["muAbout"], "about");
     auto* win = addToolBar("Window");
     win->setObjectName("tbarWindow");
     win->setMovable(false);
-    addToolButton(win, "tbCascade", "Cascade", actions_["muCascade"], grey);
-    addToolButton(win, "tbTileH", "Tile Horizontally", actions_["muTileH"], grey);
-    addToolButton(win, "tbTileV", "Tile Vertically", actions_["muTileV"], grey);
+    addToolButton(win, "tbCascade", "Cascade", actions_["muCascade"], "cascade");
+    addToolButton(win, "tbTileH", "Tile Horizontally", actions_["muTileH"], "tile-horizontal");
+    addToolButton(win, "tbTileV", "Tile Vertically", actions_["muTileV"], "tile-vertical");
 }
 
 void TMain_F::buildProjectPanel() {
@@ -473,9 +479,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     v->addWidget(traceBox_);
 
     auto* grid = new QGridLayout();
-    const char* flags[] = {"Scope",      "GainJog",  "DIO",         "Monitor",
-                           "AnalogZero", "SysInf",   "Alarm",       "ParaList",
-                           "ParaWizard", "ConfTool", "CaptionTool", "BgThread"};
+    const char* flags[] = {"Scope",       "GainJog",  "DIO",        "Monitor",    "AnalogZero",
+                           "SysInf",      "Alarm",    "ParaList",   "ParaWizard", "ConfTool",
+                           "CaptionTool", "BgThread", "ParaThread", "MonThread",  "ScopeThread"};
     int i = 0;
     for (const char* f : flags) {
         auto* cb = new QCheckBox(f, content);
@@ -509,6 +515,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     });
     button("bbRetry", "Retry / Timeouts",
            [this] { appendMemo(QString::fromStdString(RetryTimeoutsDump())); });
+    button("bbThreads", "Worker Threads", [this] {
+        for (const std::string& s : WorkerThreadsDump()) appendMemo(QString::fromStdString(s));
+    });
     v->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -528,6 +537,9 @@ void TMain_F::refreshDebugPanel() {
         {"ConfTool",    WindowOpen.confTool                   },
         {"CaptionTool", WindowOpen.captionTool                },
         {"BgThread",    bgThread_ && !bgThread_->isSuspended()},
+        {"ParaThread",  thrdPara && !thrdPara->isSuspended()  },
+        {"MonThread",   thrdMon && !thrdMon->isSuspended()    },
+        {"ScopeThread", thrdScope && !thrdScope->isSuspended()},
     };
     for (const auto& [name, on] : states) debugFlags_[name]->setChecked(on);
     debugPortOwner_->setText(QString("PortUser=%1 (%2)\ndwWaitComRslt=%3")
@@ -668,6 +680,7 @@ void TMain_F::setLanguage(int lang) {
 }
 
 void TMain_F::languageChanged() {
+    ApplyQtTranslations(nLangSW);
     if (QAction* a = langGroup_->actions().value(std::clamp(nLangSW.load(), 0, 2)))
         a->setChecked(true);
     TranslateCaptions(this);
@@ -792,6 +805,22 @@ void TMain_F::closeEvent(QCloseEvent* e) {
     if (help_) help_->close();
     e->accept();
     QApplication::quit();
+}
+
+void TMain_F::endOnSignal(int sig) {
+    // Dialogs first, so that each one's exec() returns as if cancelled.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        if (auto* d = qobject_cast<QDialog*>(modal))
+            d->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
+    mdi_->closeAllSubWindows();
+    if (help_) help_->close();
+    QApplication::exit(128 + sig);
 }
 
 bool TMain_F::event(QEvent* e) {

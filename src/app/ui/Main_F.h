@@ -68,6 +68,10 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     TSetting_F* settingWindow() const;
     // Arms the 100 ms timer that opens the settings dialog once.
     void startFirstSettingsTimer();
+    // The desktop asks the program to end (SIGTERM, SIGINT, SIGHUP): open dialogs are
+    // cancelled, every tool window closes (captures and threads stop, panels restore the
+    // drive) and the event loop ends with 128 + sig. Unlike closing, nothing can refuse.
+    void endOnSignal(int sig);
 
     // A tool window's factory: enables its menu entry and button. Without one, the entry
     // stays disabled.
@@ -128,7 +132,7 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     void updateToolActions();
     QAction* addAction(QMenu* menu, const char* name, const char* text);
     QToolButton* addToolButton(QWidget* bar, const char* name, const char* text, QAction* action,
-                               const QColor& color);
+                               const char* icon);
     QMdiSubWindow* findToolSubWindow(ToolWindow tool) const;
 
     QMdiArea* mdi_ = nullptr;

@@ -2,8 +2,12 @@
 #include <QApplication>
 
 #include "app/ui/AppStart.h"
+#include "base/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything else: a request to end that comes while the program is still starting
+    // waits in the pipe until the program can end cleanly.
+    orva::InstallTerminationSignals();
     QApplication app(argc, argv);
     return orva::RunOrvaSoft(app, app.arguments());
 }

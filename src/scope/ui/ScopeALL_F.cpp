@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/WorkerThreads.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/WindowMessageTarget.h"
 #include "base/Settings.h"

@@ -1,0 +1,4 @@
+if(ORVA_BUILD_GUI)
+    orva_add_qtest(signals_gui_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp)
+    add_dependencies(signals_gui_tests orva-soft)
+endif()

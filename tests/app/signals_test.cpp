@@ -1,0 +1,124 @@
+// A request to end from the desktop (SIGTERM, SIGINT, SIGHUP) takes the way out of closing the
+// main window: tool windows and threads stop, ORVA_SOFT.ini is saved, the lock is freed, and
+// the program ends with 128 + the signal's number.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/SingleInstance.h"
+#include "app/ui/AppStart.h"
+#include "app/ui/Main_F.h"
+#include "base/IniFile.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "params/Parathread.h"
+#include "support/TempHome.h"
+
+using namespace orva;
+
+namespace {
+
+struct Home : test::TempHome {
+    Home() {
+        qputenv("ORVA_HOME", QByteArray::fromStdString(dir().string()));
+        write("ORVA_SOFT.ini", "[Global]\nLangSW=2\n[Comm]\nPort=0\nSta=1\n");
+    }
+    ~Home() { qunsetenv("ORVA_HOME"); }
+
+    int setting(const char* section, const char* key) const {
+        IniFile ini(path("ORVA_SOFT.ini"));
+        return ini.load() ? ini.readInteger(section, key, -1) : -2;
+    }
+};
+
+TMain_F* MainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TMain_F*>(w)) return m;
+    return nullptr;
+}
+
+}  // namespace
+
+class SignalsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void signalEndsLikeClosing_data();
+    void signalEndsLikeClosing();
+    void signalWhileStartingEndsCleanly();
+};
+
+void SignalsTest::signalEndsLikeClosing_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// The parameter editor open behind the modal first settings dialog, the link settings changed
+// as by a write to the drive: the signal cancels the dialog, closes the editor, stops its
+// thread and saves the settings in force.
+void SignalsTest::signalEndsLikeClosing() {
+    QFETCH(int, sig);
+    Home home;
+    bool sent = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        TMain_F* m = MainWindow();
+        if (sent || !m || !m->firstSettingsShown() || !QApplication::activeModalWidget()) return;
+        if (!m->openToolWindow(ToolWindow::ParaList)) return;
+        ComPort = 4;
+        ComStat = 9;
+        sent = true;
+        ::kill(::getpid(), sig);
+    });
+    poll.start();
+    // Should the signal be lost, the run still ends, with a code the test rejects.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+    guard.start(60000);
+
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const int rc = RunOrvaSoft(*app, {"orva-soft", "--no-welcome"});
+    QVERIFY(sent);
+    QCOMPARE(rc, 128 + sig);
+    QVERIFY(!WindowOpen.paraList);
+    QVERIFY(!thrdPara);
+    QVERIFY(!MainWindow());
+
+    QCOMPARE(home.setting("Comm", "Port"), 4);
+    QCOMPARE(home.setting("Comm", "Sta"), 9);
+    QCOMPARE(home.setting("Global", "LangSW"), 2);
+    SingleInstanceLock lock;
+    QCOMPARE(lock.acquire(InstanceLockPath()), SingleInstanceLock::Result::Acquired);
+}
+
+// The program itself, sent SIGTERM as soon as it holds its lock (still starting, before or
+// while its windows are built): a normal exit with 143 and the settings saved, never a crash.
+void SignalsTest::signalWhileStartingEndsCleanly() {
+    Home home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ORVA_HOME", QString::fromStdString(home.dir().string()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(ORVA_BINARY_DIR "/src/orva-soft", {"--no-welcome"});
+    QVERIFY(p.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(InstanceLockPath()), 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 128 + SIGTERM);
+    QCOMPARE(home.setting("Comm", "Sta"), 1);
+    QCOMPARE(home.setting("Comm", "Protocol"), 0);
+}
+
+QTEST_MAIN(SignalsTest)
+#include "signals_test.moc"
