@@ -1,6 +1,6 @@
 // The scope file reader takes any bytes. Whatever it reads in the current layout must write
-// back to bytes that read back the same, and a file the window accepts must load into the
-// channel queues.
+// back to bytes that read back the same, a file the window accepts must load into the channel
+// queues, and any channel format it holds prints safely.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "scope/ScopeView.h"
 #include "scope/ScpFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScpFileData d;
     std::string cause;
     if (!DecodeScp(std::string_view(reinterpret_cast<const char*>(data), size), d, cause)) return 0;
+    // A channel's print format comes from the file and reaches the readouts and labels.
+    for (const ScpChannel& c : d.channels)
+        if (FormatChannelValue(c.strFormat, -12345.678).size() > 255) std::abort();
     if (d.fVer == kScpVersion && d.hasSamples) {
         std::string bytes, step;
         if (EncodeScp(d, bytes, step)) {

@@ -22,8 +22,13 @@
 #include "link/PortArbiter.h"
 #include "scope/FftEngine.h"
 #include "scope/ScopeCatalog.h"
+#include "scope/ScopeSession.h"
 #include "scope/Scopethread_orva.h"
+#include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
+#ifdef ORVA_CLI_RENDER
+#include "cli/ScopeImage.h"
+#endif
 
 namespace orva::cli {
 
@@ -37,7 +42,8 @@ const char* const kScopeUsage =
     "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
     "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
-    "       orva-cli scope export FILE.scp --txt OUT.txt\n"
+    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --bmp OUT.bmp |\n"
+    "                 --png OUT.png [--view START:END]\n"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
@@ -153,81 +159,43 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         return kExitUsage;
     }
 
-    // The drive decides the catalogue scales (machine code) and the file's device type.
-    DEV_INF inf;
-    if (!AcquirePort(kCliPortUser)) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
-    const bool identified = IdentifyDriveInf(kIdentifyPortAsIs, inf);
-    ReleasePort();
-    if (!identified) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
+    // The window's Run, without the window: the same checks and set-up.
     const bool wantB = r.type == kScopeBStandard;
-    const int32_t identity = inf.identityCode();
-    if ((wantB && identity != static_cast<int32_t>(kDevOrvaB)) ||
-        (!wantB && identity != static_cast<int32_t>(kDevOrvaA))) {
-        err << "The connected drive does not offer scope type " << r.type << "\n";
+    CScopeSession session;
+    session.ScpInf.nScpSec = (wantB && r.seconds > 6) ? 6 : 1;  // the 120-second screen
+    std::string error2;
+    if (!session.SetType(r.type, error2)) {
+        err << error2 << "\n";
         return kExitFailed;
     }
-
-    CSCP_INF info;
-    info.nScopeType = static_cast<int16_t>(r.type);
-    info.nScpSec = 1;
-    if (wantB && r.seconds > 6) info.nScpSec = 6;  // the 120-second screen
-    info.nTrigType = static_cast<int16_t>(r.trigType);
-    info.nTrigLevel = r.level;
-    info.nCatchFreq = static_cast<int16_t>(r.divider);
-    info.nCatchPoints = static_cast<int16_t>(r.points);
-    info.nSubFlag = (r.type == kScopeATrigger && r.points == 1024) ? 1 : 0;
-    info.nScpMode = wantB ? (r.highBaud ? kScpModeHighBaud : kScpModeNormal) : int16_t{0};
-
-    std::array<CSCP_CHITEM, 3> ch;
-    int used = 0, ref = -1;
-    for (int k = 0; k < 3; ++k) {
-        ch[k].nColor = kChannelColor[k];
-        if (!ch[k].pDataQue->SetSize(QueueCapacity(r.type, info.nScpSec))) {
-            err << "Setup Scope Queue size Failed : " << ErrMsg.get() << "\n";
-            return kExitFailed;
-        }
+    ScopeRunChoice choice;
+    choice.triggerRadio = r.type == kScopeATrigger;
+    choice.highBaud = r.highBaud;
+    choice.longTerm = r.points == 1024;
+    choice.trigChoice = r.trigType;
+    choice.levelText = std::to_string(r.level);
+    choice.divider = r.divider;
+    choice.portUser = kCliPortUser;
+    for (size_t k = 0; k < 3; ++k) {
         if (r.codes[k] < 0) continue;
-        SelectCatalogue(ch[k], r.type, false);
-        const int entry = FindCatalogueEntry(ch[k], r.codes[k]);
-        if (entry < 0) {
+        CSCP_CHITEM& ch = session.CH[k];
+        SelectCatalogue(ch, r.type, false);
+        choice.entry[k] = FindCatalogueEntry(ch, r.codes[k]);
+        if (choice.entry[k] < 0) {
             err << "orva-cli: scope capture: code " << r.codes[k] << " is not in the catalogue \""
-                << ch[k].strSection << "\"\n";
+                << ch.strSection << "\"\n";
             return kExitUsage;
         }
-        ApplyEntryAtStart(ch[k], entry, r.type, inf.nDev2);
-        ch[k].bUsed = true;
-        ++used;
-        if (ref < 0) ref = k;
+        choice.used[k] = true;
     }
 
     MessageQueue queue;
     CScpAThread thread;
-    thread.hWnd = queue.target();
-    thread.nMsgId = static_cast<int32_t>(WM_SCOPE_THREAD);
-    thread.nOwner = kPortUserScopeAll;
-    for (int k = 0; k < 3; ++k) {
-        thread.pCh[k] = &ch[k];
-        thread.pQue[k] = ch[k].pDataQue.get();
-    }
-    thread.nChUsed = used;
-    thread.nCatchFreq = info.nCatchFreq;
-    thread.nTrigType = info.nTrigType;
-    thread.nTrigLevel = info.nTrigLevel;
-    thread.bTwoCh = true;
-    thread.nScpMode = info.nScpMode;
-    CatchPoints = r.points;
     ScopeState = 0;
-
-    const ScopeTypeInfo* typeInfo = FindScopeType(r.type);
     const Clock::time_point begin = Clock::now();
-    if (!thread.Start(typeInfo->startCmd)) {
-        err << "The scope thread could not be started\n";
+    const ScopeStartResult started = session.Start(choice, thread, queue.target());
+    if (!started.started) {
+        err << started.message << "\n";
         return kExitFailed;
     }
     const bool continuous = r.type != kScopeATrigger;
@@ -248,6 +216,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
             if (!continuous && Clock::now() - begin > std::chrono::seconds(120)) thread.Stop();
             continue;
         }
+        session.Handle(*msg);
         const int64_t w = msg->wParam, l = msg->lParam;
         if (w == scpmsg::kStopped) {
             t.stopped = true;
@@ -272,18 +241,17 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
     }
     if (!stopSent) streamEnd = Clock::now();
     // Repeated failures reach the queue only a few times a second; the thread has them all.
-    if (typeInfo->startCmd == kScpCmdPolled)
+    const auto startCmd = FindScopeType(r.type)->startCmd;
+    if (startCmd == kScpCmdPolled)
         t.channelReadFailures = thread.nMissedBlocks.load();
-    else if (typeInfo->startCmd == kScpCmdAPlusStream || typeInfo->startCmd == kScpCmdBStream)
+    else if (startCmd == kScpCmdAPlusStream || startCmd == kScpCmdBStream)
         t.missedBlocks = thread.nMissedBlocks.load();
-    ScopeState = 0;  // the window's part once its capture has ended
     const double seconds = std::chrono::duration<double>(streamEnd - begin).count();
 
-    const int64_t samples = ch[static_cast<size_t>(ref)].pDataQue->DataNo();
+    const int64_t samples = session.RefQueue()->DataNo();
     auto save = [&] {
-        const ScpFileData data =
-            ScpSnapshot(info, static_cast<uint32_t>(identity), static_cast<uint16_t>(inf.nDev2),
-                        "orva-cli capture", ch, ref);
+        const ScpFileData data = ScpSnapshot(session.ScpInf, session.devType, session.machine,
+                                             "orva-cli capture", session.CH, session.nRefCh);
         return SaveScpFile(r.out, data);
     };
     if (t.noPort || t.streamError || t.triggerStatus == trigstep::kError ||
@@ -388,17 +356,62 @@ int RunShow(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
+// --view START:END of a file's samples; false for another text.
+bool ParseView(const std::string& text, int& start, int& end) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    const auto s = ParseInt(text.substr(0, colon), 0, 1 << 30);
+    const auto e = ParseInt(text.substr(colon + 1), 0, 1 << 30);
+    if (!s || !e || *e <= *s) return false;
+    start = *s;
+    end = *e;
+    return true;
+}
+
 int RunExport(const SubArgs& a, std::ostream& err) {
-    if (a.positional.size() != 1 || a.get("--txt").empty()) {
-        err << "orva-cli: scope export: FILE.scp --txt OUT.txt\n" << kScopeUsage;
+    int outputs = 0;
+    for (const char* o : {"--txt", "--xlsx", "--bmp", "--png"}) outputs += a.has(o) ? 1 : 0;
+    if (a.positional.size() != 1 || outputs != 1) {
+        err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --bmp, --png\n"
+            << kScopeUsage;
         return kExitUsage;
     }
-    ScpFileData d;
-    CSCP_INF inf;
-    std::array<CSCP_CHITEM, 3> ch;
-    int used = 0, ref = -1;
-    if (!OpenScpForWindow(a.positional[0], d, inf, std::span<CSCP_CHITEM, 3>(ch), used, ref) ||
-        !SaveScpText(a.get("--txt"), ch, ref)) {
+    int viewStart = 0, viewEnd = 0;
+    const bool hasView = a.has("--view");
+    if (hasView && !ParseView(a.get("--view"), viewStart, viewEnd)) {
+        err << "orva-cli: scope export: --view START:END with START < END\n";
+        return kExitUsage;
+    }
+    CScopeSession session;
+    std::string error;
+    if (!session.Load(a.positional[0], error)) {
+        err << error << "\n";
+        return kExitFailed;
+    }
+    bool ok = false;
+    if (a.has("--txt")) {
+        ok = SaveScpText(a.get("--txt"), session.CH, session.nRefCh);
+    } else if (a.has("--xlsx")) {
+        ScpFileData d;
+        ok = LoadScpFile(a.positional[0], d) && SaveScpExcel(a.get("--xlsx"), d);
+    } else {
+#ifdef ORVA_CLI_RENDER
+        if (hasView) {
+            session.view.w.nStart = viewStart;
+            session.view.w.nEnd = std::min(viewEnd, session.nQueSize - 1);
+            if (session.ScpInf.nScopeType == kScopeAContinue) {
+                const int wrapped = session.RefQueue()->OldestSlot();
+                session.view.w.nStart = (wrapped + viewStart) % session.nQueSize;
+                session.view.w.nEnd = (wrapped + viewEnd) % session.nQueSize;
+            }
+        }
+        const std::string out = a.has("--bmp") ? a.get("--bmp") : a.get("--png");
+        ok = RenderScopeImage(session, out);
+#else
+        ErrMsg = "This orva-cli was built without the plot renderer (Qt Gui)";
+#endif
+    }
+    if (!ok) {
         err << ErrMsg.get() << "\n";
         return kExitFailed;
     }
@@ -523,7 +536,7 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {
-        ok = ParseSub(rest, {"--txt"}, {}, a, error);
+        ok = ParseSub(rest, {"--txt", "--xlsx", "--bmp", "--png", "--view"}, {}, a, error);
     } else if (sub == "fft") {
         ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
     } else {

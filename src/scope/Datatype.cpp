@@ -361,6 +361,27 @@ bool CQueue_Short::Allocated() const {
     Lock lock(m_);
     return allocated;
 }
+int CQueue_Short::OldestSlot() const {
+    Lock lock(m_);
+    return buffer_size > 0 ? wrapBack(tail - data_no) : 0;
+}
+
+int CQueue_Short::CopySlots(int slot, int count, int16_t* values, float* times) const {
+    Lock lock(m_);
+    if (!allocated || slot < 0 || slot >= buffer_size || count <= 0) return 0;
+    count = std::min(count, buffer_size);
+    int done = 0;
+    while (done < count) {
+        const int run = std::min(count - done, buffer_size - slot);
+        std::memcpy(values + done, value.get() + slot, sizeof(int16_t) * static_cast<size_t>(run));
+        if (times)
+            std::memcpy(times + done, time.get() + slot, sizeof(float) * static_cast<size_t>(run));
+        done += run;
+        slot = 0;
+    }
+    return done;
+}
+
 int CQueue_Short::Head() const {
     Lock lock(m_);
     return head;

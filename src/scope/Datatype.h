@@ -77,6 +77,11 @@ class CQueue_Short {
     int Head() const;
     int WinStart() const;
     int WinEnd() const;
+    // Slot of the oldest sample (tail - data_no, wrapped), without moving `pos`.
+    int OldestSlot() const;
+    // Copies up to `count` entries from `slot` on (wrapping) into `values` (and `times` when
+    // not null) in one locked step, without moving `pos`; returns the number copied.
+    int CopySlots(int slot, int count, int16_t* values, float* times) const;
     // Stored entries of one slot, without moving `pos`; 0 for an index outside the ring.
     int16_t ValueAt(int slot) const;
     float TimeAt(int slot) const;

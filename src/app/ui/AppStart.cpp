@@ -19,6 +19,8 @@
 #include "base/TerminationSignals.h"
 #include "base/Texts.h"
 #include "params/ui/ParaList_F.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ui/ScopeALL_F.h"
 #include "tools/Monthread.h"
 #include "tools/ui/Alarm_f.h"
 #include "tools/ui/AnalogZero_F.h"
@@ -99,6 +101,36 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
         QObject::connect(openPara, &QAction::triggered, main, [main] {
             if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
                 w->openFile();
+        });
+    // The data scope; File > Open hands .scp files to it and .par files to the list editor.
+    main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
+    auto openScope = [main](const QString& path) {
+        auto* w = qobject_cast<TScopeALL_F*>(main->openToolWindow(ToolWindow::Scope));
+        if (!w) return;
+        if (path.isEmpty())
+            w->openFile();
+        else
+            OpenScopeFileInWindow(w, path);
+    };
+    if (auto* a = main->findChild<QAction*>("muOpenScope"))
+        QObject::connect(a, &QAction::triggered, main, [openScope] { openScope({}); });
+    if (auto* a = main->findChild<QAction*>("muOpen"))
+        QObject::connect(a, &QAction::triggered, main, [main, openScope] {
+            const QString path = ParaChooseFile(
+                main, "Open",
+                "ORVA files (*.par *.scp);;Parameter file (*.par);;Scope file (*.scp)", false);
+            switch (FileKindOf(path.toStdString())) {
+                case OpenFileKind::Scope:
+                    openScope(path);
+                    break;
+                case OpenFileKind::Parameter:
+                    if (auto* w =
+                            qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
+                        w->openParFile(path);
+                    break;
+                case OpenFileKind::None:
+                    break;
+            }
         });
     main->createResidentWindows();
     if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);

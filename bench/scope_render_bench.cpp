@@ -1,0 +1,103 @@
+// Static redraw of the scope plot: 3 channels x 240 000 samples (the 120-second ORVA-B
+// screen), the full view and a 24 000-sample zoom, at the 600 x 300 plot and at 1600 x 600.
+// Ours draws each pixel column's min-max segment and the joins; the reference is QPainter's
+// plain polyline through every sample. (The pixels are those of a line through each pair of
+// samples: tests/scope/render_test.cpp.)
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <random>
+
+#include "scope/ScopeSession.h"
+#include "scope/render/ScopeRender.h"
+
+namespace {
+
+using namespace orva;
+
+constexpr int kSamples = 240000;
+
+CScopeSession& Session() {
+    static CScopeSession s = [] {
+        CScopeSession x;
+        std::string error;
+        x.ScpInf.nScpSec = 6;
+        x.Create(0x30002, 0, error);
+        std::mt19937 rng(1);
+        std::normal_distribution<double> noise(0, 800);
+        std::vector<int16_t> v(kSamples);
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < kSamples; ++i)
+                v[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(
+                    std::sin(i / (700.0 + 300 * k)) * 20000 + noise(rng), -32768.0, 32767.0));
+            CSCP_CHITEM& ch = x.CH[static_cast<size_t>(k)];
+            ch.pDataQue->SetSize(kSamples);
+            ch.pDataQue->PutBlock(v.data(), kSamples);
+            ch.bUsed = true;
+        }
+        x.nRefCh = 0;
+        x.nQueSize = kSamples;
+        return x;
+    }();
+    return s;
+}
+
+void Redraw(benchmark::State& state, bool polyline) {
+    CScopeSession& s = Session();
+    const bool wide = state.range(0) != 0;
+    const bool zoom = state.range(1) != 0;
+    s.view.rcPlot.width = wide ? 1600 : 600;
+    s.view.rcPlot.height = wide ? 600 : 300;
+    s.view.w = zoom ? ViewWindow{100000, 32767, 124000, -32768}
+                    : ViewWindow{0, 32767, kSamples - 1, -32768};
+    CalcScales(s.view, s.Data());
+    QImage img(PlotImageSize(s.view.rcPlot), QImage::Format_RGB32);
+    const ScopeColors c;
+    const PlotRect& r = s.view.rcPlot;
+    for (auto _ : state) {
+        img.fill(c.margin);
+        QPainter p(&img);
+        p.fillRect(QRect(r.left, r.top, r.width + 1, r.height + 1), c.back);
+        p.setClipRect(QRect(r.left, r.top, r.width + 1, r.height + 1));
+        for (int k = 0; k < 3; ++k) {
+            const CQueue_Short& q = *s.CH[static_cast<size_t>(k)].pDataQue;
+            QPen pen(c.channel[static_cast<size_t>(k)]);
+            pen.setWidth(0);
+            p.setPen(pen);
+            if (polyline) {
+                const TracePoints t = ViewTrace(q, s.view, s.Data());
+                std::vector<QPoint> pts(t.x.size());
+                for (size_t i = 0; i < pts.size(); ++i) pts[i] = QPoint(t.x[i], t.y[i]);
+                p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+            } else {
+                DrawViewColumns(p, q, s.view, s.Data());
+            }
+        }
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.SetLabel(std::string(wide ? "1600x600" : "600x300") + (zoom ? " zoom 24000" : " full"));
+}
+
+void BM_ScopeRedrawColumns(benchmark::State& state) {
+    Redraw(state, false);
+}
+void BM_ScopeRedrawPolyline(benchmark::State& state) {
+    Redraw(state, true);
+}
+
+BENCHMARK(BM_ScopeRedrawColumns)
+    ->ArgsProduct({
+        {0, 1},
+        {0, 1}
+})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeRedrawPolyline)
+    ->ArgsProduct({
+        {0, 1},
+        {0, 1}
+})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,27 @@
+#ifdef ORVA_CLI_RENDER
+#include "cli/ScopeImage.h"
+
+#include <QGuiApplication>
+#include <memory>
+
+#include "scope/render/ScopeRender.h"
+
+namespace orva::cli {
+
+bool RenderScopeImage(CScopeSession& session, const std::string& path) {
+    // Text drawing needs an application object; no display is needed for an image.
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "orva-cli";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    QImage img(PlotImageSize(session.view.rcPlot), QImage::Format_RGB32);
+    DrawStaticPlot(img, session, ScopeColors{});
+    return SavePlotImage(img, QString::fromStdString(path));
+}
+
+}  // namespace orva::cli
+#endif

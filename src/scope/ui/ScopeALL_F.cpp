@@ -1,0 +1,1199 @@
+#include "scope/ui/ScopeALL_F.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/WorkerThreads.h"
+#include "app/ui/MainWindowHooks.h"
+#include "app/ui/WindowMessageTarget.h"
+#include "base/Settings.h"
+#include "base/State.h"
+#include "base/Texts.h"
+#include "link/DriveNames.h"
+#include "link/PortArbiter.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ScpExcel.h"
+#include "scope/ScpFile.h"
+#include "scope/ui/ScopeBFFT_F.h"
+#include "scope/ui/ScopeStop_F.h"
+
+namespace orva {
+
+namespace {
+
+constexpr const char* kSection = "ScopeALL_F";
+constexpr int kLiveIntervalMs = 50;  // live drawing at most 20 times a second
+
+QString Msg(int key, const char* def) {
+    return QString::fromStdString(MsgText(kSection, key, def));
+}
+
+// Whether the gain window's control panel is open; that window does not exist yet.
+bool ControlPanelOpen() {
+    return false;
+}
+
+QColor ChannelListColour(const QColor& c) {
+    return c.lightness() > 200 ? c.darker(180) : c;
+}
+
+}  // namespace
+
+// The plot: the window's image (stretched with "Scope Shaking" 2), the cursor markers and
+// the rubber band over it, and the mouse handed to the window in image coordinates.
+class ScopePlotWidget : public QWidget {
+  public:
+    explicit ScopePlotWidget(TScopeALL_F* w) : QWidget(w), w_(w) {
+        setObjectName("imgScope");
+        setMouseTracking(true);
+        setMinimumSize(400, 250);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return w_->plotImage().size(); }
+    QPoint toImage(QPoint p) const {
+        if (ScopeShakingMode != 2 || width() == 0 || height() == 0) return p;
+        const QSize s = w_->plotImage().size();
+        return QPoint(p.x() * s.width() / width(), p.y() * s.height() / height());
+    }
+    QRect target() const {
+        return ScopeShakingMode == 2 ? rect() : QRect(QPoint(0, 0), w_->plotImage().size());
+    }
+    std::array<QPoint, 3> markers{};
+    std::array<bool, 3> markerOn{};
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        const QImage& img = w_->plotImage();
+        const QRect t = target();
+        p.drawImage(t, img);
+        const double sx = double(t.width()) / std::max(1, img.width());
+        const double sy = double(t.height()) / std::max(1, img.height());
+        p.scale(sx, sy);
+        for (int k = 0; k < 3; ++k) {
+            if (!markerOn[static_cast<size_t>(k)]) continue;
+            p.setPen(Qt::white);
+            p.setBrush(w_->colors().channel[static_cast<size_t>(k)]);
+            p.drawRect(QRect(markers[static_cast<size_t>(k)], QSize(8, 8)));
+        }
+        if (!w_->rubberBand().isNull()) {
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p.setPen(QPen(Qt::white, 0, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(w_->rubberBand());
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) w_->mouseDown(toImage(e->position().toPoint()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        w_->mouseMove(toImage(e->position().toPoint()), e->buttons() & Qt::LeftButton);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) w_->mouseUp(toImage(e->position().toPoint()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) w_->doubleClick(toImage(e->position().toPoint()));
+    }
+
+  private:
+    TScopeALL_F* w_;
+};
+
+TScopeALL_F::TScopeALL_F(QWidget* parent) : QWidget(parent) {
+    setObjectName("ScopeALL_F");
+    setWindowTitle("Data Scope");
+    title_ = windowTitle();
+    if (!thrdScope) thrdScope = std::make_unique<CScpAThread>();
+    target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { onMessage(m); });
+    image_ = QImage(PlotImageSize(session_.view.rcPlot), QImage::Format_RGB32);
+    build();
+
+    const DEV_INF dev = CurDevInf.get();
+    std::string error;
+    if (!session_.Create(dev.identityCode(), dev.nDev2, error)) {
+        tell(QString::fromStdString(error));
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    created_ = true;
+    tbDivider_->setValue(8);
+    applyType();
+    redrawEmpty();
+    setIdleControls();
+    refreshSampleTime();
+    refreshStopLabels();
+
+    connect(this, &TScopeALL_F::fftSpanChosen, this, &TScopeALL_F::openFft);
+    liveTimer_ = new QTimer(this);
+    liveTimer_->setInterval(kLiveIntervalMs);
+    connect(liveTimer_, &QTimer::timeout, this, &TScopeALL_F::drawPending);
+    liveTimer_->start();
+}
+
+TScopeALL_F::~TScopeALL_F() {
+    target_->revoke();
+    // A capture still writing into this window's queues ends before they go.
+    if (thrdScope && thrdScope->nOwner == kPortUserScopeAll && !thrdScope->isSuspended()) {
+        thrdScope->Stop();
+        thrdScope->waitSuspended(std::chrono::seconds(60));
+    }
+    if (thrdScope && thrdScope->nOwner == kPortUserScopeAll) {
+        thrdScope->hWnd = nullptr;
+        thrdScope->pCh = {};
+        thrdScope->pQue = {};
+        thrdScope->nOwner = 0;
+    }
+}
+
+QToolButton* TScopeALL_F::addTool(QWidget* bar, const char* name, const QString& text,
+                                  const QKeySequence& key, void (TScopeALL_F::*slot)()) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (!key.isEmpty()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString("act") + (name + 2));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, slot);
+    }
+    connect(b, &QToolButton::clicked, this, slot);
+    static_cast<QToolBar*>(bar)->addWidget(b);
+    return b;
+}
+
+void TScopeALL_F::build() {
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("tbrScope");
+    top->addWidget(bar);
+    addTool(bar, "tbOpen", "Open", QKeySequence::Open, &TScopeALL_F::openFile);
+    addTool(bar, "tbSave", "Save", {}, &TScopeALL_F::saveFile);  // Ctrl+S: Data information
+    addTool(bar, "tbShowALL", "Show All", {}, &TScopeALL_F::showAll);
+    addTool(bar, "tbZoomIn", "Zoom In", QKeySequence(Qt::Key_F5), &TScopeALL_F::zoomIn);
+    addTool(bar, "tbZoomOut", "Zoom Out", QKeySequence(Qt::Key_F6), &TScopeALL_F::zoomOut);
+    QToolButton* prev =
+        addTool(bar, "tbPrevious", "Previous", QKeySequence(Qt::Key_F7), &TScopeALL_F::previous);
+    previousMenu_ = new QMenu(prev);
+    previousMenu_->setObjectName("pmPrevious");
+    prev->setMenu(previousMenu_);
+    prev->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(previousMenu_, &QMenu::aboutToShow, this, &TScopeALL_F::refreshPreviousMenu);
+    connect(previousMenu_, &QMenu::triggered, this,
+            [this](QAction* a) { previousFromCaption(a->text()); });
+    addTool(bar, "tbShiftLeft", "<<", QKeySequence(Qt::SHIFT | Qt::Key_F5),
+            &TScopeALL_F::shiftLeft);
+    addTool(bar, "tbShiftRight", ">>", QKeySequence(Qt::SHIFT | Qt::Key_F6),
+            &TScopeALL_F::shiftRight);
+    addTool(bar, "tbShiftUp", "Up", QKeySequence(Qt::SHIFT | Qt::Key_F7), &TScopeALL_F::shiftUp);
+    addTool(bar, "tbShiftDown", "Down", QKeySequence(Qt::SHIFT | Qt::Key_F8),
+            &TScopeALL_F::shiftDown);
+    addTool(bar, "tbPrinter", "Print", {}, &TScopeALL_F::printScreen);
+    tbSecBuff_ = addTool(bar, "tbSecBuff", "20 s", {}, &TScopeALL_F::toggleScreen);
+    addTool(bar, "tbClear", "Clear", {}, &TScopeALL_F::clearScope);
+    addTool(bar, "tbHelp", "Help", QKeySequence(Qt::Key_F1), &TScopeALL_F::showHelpPage);
+    auto* info = new QAction("Data information", this);
+    info->setObjectName("actDataInfo");
+    info->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    info->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(info);
+    connect(info, &QAction::triggered, this, &TScopeALL_F::toggleDataInformation);
+
+    auto* body = new QHBoxLayout;
+    top->addLayout(body, 1);
+    auto* left = new QVBoxLayout;
+    body->addLayout(left, 1);
+    plot_ = new ScopePlotWidget(this);
+    left->addWidget(plot_, 1);
+    auto* readouts = new QHBoxLayout;
+    left->addLayout(readouts);
+    auto label = [this](const char* name, const QString& text = {}) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        return l;
+    };
+    lbTime_ = label("lbTime", "0.00");
+    lbInterval_ = label("lbInterval", "0.00");
+    readouts->addWidget(new QLabel("Time (ms):", this));
+    readouts->addWidget(lbTime_);
+    readouts->addWidget(new QLabel("Interval (ms):", this));
+    readouts->addWidget(lbInterval_);
+    readouts->addStretch(1);
+    lbDevice_ = label("lbDevice");
+    readouts->addWidget(lbDevice_);
+
+    auto* side = new QVBoxLayout;
+    body->addLayout(side);
+    cbxType_ = new QComboBox(this);
+    cbxType_->setObjectName("cbxScopeType");
+    for (std::string_view item : ScopeTypeListItems())
+        cbxType_->addItem(QString::fromUtf8(item.data(), int(item.size())));
+    connect(cbxType_, qOverload<int>(&QComboBox::activated), this, &TScopeALL_F::chooseType);
+    side->addWidget(cbxType_);
+    auto* radios = new QHBoxLayout;
+    rbContinue_ = new QRadioButton("Continue Scope", this);
+    rbContinue_->setObjectName("rbContinue");
+    rbTrigger_ = new QRadioButton("Trigger Scope", this);
+    rbTrigger_->setObjectName("rbTrigger");
+    radios->addWidget(rbContinue_);
+    radios->addWidget(rbTrigger_);
+    side->addLayout(radios);
+    connect(rbContinue_, &QRadioButton::clicked, this, [this] {
+        const DEV_INF dev = CurDevInf.get();
+        chooseType(dev.nDev2 == 1 ? 2 : 0);
+    });
+    connect(rbTrigger_, &QRadioButton::clicked, this, [this] { chooseType(1); });
+
+    auto* channels = new QGridLayout;
+    side->addLayout(channels);
+    for (int k = 0; k < 3; ++k) {
+        const QString n = QString::number(k + 1);
+        cbCh_[static_cast<size_t>(k)] = new QCheckBox("CH" + n, this);
+        cbCh_[static_cast<size_t>(k)]->setObjectName("cbCh" + n);
+        cbxCh_[static_cast<size_t>(k)] = new QComboBox(this);
+        cbxCh_[static_cast<size_t>(k)]->setObjectName("cbxCh" + n);
+        cbxCh_[static_cast<size_t>(k)]->setMinimumContentsLength(18);
+        paCh_[static_cast<size_t>(k)] = new QToolButton(this);
+        paCh_[static_cast<size_t>(k)]->setObjectName("paCh" + n);
+        connect(paCh_[static_cast<size_t>(k)], &QToolButton::clicked, this,
+                [this, k] { pickColour(k); });
+        lbValue_[static_cast<size_t>(k)] = label(("lbValue" + n).toUtf8().constData(), "---");
+        lbRelative_[static_cast<size_t>(k)] = label(("lbRelative" + n).toUtf8().constData());
+        channels->addWidget(paCh_[static_cast<size_t>(k)], k * 2, 0);
+        channels->addWidget(cbCh_[static_cast<size_t>(k)], k * 2, 1);
+        channels->addWidget(cbxCh_[static_cast<size_t>(k)], k * 2, 2, 1, 2);
+        channels->addWidget(lbValue_[static_cast<size_t>(k)], k * 2 + 1, 2);
+        channels->addWidget(lbRelative_[static_cast<size_t>(k)], k * 2 + 1, 3);
+        connect(cbxCh_[static_cast<size_t>(k)], qOverload<int>(&QComboBox::currentIndexChanged),
+                this, [this] { refreshBitPanels(); });
+    }
+    for (int k = 0; k < 2; ++k) {
+        auto* panel = new QWidget(this);
+        panel->setObjectName("pnBits" + QString::number(k + 1));
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(0, 0, 0, 0);
+        bitTitle_[static_cast<size_t>(k)] = new QLabel(panel);
+        row->addWidget(bitTitle_[static_cast<size_t>(k)]);
+        for (int b = 0; b < 6; ++b) {
+            auto* box = new QLabel(QString::number(b + 1), panel);
+            box->setAlignment(Qt::AlignCenter);
+            box->setFixedSize(18, 16);
+            box->setAutoFillBackground(true);
+            bits_[static_cast<size_t>(k)][static_cast<size_t>(b)] = box;
+            row->addWidget(box);
+        }
+        row->addStretch(1);
+        bitPanel_[static_cast<size_t>(k)] = panel;
+        panel->hide();
+        side->addWidget(panel);
+    }
+    auto* swatches = new QHBoxLayout;
+    for (auto [name, text, which] : {
+             std::tuple{"paBKclr",  "Background", 3},
+             std::tuple{"paIMGclr", "Margin",     4}
+    }) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        connect(b, &QToolButton::clicked, this, [this, which = which] { pickColour(which); });
+        swatches->addWidget(b);
+    }
+    side->addLayout(swatches);
+    cbHighBaud_ = new QCheckBox("High Baud rate", this);
+    cbHighBaud_->setObjectName("cbHighBaud");
+    cbFFT_ = new QCheckBox("FFT", this);
+    cbFFT_->setObjectName("cbFFT");
+    auto* opts = new QHBoxLayout;
+    opts->addWidget(cbHighBaud_);
+    opts->addWidget(cbFFT_);
+    side->addLayout(opts);
+
+    triggerGroup_ = new QGroupBox("Trigger", this);
+    triggerGroup_->setObjectName("gbTrigger");
+    auto* tg = new QGridLayout(triggerGroup_);
+    edDivider_ = new QLineEdit("8", triggerGroup_);
+    edDivider_->setObjectName("edDivider");
+    edDivider_->setValidator(new QIntValidator(1, 1023, edDivider_));
+    tbDivider_ = new QSlider(Qt::Horizontal, triggerGroup_);
+    tbDivider_->setObjectName("tbDivider");
+    tbDivider_->setRange(1, 1023);
+    connect(tbDivider_, &QSlider::valueChanged, this, [this](int v) {
+        edDivider_->setText(QString::number(v));
+        refreshSampleTime();
+    });
+    connect(edDivider_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        bool ok = false;
+        const int v = t.toInt(&ok);
+        if (ok) tbDivider_->setValue(std::clamp(v, 1, 1023));
+    });
+    cbxTrigger_ = new QComboBox(triggerGroup_);
+    cbxTrigger_->setObjectName("cbxTrigger");
+    cbxTrigger_->addItems({"Right now", "Rising edge", "Falling edge"});
+    edRpm_ = new QLineEdit("0", triggerGroup_);
+    edRpm_->setObjectName("edRpm");
+    cbLongTerm_ = new QCheckBox("Use Long Term ", triggerGroup_);
+    cbLongTerm_->setObjectName("cbLongTerm");
+    lbSampleTime_ = label("lbSampleTime");
+    tg->addWidget(new QLabel("Divider", triggerGroup_), 0, 0);
+    tg->addWidget(edDivider_, 0, 1);
+    tg->addWidget(tbDivider_, 1, 0, 1, 2);
+    tg->addWidget(cbxTrigger_, 2, 0);
+    tg->addWidget(edRpm_, 2, 1);
+    tg->addWidget(cbLongTerm_, 3, 0, 1, 2);
+    tg->addWidget(lbSampleTime_, 4, 0, 1, 2);
+    side->addWidget(triggerGroup_);
+
+    auto* runRow = new QHBoxLayout;
+    bbRun_ = new QToolButton(this);
+    bbRun_->setObjectName("bbRun");
+    bbRun_->setText("Run");
+    bbRun_->setMinimumWidth(90);
+    connect(bbRun_, &QToolButton::clicked, this, &TScopeALL_F::run);
+    lbState_ = label("shState");
+    lbState_->setFixedSize(20, 20);
+    lbState_->setAutoFillBackground(true);
+    runRow->addWidget(bbRun_);
+    runRow->addWidget(lbState_);
+    side->addLayout(runRow);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName("pbProgress");
+    side->addWidget(progress_);
+    messages_ = new QListWidget(this);
+    messages_->setObjectName("lbxMessage");
+    messages_->setMaximumHeight(110);
+    side->addWidget(messages_);
+    edNote_ = new QLineEdit(this);
+    edNote_->setObjectName("edNote");
+    edNote_->setPlaceholderText("Note");
+    side->addWidget(edNote_);
+    lbStatus_ = label("lbStatus");
+    lbStatus_->setWordWrap(true);
+    side->addWidget(lbStatus_);
+
+    infoPanel_ = new QWidget(this);
+    infoPanel_->setObjectName("pnInfo");
+    auto* il = new QVBoxLayout(infoPanel_);
+    lbStop1_ = label("lbStop1");
+    lbStop2_ = label("lbStop2");
+    for (QLabel* l : {lbStop1_, lbStop2_}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+        il->addWidget(l);
+    }
+    auto* stopButton = new QToolButton(infoPanel_);
+    stopButton->setObjectName("bbStopCondition");
+    stopButton->setText("Stop condition ...");
+    connect(stopButton, &QToolButton::clicked, this, &TScopeALL_F::showStopDialog);
+    il->addWidget(stopButton);
+    edStep_ = new QLineEdit("200", infoPanel_);
+    edStep_->setObjectName("edStep");
+    connect(edStep_, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const int v = edStep_->text().toInt(&ok);
+        if (ok && v > 0) session_.view.nStep = v;
+    });
+    il->addWidget(edStep_);
+    cbCheckBuffer_ = new QCheckBox("Check SCP Buffer", infoPanel_);
+    cbCheckBuffer_->setObjectName("cbCheckBuffer");
+    il->addWidget(cbCheckBuffer_);
+    infoMemo_ = new QPlainTextEdit(infoPanel_);
+    infoMemo_->setObjectName("mmInfo");
+    infoMemo_->setReadOnly(true);
+    il->addWidget(infoMemo_);
+    infoPanel_->hide();
+    side->addWidget(infoPanel_);
+    side->addStretch(1);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName("pmScope");
+    auto item = [this](const char* name, const char* text, auto fn) {
+        QAction* a = popup_->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, fn);
+        return a;
+    };
+    item("actSaveBMP", "Save BMP", [this] {
+        const QString path = ParaChooseFile(this, "Write BMP file", "Bitmap (*.bmp)", true);
+        if (!path.isEmpty())
+            saveAs(path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp");
+    });
+    item("actSaveText", "Save data as text", [this] {
+        const QString path = ParaChooseFile(this, "Save data as text", "Text (*.txt)", true);
+        if (!path.isEmpty())
+            saveAs(path.endsWith(".txt", Qt::CaseInsensitive) ? path : path + ".txt");
+    });
+    item("actSaveExcel", "Save as Excel", [this] {
+        const QString path = ParaChooseFile(this, "Write Parameter file", "Excel (*.xlsx)", true);
+        if (!path.isEmpty())
+            saveAs(path.endsWith(".xlsx", Qt::CaseInsensitive) ? path : path + ".xlsx");
+    });
+    item("actPrintPreview", "Print Preview", [this] { print(true); });
+    popup_->addSeparator();
+    item("muServoTuning", "Servo Tuning ...", [] {})->setEnabled(false);  // no gain window yet
+    item("muParameterSetting", "Parameter Setting ...", [] {
+        if (QWidget* main = MainWindowHooks() ? MainWindowHooks()->mainWidget() : nullptr)
+            if (QAction* a = main->findChild<QAction*>("muParaList")) a->trigger();
+    });
+    QAction* shaking = item("actShaking", "Scope Shaking", [this] { toggleShaking(); });
+    shaking->setCheckable(true);
+    shaking->setChecked(ScopeShakingMode == 2);
+    item("actToggleInfo", "Data information", [this] { toggleDataInformation(); });
+    item("actToggleData", "Toggle Data Display", [this] {
+        infoMemo_->setVisible(infoMemo_->isHidden());
+    })->setVisible(false);
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { popup_->popup(plot_->mapToGlobal(p)); });
+}
+
+QString TScopeALL_F::titleBase() const {
+    return title_;
+}
+
+void TScopeALL_F::tell(const QString& text) {
+    ParaShow(this, text);
+}
+
+void TScopeALL_F::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    refreshActivationTexts();
+}
+
+void TScopeALL_F::refreshActivationTexts() {
+    // The caption (translated) is the title base; a file name is added to it.
+    if (!windowTitle().contains(" : ")) title_ = windowTitle();
+    static const std::pair<const char*, std::pair<int, const char*>> hints[] = {
+        {"tbOpen",       {101, "Open a SCP file"}              },
+        {"tbSave",       {102, "Save as a SCP file"}           },
+        {"tbShowALL",    {103, "Show All Screen"}              },
+        {"tbZoomIn",     {104, "Zoom in"}                      },
+        {"tbZoomOut",    {105, "Zoom out"}                     },
+        {"tbPrevious",   {106, "Privous Screen"}               },
+        {"tbShiftLeft",  {107, "Shift Left"}                   },
+        {"tbShiftRight", {108, "Shift Right"}                  },
+        {"tbShiftUp",    {109, "Shift Up"}                     },
+        {"tbShiftDown",  {110, "Shift Down"}                   },
+        {"tbPrinter",    {111, "Print Screen"}                 },
+        {"tbSecBuff",    {112, "Scree second swithe(20<->120)"}},
+        {"tbClear",      {113, "Clear Sreen"}                  },
+        {"tbHelp",       {114, "He6p"}                         },
+    };
+    for (const auto& [name, text] : hints)
+        if (auto* b = findChild<QToolButton*>(name)) b->setToolTip(Msg(text.first, text.second));
+    const bool debug = Maint.debugScopeBuffer;
+    cbCheckBuffer_->setVisible(debug);
+    if (QAction* a = popup_->findChild<QAction*>("actToggleData")) a->setVisible(debug);
+    const int keep = cbxType_->currentIndex();
+    cbxType_->clear();
+    for (int k = 0; k < 4; ++k)
+        cbxType_->addItem(QString::fromStdString(
+            MsgText(kSection, 200 + k, "Scope Type" + std::to_string(k + 1))));
+    cbxType_->setCurrentIndex(keep);
+    refreshSampleTime();
+}
+
+// --- type, channels, controls -------------------------------------------------------------
+
+void TScopeALL_F::applyType() {
+    const int type = session_.ScpInf.nScopeType;
+    cbxType_->setCurrentIndex(session_.listItem);
+    rbTrigger_->setChecked(type == kScopeATrigger);
+    rbContinue_->setChecked(type != kScopeATrigger);
+    cbFFT_->setChecked(false);
+    cbFFT_->setVisible(type == kScopeBStandard);
+    tbSecBuff_->setEnabled(type == kScopeBStandard);
+    tbSecBuff_->setText(session_.ScpInf.nScpSec == 6 ? "120 s" : "20 s");
+    rbTrigger_->setEnabled(type != kScopeBStandard);
+    triggerGroup_->setEnabled(type == kScopeATrigger);
+    cbHighBaud_->setVisible(type == kScopeBStandard);
+    const bool forced = type == kScopeAContinueHP || type == kScopeBStandard;
+    for (int k = 0; k < 3; ++k) {
+        const bool ch3 = k == 2;
+        const bool allowed = !ch3 || type == kScopeAContinue || type == kScopeFileOnly;
+        if (!allowed) cbCh_[static_cast<size_t>(k)]->setChecked(false);
+        if (forced && k < 2) cbCh_[static_cast<size_t>(k)]->setChecked(true);
+        cbCh_[static_cast<size_t>(k)]->setEnabled(allowed && !(forced && k < 2));
+        cbxCh_[static_cast<size_t>(k)]->setEnabled(allowed);
+    }
+    fillChannelLists();
+    refreshSampleTime();
+}
+
+void TScopeALL_F::fillChannelLists() {
+    const int type = session_.ScpInf.nScopeType;
+    for (int k = 0; k < 3; ++k) {
+        CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        SelectCatalogue(ch, type, ch.bEngList && type == kScopeBStandard);
+        QComboBox* box = cbxCh_[static_cast<size_t>(k)];
+        const int keep = box->currentIndex();
+        box->clear();
+        for (const std::string& c : CatalogueCaptions(ch)) box->addItem(QString::fromStdString(c));
+        // A fresh list starts on a different variable per channel.
+        box->setCurrentIndex(keep >= 0 && keep < box->count() ? keep : (k < box->count() ? k : -1));
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::Text, ChannelListColour(colors_.channel[static_cast<size_t>(k)]));
+        box->setPalette(pal);
+        QPalette cp = cbCh_[static_cast<size_t>(k)]->palette();
+        cp.setColor(QPalette::WindowText,
+                    ChannelListColour(colors_.channel[static_cast<size_t>(k)]));
+        cbCh_[static_cast<size_t>(k)]->setPalette(cp);
+        QPalette sp = paCh_[static_cast<size_t>(k)]->palette();
+        sp.setColor(QPalette::Button, colors_.channel[static_cast<size_t>(k)]);
+        paCh_[static_cast<size_t>(k)]->setPalette(sp);
+        paCh_[static_cast<size_t>(k)]->setAutoFillBackground(true);
+    }
+    refreshBitPanels();
+}
+
+void TScopeALL_F::chooseType(int item) {
+    if (ScopeState != 0 || running_) return;
+    // Clear, then the type of the item.
+    for (CSCP_CHITEM& ch : session_.CH) ch.pDataQue->Clear();
+    std::string error;
+    if (!session_.SetType(CScopeSession::TypeOfItem(item), error)) {
+        tell(QString::fromStdString(error));
+        return;
+    }
+    session_.listItem = item;
+    ResetView(session_.view, session_.Data());
+    if (session_.ScpInf.nScopeType == kScopeATrigger) {
+        session_.view.w.nStart = 0;
+        session_.view.w.nEnd = 1024;
+        CalcScales(session_.view, session_.Data());
+    }
+    applyType();
+    redrawEmpty();
+}
+
+void TScopeALL_F::setIdleControls() {
+    running_ = false;
+    bbRun_->setText("Run");
+    ScopeState = 0;
+    const int type = session_.ScpInf.nScopeType;
+    for (int k = 0; k < 3; ++k) {
+        cbxCh_[static_cast<size_t>(k)]->setEnabled(k < 2 || type == kScopeAContinue);
+        cbCh_[static_cast<size_t>(k)]->setEnabled(type != kScopeBStandard &&
+                                                  (k < 2 || type == kScopeAContinue));
+    }
+    if (type == kScopeAContinueHP) {  // channels 1 and 2 are locked on
+        cbCh_[0]->setEnabled(false);
+        cbCh_[1]->setEnabled(false);
+    }
+    cbxType_->setEnabled(true);
+    QPalette p = lbState_->palette();
+    p.setColor(QPalette::Window, QColor(0, 128, 128));  // teal
+    lbState_->setPalette(p);
+}
+
+void TScopeALL_F::setRunningControls() {
+    running_ = true;
+    bbRun_->setText("Stop");
+    for (int k = 0; k < 3; ++k) {
+        cbCh_[static_cast<size_t>(k)]->setEnabled(false);
+        cbxCh_[static_cast<size_t>(k)]->setEnabled(false);
+    }
+    cbxType_->setEnabled(false);
+}
+
+void TScopeALL_F::syncChannelsFromSession() {
+    applyType();
+    for (int k = 0; k < 3; ++k) {
+        CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        cbCh_[static_cast<size_t>(k)]->setChecked(ch.bUsed);
+        const int entry = ch.bUsed ? FindCatalogueEntry(ch, ch.nIdx) : -1;
+        cbxCh_[static_cast<size_t>(k)]->setCurrentIndex(entry);
+    }
+    edNote_->setText(QString());
+}
+
+// --- Run and the thread's messages --------------------------------------------------------
+
+void TScopeALL_F::run() {
+    setWindowTitle(titleBase());
+    CScpAThread& t = *thrdScope;
+    if (!t.isSuspended()) {
+        const std::string refusal = session_.StopOrRefuse(t);
+        if (!refusal.empty()) tell(QString::fromStdString(refusal));
+        return;
+    }
+    ScopeRunChoice c;
+    c.triggerRadio = rbTrigger_->isChecked();
+    for (int k = 0; k < 3; ++k) {
+        c.used[static_cast<size_t>(k)] = cbCh_[static_cast<size_t>(k)]->isChecked();
+        c.entry[static_cast<size_t>(k)] = cbxCh_[static_cast<size_t>(k)]->currentIndex();
+    }
+    c.highBaud = cbHighBaud_->isChecked();
+    c.longTerm = cbLongTerm_->isChecked();
+    c.trigChoice = cbxTrigger_->currentIndex();
+    c.levelText = edRpm_->text().toStdString();
+    c.divider = tbDivider_->value();
+    c.controlPanelOpen = ControlPanelOpen();
+    // The thread's first stream block follows; nothing of the old capture is pending.
+    pending_ = 0;
+    live_.Reset();
+    const ScopeStartResult r = session_.Start(c, t, target_->target());
+    if (r.longTermCleared) cbLongTerm_->setChecked(false);
+    if (!r.levelText.empty()) edRpm_->setText(QString::fromStdString(r.levelText));
+    if (!r.started) {
+        tell(QString::fromStdString(r.message));
+        return;
+    }
+    if (session_.ScpInf.nScopeType == kScopeATrigger) {
+        progress_->setMaximum(session_.progressMax);
+        progress_->setValue(0);
+        messages_->clear();
+    }
+    redrawEmpty();
+    setRunningControls();
+    lbDevice_->setText(QString::fromStdString(DeviceName(static_cast<int32_t>(session_.devType))));
+}
+
+void TScopeALL_F::onMessage(const WindowMessage& m) {
+    const ScopeUpdate u = session_.Handle(m);
+    if (u.liveSamples) {
+        // Drawn by the live timer, never once per message.
+        const int n = session_.ScpInf.nScopeType == kScopeAContinue
+                          ? static_cast<int>(u.liveValue & 0xFFFF)
+                          : static_cast<int>(u.liveValue);
+        pending_ += n;
+    }
+    if (u.stateRed) {
+        QPalette p = lbState_->palette();
+        p.setColor(QPalette::Window, Qt::red);
+        lbState_->setPalette(p);
+    }
+    if (!u.statusText.empty()) lbStatus_->setText(QString::fromStdString(u.statusText));
+    if (u.progress) {
+        progress_->setMaximum(std::max(session_.progressMax, 1));
+        progress_->setValue(std::min(session_.progress, progress_->maximum()));
+    }
+    if (u.messagesChanged) {
+        messages_->clear();
+        for (const std::string& line : session_.messages)
+            messages_->addItem(QString::fromStdString(line));
+        messages_->scrollToBottom();
+    }
+    if (u.idle) {
+        drawPending();
+        setIdleControls();
+    }
+    if (u.clearAndShowAll || u.showAll) {
+        pending_ = 0;
+        if (ShowAll(session_.view, session_.Data())) redraw();
+        refreshSampleTime();
+    }
+    if (!u.errorBox.empty()) tell(QString::fromStdString(u.errorBox));
+}
+
+void TScopeALL_F::drawPending() {
+    if (pending_ <= 0) return;
+    const int n = pending_;
+    pending_ = 0;
+    live_.Draw(image_, session_, colors_, n);
+    refreshReadouts();
+    plot_->update();
+}
+
+int TScopeALL_F::progressValue() const {
+    return progress_->value();
+}
+int TScopeALL_F::progressMaximum() const {
+    return progress_->maximum();
+}
+QStringList TScopeALL_F::messageLines() const {
+    QStringList out;
+    for (int i = 0; i < messages_->count(); ++i) out << messages_->item(i)->text();
+    return out;
+}
+QString TScopeALL_F::readout(const char* name) const {
+    const auto* l = findChild<QLabel*>(name);
+    return l ? l->text() : QString();
+}
+
+// --- drawing and readouts -----------------------------------------------------------------
+
+void TScopeALL_F::redraw() {
+    DrawStaticPlot(image_, session_, colors_);
+    plot_->markerOn = {};
+    plot_->update();
+}
+
+void TScopeALL_F::redrawEmpty() {
+    session_.axesCleared = true;
+    DrawEmptyPlot(image_, session_, colors_);
+    plot_->markerOn = {};
+    plot_->update();
+}
+
+void TScopeALL_F::refreshReadouts() {
+    // Live: the newest sample of each used channel.
+    for (int k = 0; k < 3; ++k) {
+        const CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        QString text = "---";
+        if (ch.bUsed && ch.pDataQue->DataNo() > 0) {
+            const int16_t v = ch.pDataQue->ValueAt(ch.pDataQue->GetLastPos());
+            text = session_.ScpInf.nScopeType == kScopeAContinue
+                       ? QString::number(v)
+                       : QString::fromStdString(FormatChannelValue(ch.strFormat, v * ch.dScale));
+        }
+        lbValue_[static_cast<size_t>(k)]->setText(text);
+    }
+}
+
+void TScopeALL_F::refreshRelative() {
+    const ViewData d = session_.Data();
+    lbInterval_->setText(QString::fromStdString(Fixed82(MarkInterval(session_.view, d))));
+    for (int k = 0; k < 3; ++k) {
+        CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        if (!ch.bUsed) {
+            lbRelative_[static_cast<size_t>(k)]->clear();
+            continue;
+        }
+        const int16_t v = ValueAtIndex(*ch.pDataQue, d, session_.view.nCursor);
+        lbRelative_[static_cast<size_t>(k)]->setText(QString::fromStdString(FormatChannelValue(
+            ch.strFormat, (v - reference_[static_cast<size_t>(k)]) * ch.dScale)));
+    }
+}
+
+void TScopeALL_F::refreshSampleTime() {
+    const DEV_INF dev = CurDevInf.get();
+    lbSampleTime_->setText(QString::fromStdString(SampleTimeLabel(tbDivider_->value(), dev.nDev2)));
+}
+
+void TScopeALL_F::refreshStopLabels() {
+    ScopeStopCondition c{stopChannel_, stopOp_, stopValue_, stopMs_};
+    lbStop1_->setText(StopConditionText(c));
+    lbStop2_->setText(StopLastingText(c));
+}
+
+void TScopeALL_F::refreshBitPanels() {
+    for (int k = 0; k < 2; ++k) {
+        const CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        const BitPanel panel = BitPanelFor(session_.ScpInf.nScopeType, k + 1, ch.bEngList,
+                                           cbxCh_[static_cast<size_t>(k)]->currentIndex());
+        bitPanel_[static_cast<size_t>(k)]->setVisible(panel != BitPanel::None);
+        bitTitle_[static_cast<size_t>(k)]->setText(panel == BitPanel::DO ? "DO" : "DI");
+        for (int b = 0; b < 6; ++b)
+            bits_[static_cast<size_t>(k)][static_cast<size_t>(b)]->setVisible(
+                panel == BitPanel::DI || b < 3);
+        colourBits(k, 0);
+    }
+}
+
+void TScopeALL_F::colourBits(int k, int16_t value) {
+    for (int b = 0; b < 6; ++b) {
+        QLabel* box = bits_[static_cast<size_t>(k)][static_cast<size_t>(b)];
+        QPalette p = box->palette();
+        p.setColor(QPalette::Window, (value >> b) & 1 ? QColor(Qt::yellow) : WinColor(11323573));
+        box->setPalette(p);
+    }
+}
+
+bool TScopeALL_F::bitPanelShown(int k) const {
+    return !bitPanel_[static_cast<size_t>(k)]->isHidden();
+}
+QString TScopeALL_F::bitPanelTitle(int k) const {
+    return bitTitle_[static_cast<size_t>(k)]->text();
+}
+int TScopeALL_F::litBits(int k) const {
+    int lit = 0;
+    for (int b = 0; b < 6; ++b)
+        if (bits_[static_cast<size_t>(k)][static_cast<size_t>(b)]->palette().color(
+                QPalette::Window) == QColor(Qt::yellow))
+            lit |= 1 << b;
+    return lit;
+}
+
+void TScopeALL_F::refreshPreviousMenu() {
+    previousMenu_->clear();
+    for (const auto& [slot, view] : session_.view.History.Entries())
+        previousMenu_->addAction(QString::fromStdString(HistoryCaption(slot, view)));
+}
+
+// --- view commands ------------------------------------------------------------------------
+
+bool TScopeALL_F::viewAllowed() const {
+    return ScopeState == 0 && !running_ && session_.Data().HasData();
+}
+
+void TScopeALL_F::viewMoved(ViewMove m) {
+    if (m == ViewMove::OutOfBounds)
+        tell(Msg(120, "Out of Boundaries"));
+    else if (m == ViewMove::Moved)
+        redraw();
+}
+
+void TScopeALL_F::showAll() {
+    if (ScopeState != 0) return;
+    if (ShowAll(session_.view, session_.Data())) redraw();
+}
+void TScopeALL_F::zoomIn() {
+    if (viewAllowed() && ZoomIn(session_.view, session_.Data())) redraw();
+}
+void TScopeALL_F::zoomOut() {
+    if (viewAllowed() && ZoomOut(session_.view, session_.Data())) redraw();
+}
+void TScopeALL_F::previous() {
+    if (viewAllowed() && Previous(session_.view)) redraw();
+}
+void TScopeALL_F::previousFromCaption(const QString& caption) {
+    if (!viewAllowed()) return;
+    if (const auto v = ParseHistoryCaption(caption.toStdString())) {
+        session_.view.w = *v;
+        redraw();
+    }
+}
+void TScopeALL_F::shiftLeft() {
+    if (viewAllowed()) viewMoved(ShiftLeft(session_.view, session_.Data()));
+}
+void TScopeALL_F::shiftRight() {
+    if (viewAllowed()) viewMoved(ShiftRight(session_.view, session_.Data()));
+}
+void TScopeALL_F::shiftUp() {
+    if (viewAllowed()) viewMoved(ShiftUp(session_.view, session_.Data()));
+}
+void TScopeALL_F::shiftDown() {
+    if (viewAllowed()) viewMoved(ShiftDown(session_.view, session_.Data()));
+}
+
+void TScopeALL_F::clearScope() {
+    if (session_.Clear()) redrawEmpty();
+}
+
+void TScopeALL_F::toggleScreen() {
+    if (ScopeState != 0 || running_) return;
+    std::string error;
+    if (!session_.ToggleScreen(error)) {
+        if (!error.empty()) tell(QString::fromStdString(error));
+        return;
+    }
+    applyType();
+    redrawEmpty();
+}
+
+// --- mouse --------------------------------------------------------------------------------
+
+void TScopeALL_F::mouseDown(QPoint p) {
+    if (!viewAllowed()) return;
+    press_ = p;
+    pressed_ = true;
+    rubber_ = QRect();
+    const ViewData d = session_.Data();
+    for (int k = 0; k < 3; ++k) {
+        CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        reference_[static_cast<size_t>(k)] =
+            ch.bUsed ? ValueAtIndex(*ch.pDataQue, d, session_.view.nCursor) : int16_t{0};
+    }
+    refreshRelative();
+}
+
+void TScopeALL_F::mouseMove(QPoint p, bool buttonHeld) {
+    if (!viewAllowed()) return;
+    if (buttonHeld && pressed_) {
+        rubber_ = QRect(press_, p).normalized();
+        plot_->update();
+        return;
+    }
+    const PlotRect& r = session_.view.rcPlot;
+    if (p.x() < r.left || p.x() > r.right() || p.y() < r.top || p.y() > r.bottom()) return;
+    const ViewData d = session_.Data();
+    ScopeView& v = session_.view;
+    v.nCursor = CursorAt(v, d, p.x());
+    const int markerX = d.scopeType == kScopeAContinue
+                            ? static_cast<int>(XOfSlot(v, d, v.nCursor)) - 4
+                            : static_cast<int>(v.X(v.nCursor)) - 4;
+    for (int k = 0; k < 3; ++k) {
+        CSCP_CHITEM& ch = session_.CH[static_cast<size_t>(k)];
+        plot_->markerOn[static_cast<size_t>(k)] = ch.bUsed;
+        if (!ch.bUsed) {
+            lbValue_[static_cast<size_t>(k)]->clear();
+            continue;
+        }
+        const int16_t value = ValueAtIndex(*ch.pDataQue, d, v.nCursor);
+        plot_->markers[static_cast<size_t>(k)] = QPoint(markerX, v.Y(value) - 4);
+        if (k < 2 && d.scopeType == kScopeBStandard && (ch.nIdx == 75 || ch.nIdx == 76))
+            colourBits(k, value);
+        lbValue_[static_cast<size_t>(k)]->setText(
+            QString::fromStdString(FormatChannelValue(ch.strFormat, value * ch.dScale)));
+    }
+    lbTime_->setText(QString::fromStdString(CursorTimeText(v, d)));
+    refreshRelative();
+    plot_->update();
+}
+
+void TScopeALL_F::mouseUp(QPoint p) {
+    if (!pressed_) return;
+    pressed_ = false;
+    rubber_ = QRect();
+    if (!viewAllowed()) {
+        plot_->update();
+        return;
+    }
+    const DragOutcome o = MouseUp(session_.view, session_.Data(), press_.x(), press_.y(), p.x(),
+                                  p.y(), !cbFFT_->isHidden() && cbFFT_->isChecked());
+    switch (o.kind) {
+        case DragOutcome::Mark:
+            refreshRelative();
+            plot_->update();
+            break;
+        case DragOutcome::Zoom:
+            redraw();
+            break;
+        case DragOutcome::FftSpan:
+            emit fftSpanChosen(o.view.nStart, o.view.nEnd);
+            plot_->update();
+            break;
+        case DragOutcome::None:
+            plot_->update();
+            break;
+    }
+}
+
+void TScopeALL_F::doubleClick(QPoint p) {
+    if (!viewAllowed()) return;
+    pressed_ = false;
+    rubber_ = QRect();
+    if (DoubleClick(session_.view, session_.Data(), p.y())) redraw();
+}
+
+// --- files, exports, print ----------------------------------------------------------------
+
+void TScopeALL_F::openFile() {
+    if (ScopeState != 0 || running_) return;
+    const QString path = ParaChooseFile(this, "Open", "Scope file (*.scp)", false);
+    if (!path.isEmpty()) openScpFile(path);
+}
+
+bool TScopeALL_F::openScpFile(const QString& path) {
+    if (ScopeState != 0 || running_) return false;
+    session_.view.nMark = 0;
+    for (QCheckBox* b : cbCh_) b->setChecked(false);
+    std::string error;
+    if (!session_.Load(path.toStdString(), error)) {
+        redrawEmpty();
+        tell(QString::fromStdString(error.empty() ? MsgText(kSection, 87, "Open file failed!")
+                                                  : error));
+        return false;
+    }
+    syncChannelsFromSession();
+    ScpFileData d;
+    if (LoadScpFile(path.toStdString(), d))
+        for (const std::string& line : ScpLoadInfoLines(d))
+            infoMemo_->appendPlainText(QString::fromStdString(line));
+    edNote_->setText(QString::fromStdString(d.note));
+    lbDevice_->setText(QString::fromStdString(DeviceName(static_cast<int32_t>(session_.devType))));
+    setIdleControls();
+    refreshSampleTime();
+    redraw();
+    setWindowTitle(titleBase() + " : " + QFileInfo(path).fileName());
+    return true;
+}
+
+void TScopeALL_F::saveFile() {
+    if (ScopeState != 0 || running_) return;
+    const QString path = ParaChooseFile(
+        this, "Save",
+        "Scope file (*.scp);;Text (*.txt);;Excel (*.xlsx);;Bitmap (*.bmp);;PNG picture (*.png)",
+        true);
+    if (path.isEmpty()) return;
+    if (QFileInfo::exists(path) &&
+        !ParaAsk(this, "ORVA-A S/W", Msg(0, "File already Existed ! Overwrite ?")))
+        return;
+    saveAs(path);
+}
+
+bool TScopeALL_F::saveAs(const QString& path) {
+    if (ScopeState != 0 || running_) return false;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const std::string file = path.toStdString();
+    bool ok = false;
+    if (ext == "scp") {
+        ok = SaveScpFile(file,
+                         ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
+                                     edNote_->text().toStdString(), session_.CH, session_.nRefCh));
+    } else if (ext == "txt") {
+        ok = SaveScpText(file, session_.CH, session_.nRefCh);
+    } else if (ext == "xlsx" || ext == "xls") {
+        ok = SaveScpExcel(file,
+                          ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
+                                      edNote_->text().toStdString(), session_.CH, session_.nRefCh));
+    } else if (ext == "bmp" || ext == "png") {
+        ok = SavePlotImage(image_, path);
+    } else {
+        tell(Msg(84, "Don't support this file format!"));
+        return false;
+    }
+    if (!ok) {
+        setWindowTitle(titleBase());
+        tell(QString::fromStdString(ErrMsg.get()));
+        return false;
+    }
+    if (ext == "scp") setWindowTitle(titleBase() + " : " + QFileInfo(path).fileName());
+    tell(Msg(7, "Scope Data File Save OK !"));
+    return true;
+}
+
+void TScopeALL_F::print(bool preview) {
+    if (ScopeState != 0 || running_) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    auto render = [this](QPrinter* pr) {
+        QPainter p;
+        if (!p.begin(pr)) {
+            tell("Printer Error!");
+            return;
+        }
+        // The plot drawn again at the page's size, then the legend.
+        const QRect page = pr->pageLayout().paintRectPixels(pr->resolution());
+        CScopeSession& s = session_;
+        const ScopeView keep = s.view;
+        s.view.rcPlot.width = std::max(600, page.width() / 3 - 200);
+        s.view.rcPlot.height = s.view.rcPlot.width / 2;
+        QImage img(PlotImageSize(s.view.rcPlot), QImage::Format_RGB32);
+        ScopeColors white = colors_;
+        white.margin = Qt::white;
+        DrawStaticPlot(img, s, white);
+        s.view = keep;
+        const QImage scaled = img.scaled(page.width(), page.height() * 85 / 100,
+                                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(0, 0, scaled);
+        int y = scaled.height() + page.height() / 50;
+        QFont f = p.font();
+        f.setPointSize(10);
+        p.setFont(f);
+        p.drawText(0, y, "(ms)   (value)");
+        for (int k = 0; k < 3; ++k) {
+            const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
+            if (!ch.bUsed) continue;
+            y += p.fontMetrics().height();
+            p.drawText(0, y,
+                       "CH " + QString::number(k + 1) + ": " + QString::fromStdString(ch.strName));
+        }
+        p.end();
+    };
+    if (preview) {
+        QPrintPreviewDialog dlg(&printer, this);
+        dlg.setObjectName("ScopePrintPreview");
+        connect(&dlg, &QPrintPreviewDialog::paintRequested, this, render);
+        ParaExec(&dlg);
+        return;
+    }
+    QPrintDialog dlg(&printer, this);
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (ParaExec(&dlg) == QDialog::Accepted) render(&printer);
+}
+
+// --- dialogs and switches -----------------------------------------------------------------
+
+void TScopeALL_F::showStopDialog() {
+    TScopeStop_F dlg(ScopeStopCondition{stopChannel_, stopOp_, stopValue_, stopMs_}, this);
+    if (ParaExec(&dlg) != QDialog::Accepted) return;
+    const ScopeStopCondition c = dlg.condition();
+    stopChannel_ = c.channel;
+    stopOp_ = c.op;
+    stopValue_ = c.value;
+    stopMs_ = c.lastingMs;
+    refreshStopLabels();
+}
+
+void TScopeALL_F::toggleDataInformation() {
+    infoPanel_->setVisible(infoPanel_->isHidden());
+}
+
+void TScopeALL_F::toggleShaking() {
+    ScopeShakingMode = ScopeShakingMode == 2 ? 1 : 2;
+    if (!SaveScopeShakingMode()) DebugLog("Saving ScopeShakingMode failed");
+    plot_->update();
+}
+
+void TScopeALL_F::showHelpPage() {
+    constexpr int kScopeHelpId = 518;
+    if (MainWindowHooks()) MainWindowHooks()->showHelp(kScopeHelpId);
+}
+
+void TScopeALL_F::openFft(int start, int end) {
+    const int n = end - start;
+    CQueue_Short* ref = session_.RefQueue();
+    if (n < 3 || !ref) return;
+    TScopeBFFT_F dlg(this);
+    if (!dlg.Prepare(n)) {
+        tell(QString::fromStdString(ErrMsg.get()));
+        return;
+    }
+    // The span's latest sample first: `end` counts from the oldest sample, the copy from the
+    // newest.
+    const int fromTail = std::max(0, ref->DataNo() - 1 - end);
+    CSCP_CHITEM& a = session_.CH[0];
+    CSCP_CHITEM& b = session_.CH[1];
+    dlg.Fill(a.bUsed ? a.pDataQue.get() : nullptr, b.bUsed ? b.pDataQue.get() : nullptr, fromTail);
+    dlg.SetNames(a.strName, b.strName);
+    dlg.Compute();
+    ParaExec(&dlg);
+}
+
+bool TScopeALL_F::eventFilter(QObject* o, QEvent* e) {
+    if ((o == lbStop1_ || o == lbStop2_) && e->type() == QEvent::MouseButtonRelease) {
+        showStopDialog();
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TScopeALL_F::pickColour(int which) {
+    QColor& target = which < 3 ? colors_.channel[static_cast<size_t>(which)]
+                               : (which == 3 ? colors_.back : colors_.margin);
+    const QColor c = QColorDialog::getColor(target, this);
+    if (!c.isValid()) return;
+    target = c;
+    fillChannelLists();
+    if (session_.Data().HasData() && !running_)
+        redraw();
+    else
+        redrawEmpty();
+}
+
+void TScopeALL_F::closeEvent(QCloseEvent* e) {
+    if (ScopeState != 0) {
+        tell(Msg(3, "Please Stop The Scope before Exit !"));
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+bool OpenScopeFileInWindow(TScopeALL_F* w, const QString& path) {
+    return w && w->created() && w->openScpFile(path);
+}
+
+}  // namespace orva

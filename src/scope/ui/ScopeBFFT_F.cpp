@@ -1,0 +1,259 @@
+#include "scope/ui/ScopeBFFT_F.h"
+
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "base/State.h"
+#include "base/Texts.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/render/ScopeRender.h"
+
+namespace orva {
+
+namespace {
+constexpr int kLeft = 40;  // plot left margin
+constexpr int kImageW = 640;
+constexpr int kImageH = 400;
+constexpr int kToolH = 40;  // the tool bar above the image
+const char* const kSection = "ScopeBFFT_F";
+}  // namespace
+
+TScopeBFFT_F::TScopeBFFT_F(QWidget* parent) : QDialog(parent) {
+    setObjectName("ScopeBFFT_F");
+    setWindowTitle("FFT");
+    setFixedSize(kImageW, kImageH + kToolH + 40);
+    auto* bar = new QToolBar(this);
+    bar->setGeometry(0, 0, kImageW, kToolH);
+    struct Tool {
+        const char* name;
+        const char* text;
+        int key;
+        const char* hint;
+        void (TScopeBFFT_F::*fn)();
+    };
+    const Tool tools[] = {
+        {"tbShowALL",    "All",      103, "Show All Screen", &TScopeBFFT_F::showAll   },
+        {"tbZoomIn",     "Zoom In",  104, "Zoom in",         &TScopeBFFT_F::zoomIn    },
+        {"tbZoomOut",    "Zoom Out", 105, "Zoom out",        &TScopeBFFT_F::zoomOut   },
+        {"tbPrevious",   "Previous", 106, "Privous Screen",  &TScopeBFFT_F::previous  },
+        {"tbShiftLeft",  "<<",       107, "Shift Left",      &TScopeBFFT_F::shiftLeft },
+        {"tbShiftRight", ">>",       108, "Shift Right",     &TScopeBFFT_F::shiftRight},
+        {"tbShiftUp",    "Up",       109, "Shift Up",        &TScopeBFFT_F::shiftUp   },
+        {"tbShiftDown",  "Down",     110, "Shift Down",      &TScopeBFFT_F::shiftDown },
+    };
+    for (const Tool& t : tools) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(t.name);
+        b->setText(t.text);
+        b->setToolTip(QString::fromStdString(MsgText(kSection, t.key, t.hint)));
+        connect(b, &QToolButton::clicked, this, t.fn);
+        bar->addWidget(b);
+        if (std::string_view(t.name) == "tbPrevious") b->hide();
+    }
+    lbFactor_ = new QLabel(this);
+    lbFactor_->setObjectName("lbFactor");
+    lbFactor_->setGeometry(4, kToolH + kImageH + 8, 300, 24);
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("bbOK");
+    ok->setGeometry(kImageW - 90, kToolH + kImageH + 6, 80, 28);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    image_ = QImage(kImageW, kImageH, QImage::Format_RGB32);
+    image_.fill(Qt::black);
+}
+
+bool TScopeBFFT_F::Prepare(int n) {
+    return PrepareFftDialog(d_, n);
+}
+
+void TScopeBFFT_F::Fill(CQueue_Short* ch1, CQueue_Short* ch2, int fromTail) {
+    FillFftDialog(d_, ch1, ch2, fromTail);
+}
+
+void TScopeBFFT_F::SetNames(const std::string& ch1, const std::string& ch2) {
+    names_ = {ch1, ch2};
+}
+
+void TScopeBFFT_F::Compute() {
+    history_.Clear();
+    ComputeFftDialog(d_);
+    view_.first = 0;
+    view_.last = d_.N / 2 - 1;
+    findRange();
+    lbFactor_->setText("Vertical factor: " + QString::number(d_.verticalFactor, 'g', 6));
+    setWindowTitle("FFT : " + QString::number(d_.N) + " Pts.");
+    redraw();
+}
+
+void TScopeBFFT_F::findRange() {
+    const bool used[2] = {true, true};
+    const ValueRange r =
+        FindRange(d_.magnitude[0].data(), d_.magnitude[1].data(), used, view_.first, view_.last);
+    view_.top = r.top;
+    view_.bottom = r.bottom;
+    LimitView(view_, d_.N);
+}
+
+QRect TScopeBFFT_F::plotArea() const {
+    return QRect(kLeft, 0, image_.width() - kLeft, image_.height() - 50);
+}
+
+void TScopeBFFT_F::redraw() {
+    image_.fill(Qt::black);
+    QPainter p(&image_);
+    const QRect a = plotArea();
+    p.fillRect(a, QColor(0, 0, 128));
+    if (d_.N >= 4) {
+        const std::array<QColor, 2> colours = {QColor(Qt::yellow), QColor(Qt::white)};
+        p.setClipRect(a);
+        for (int c = 0; c < 2; ++c) {
+            TracePoints t;
+            for (int i = view_.first; i <= view_.last; ++i) {
+                t.x.push_back(
+                    static_cast<int>(PlotX(i, view_.first, view_.last, a.left(), a.width())));
+                t.y.push_back(static_cast<int>(
+                    PlotY(d_.magnitude[static_cast<size_t>(c)][static_cast<size_t>(i)], view_.top,
+                          view_.bottom, a.height())));
+            }
+            QPen pen(colours[static_cast<size_t>(c)]);
+            pen.setWidth(0);
+            p.setPen(pen);
+            DrawTraceColumns(p, t);
+        }
+        p.setClipping(false);
+        // Labels: bins in Hz along x, magnitudes along y (10-point fuchsia).
+        QFont f = p.font();
+        f.setPointSize(10);
+        p.setFont(f);
+        p.setPen(QColor(255, 0, 255));
+        const double hz = DialogBinHz(d_.N);
+        for (double x : AxisLabels(view_.first * hz, (view_.last - view_.first) * hz, kXLabels)) {
+            const int px =
+                static_cast<int>(PlotX(x / hz, view_.first, view_.last, a.left(), a.width()));
+            p.drawLine(px, a.bottom(), px, a.bottom() + 8);
+            p.drawText(px - 10, a.bottom() + 22, QString::number(x, 'g', 6));
+        }
+        for (double y : AxisLabels(view_.bottom, view_.top - view_.bottom, kYLabels)) {
+            const int py = static_cast<int>(PlotY(y, view_.top, view_.bottom, a.height()));
+            if (py < 0 || py > a.bottom()) continue;
+            p.drawLine(35, py, 40, py);
+            p.drawText(1, py - 2, QString::number(y, 'g', 3));
+        }
+        for (int c = 0; c < 2; ++c) {
+            p.setPen(colours[static_cast<size_t>(c)]);
+            p.drawText(280, a.bottom() + 36 + 12 * c,
+                       "CH " + QString::number(c + 1) + " : " +
+                           QString::fromStdString(names_[static_cast<size_t>(c)]));
+        }
+    }
+    update();
+}
+
+void TScopeBFFT_F::push() {
+    // The range is kept in thousandths in the integer history.
+    history_.Push(ViewWindow{view_.first, static_cast<int32_t>(std::lround(view_.top * 1000)),
+                             view_.last, static_cast<int32_t>(std::lround(view_.bottom * 1000))});
+}
+
+void TScopeBFFT_F::showAll() {
+    push();
+    view_.first = 0;
+    view_.last = d_.N / 2 - 1;
+    findRange();
+    redraw();
+}
+void TScopeBFFT_F::zoomIn() {
+    push();
+    ZoomIn(view_, d_.N);
+    redraw();
+}
+void TScopeBFFT_F::zoomOut() {
+    push();
+    ZoomOut(view_, d_.N);
+    redraw();
+}
+void TScopeBFFT_F::shiftLeft() {
+    if (!ShiftLeft(view_, d_.N))
+        ParaShow(this, QString::fromStdString(MsgText(kSection, 120, "Out of boundaries!")));
+    redraw();
+}
+void TScopeBFFT_F::shiftRight() {
+    if (!ShiftRight(view_, d_.N))
+        ParaShow(this, QString::fromStdString(MsgText(kSection, 120, "Out of boundaries!")));
+    redraw();
+}
+void TScopeBFFT_F::shiftUp() {
+    ShiftUp(view_);
+    redraw();
+}
+void TScopeBFFT_F::shiftDown() {
+    ShiftDown(view_);
+    redraw();
+}
+void TScopeBFFT_F::previous() {
+    if (const auto v = history_.Pop()) {
+        view_ = FftView{v->nStart, v->nEnd, v->nMax / 1000.0, v->nMin / 1000.0};
+        LimitView(view_, d_.N);
+        redraw();
+    }
+}
+
+bool TScopeBFFT_F::saveBitmap(const QString& path) {
+    if (!SavePlotImage(image_, path)) {
+        ParaShow(this, QString::fromStdString(ErrMsg.get()));
+        return false;
+    }
+    return true;
+}
+
+void TScopeBFFT_F::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawImage(0, kToolH, image_);
+}
+
+void TScopeBFFT_F::mousePressEvent(QMouseEvent* e) {
+    press_ = e->position().toPoint() - QPoint(0, kToolH);
+    pressed_ = e->button() == Qt::LeftButton;
+}
+
+void TScopeBFFT_F::mouseReleaseEvent(QMouseEvent* e) {
+    if (!pressed_) return;
+    pressed_ = false;
+    const QPoint at = e->position().toPoint() - QPoint(0, kToolH);
+    if (!IsZoomDrag(at.x() - press_.x(), at.y() - press_.y())) return;
+    const QRect a = plotArea();
+    const QRect r = QRect(press_, at).normalized();
+    push();
+    FftView n = view_;
+    n.first = static_cast<int>(IndexAtX(r.left(), view_.first, view_.last, a.left(), a.width()));
+    n.last = static_cast<int>(IndexAtX(r.right(), view_.first, view_.last, a.left(), a.width()));
+    n.top = ValueAtY(r.top(), view_.top, view_.bottom, a.height());
+    n.bottom = ValueAtY(r.bottom(), view_.top, view_.bottom, a.height());
+    LimitView(n, d_.N);
+    view_ = n;
+    redraw();
+}
+
+void TScopeBFFT_F::mouseDoubleClickEvent(QMouseEvent*) {
+    pressed_ = false;
+    showAll();
+}
+
+void TScopeBFFT_F::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    QAction* save = menu.addAction("Save As BMP File (*.bmp)");
+    if (menu.exec(e->globalPos()) != save) return;
+    const QString path = ParaChooseFile(this, "Write BMP file", "Bitmap (*.bmp)", true);
+    if (path.isEmpty()) return;
+    saveBitmap(path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp");
+}
+
+}  // namespace orva

@@ -1,0 +1,67 @@
+#include "scope/ui/ScopeStop_F.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "base/Texts.h"
+#include "params/ui/ParaUiHooks.h"
+
+namespace orva {
+
+namespace {
+const char* const kOps[] = {">=", "=", "<="};
+}
+
+QString StopConditionText(const ScopeStopCondition& c) {
+    return "Stop : Ch " + QString::number(c.channel + 1) + kOps[c.op % 3] + " " +
+           QString::fromStdString(FloatToText(c.value));
+}
+
+QString StopLastingText(const ScopeStopCondition& c) {
+    return "Lasting for " + QString::number(c.lastingMs) + " msec";
+}
+
+TScopeStop_F::TScopeStop_F(const ScopeStopCondition& c, QWidget* parent) : QDialog(parent), c_(c) {
+    setObjectName("ScopeStop_F");
+    setWindowTitle("Stop Condition");
+    auto* form = new QFormLayout(this);
+    cbxChannel_ = new QComboBox(this);
+    cbxChannel_->setObjectName("cbxChannel");
+    cbxChannel_->addItems({"Channel 1", "Channel 2"});
+    cbxChannel_->setCurrentIndex(c.channel);
+    cbxOp_ = new QComboBox(this);
+    cbxOp_->setObjectName("cbxOperation");
+    for (const char* op : kOps) cbxOp_->addItem(op);
+    cbxOp_->setCurrentIndex(c.op);
+    edValue_ = new QLineEdit(QString::fromStdString(FloatToText(c.value)), this);
+    edValue_->setObjectName("edValue");
+    edTime_ = new QLineEdit(QString::number(c.lastingMs), this);
+    edTime_->setObjectName("edTime");
+    form->addRow("Channel", cbxChannel_);
+    form->addRow("Condition", cbxOp_);
+    form->addRow("Value", edValue_);
+    form->addRow("Lasting (ms)", edTime_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("bbOK");
+    connect(buttons, &QDialogButtonBox::accepted, this, &TScopeStop_F::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+void TScopeStop_F::accept() {
+    try {
+        c_.value = CheckFloatText(edValue_->text().toStdString(), 99999999999.0, -9999999999.0);
+        c_.lastingMs = CheckIntText(edTime_->text().toStdString(), 20000, 0);
+    } catch (const std::exception& e) {
+        ParaShow(this, QString::fromStdString(e.what()));
+        return;
+    }
+    c_.channel = cbxChannel_->currentIndex();
+    c_.op = cbxOp_->currentIndex();
+    QDialog::accept();
+}
+
+}  // namespace orva

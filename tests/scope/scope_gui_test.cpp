@@ -1,0 +1,292 @@
+// The scope window against the virtual drive in-process: a live ORVA-B capture, Stop, the
+// static view, Show All, a drag zoom, Previous and the readouts; a trigger capture's progress;
+// the Run and creation refusals; open and save. Boxes and files go through the hooks.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/WorkerThreads.h"
+#include "base/State.h"
+#include "base/Texts.h"
+#include "link/Identify.h"
+#include "link/Orva_com.h"
+#include "link/PortArbiter.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ScopeSession.h"
+#include "scope/ScpFile.h"
+#include "scope/ui/ScopeALL_F.h"
+#include "support/TempHome.h"
+#include "vdrive/InProcessPort.h"
+#include "vdrive/VirtualDrive.h"
+
+using namespace orva;
+
+namespace {
+constexpr int kWait = 30000;
+constexpr uint16_t kP2_30 = 0x021E;  // forced servo on: the motor turns
+}  // namespace
+
+class ScopeGuiTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<test::TempHome> home;
+    std::shared_ptr<vdrive::VirtualDrive> drive;
+    QStringList boxes;
+    QString chosenFile;
+
+    // Attaches a drive and makes it the program's device, as the settings window does.
+    void attach(const char* family, int firmware) {
+        vdrive::DriveOptions o;
+        o.family = family;
+        o.firmware = firmware;
+        o.baudIndex = 5;
+        o.protocolIndex = 6;
+        drive = std::make_shared<vdrive::VirtualDrive>(o);
+        gComm.ClosePort();
+        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+        ComPort = 0;
+        ComBaud = 5;
+        ComPtrtl = 6;
+        ComStat = 1;
+        DEV_INF inf;
+        QVERIFY(IdentifyDriveInf(kIdentifyOpenClose, inf));
+        CurDevInf = inf;
+    }
+
+    void selectChannels(TScopeALL_F& w, int entry1, int entry2) {
+        w.findChild<QComboBox*>("cbxCh1")->setCurrentIndex(entry1);
+        w.findChild<QComboBox*>("cbxCh2")->setCurrentIndex(entry2);
+    }
+
+  private slots:
+    void init() {
+        home = std::make_unique<test::TempHome>();
+        OpenSettingsFiles();
+        OnLine = true;
+        ScopeState = 0;
+        gComm.SetRetryCount(1);
+        boxes.clear();
+        SetParaBoxHook([this](QWidget*, const QString&, const QString& text, bool) {
+            boxes.push_back(text);
+            return true;
+        });
+        SetParaFileHook([this](QWidget*, const QString&, bool) { return chosenFile; });
+    }
+    void cleanup() {
+        if (thrdScope) {
+            thrdScope->Stop();
+            thrdScope->waitSuspended(std::chrono::seconds(30));
+        }
+        ForceReleasePort();
+        gComm.ClosePort();
+        gComm.SetPortFactory(DefaultSerialPortFactory());
+        ScopeState = 0;
+    }
+
+    void liveCaptureStopAndNavigate() {
+        attach("B", 1025);
+        drive->setReg(kP2_30, 1);
+        TScopeALL_F w;
+        QVERIFY(w.created());
+        QCOMPARE(w.session().ScpInf.nScopeType, int16_t(kScopeBStandard));
+        selectChannels(w, 1, 0);
+        w.run();
+        QVERIFY2(w.running(), qPrintable(boxes.join("|")));
+        CQueue_Short& q = *w.session().CH[0].pDataQue;
+        // A few seconds of the stream (0.5 ms a sample).
+        QTRY_VERIFY_WITH_TIMEOUT(q.DataNo() >= 6000, kWait);
+        // The live timer has drawn: the trace colour is in the plot.
+        const QRgb yellow = w.colors().channel[0].rgb();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage& img = w.plotImage();
+                const PlotRect& r = w.session().view.rcPlot;
+                for (int y = r.top; y <= r.bottom(); ++y)
+                    if (img.pixel(r.right() - 2, y) == yellow) return true;
+                return false;
+            }(),
+            kWait);
+        w.run();  // Stop
+        QTRY_VERIFY_WITH_TIMEOUT(!w.running(), kWait);
+        QCOMPARE(ScopeState.load(), 0);
+        const int count = q.DataNo();
+        // The static view after the stop is the whole capture.
+        QCOMPARE(w.session().view.w, (ViewWindow{0, 32767, count - 1, -32768}));
+
+        // A drag zooms; Previous goes back; Show All shows everything again.
+        const ViewWindow all = w.session().view.w;
+        w.mouseMove(QPoint(300, 100), false);
+        w.mouseDown(QPoint(300, 100));
+        w.mouseMove(QPoint(420, 250), true);
+        QCOMPARE(w.rubberBand(), QRect(QPoint(300, 100), QPoint(420, 250)));
+        w.mouseUp(QPoint(420, 250));
+        const ViewWindow zoomed = w.session().view.w;
+        QVERIFY(zoomed.nStart > 0 && zoomed.nEnd < count - 1);
+        QVERIFY(zoomed.nMax < 32767 && zoomed.nMin > -32768);
+        w.previous();
+        QCOMPARE(w.session().view.w, all);
+        w.session().view.w = zoomed;
+        w.showAll();
+        QCOMPARE(w.session().view.w, all);
+
+        // Cursor readouts: time and the value under the cursor.
+        w.mouseMove(QPoint(420, 170), false);
+        const int cursor = w.session().view.nCursor;
+        QCOMPARE(w.readout("lbTime"),
+                 QString::fromStdString(CursorTimeText(w.session().view, w.session().Data())));
+        QVERIFY(cursor > 0 && cursor < count);
+        QVERIFY(!w.readout("lbValue1").isEmpty());
+
+        // Shift Right at the end: "Out of Boundaries", the view stays.
+        boxes.clear();
+        w.shiftRight();
+        QCOMPARE(boxes, QStringList{"Out of Boundaries"});
+        QCOMPARE(w.session().view.w, all);
+
+        // With the FFT box a drag hands the span to the FFT dialog; the view stays.
+        QStringList fftCaptions;
+        SetParaDialogHook([&](QDialog* d) {
+            fftCaptions << d->windowTitle();
+            return int(QDialog::Accepted);
+        });
+        w.findChild<QCheckBox*>("cbFFT")->setChecked(true);
+        w.mouseDown(QPoint(300, 100));
+        w.mouseUp(QPoint(420, 250));
+        QCOMPARE(w.session().view.w, all);
+        QCOMPARE(fftCaptions.size(), 1);
+        w.openFft(1000, 2000);
+        w.openFft(1000, 2025);
+        QCOMPARE(fftCaptions.mid(1), (QStringList{"FFT : 1024 Pts.", "FFT : 2048 Pts."}));
+        SetParaDialogHook(nullptr);
+        w.findChild<QCheckBox*>("cbFFT")->setChecked(false);
+
+        // Save and open again.
+        const QString file = QString::fromStdString(home->path("live.scp").string());
+        QVERIFY(w.saveAs(file));
+        TScopeALL_F other;
+        QVERIFY(other.openScpFile(file));
+        QCOMPARE(other.session().CH[0].pDataQue->DataNo(), count);
+        QVERIFY(other.windowTitle().endsWith(" : live.scp"));
+    }
+
+    void triggerCaptureFillsItsPoints() {
+        attach("A", 1012);
+        drive->setServoInput(true);
+        TScopeALL_F w;
+        QVERIFY(w.created());
+        w.chooseType(1);  // Trigger Scope
+        QCOMPARE(w.session().ScpInf.nScopeType, int16_t(kScopeATrigger));
+        w.findChild<QCheckBox*>("cbCh1")->setChecked(true);
+        w.findChild<QCheckBox*>("cbCh2")->setChecked(false);
+        selectChannels(w, 0, 0);
+        w.findChild<QComboBox*>("cbxTrigger")->setCurrentIndex(0);  // right now
+        w.run();
+        QVERIFY2(w.running(), qPrintable(boxes.join("|")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.running(), kWait);
+        QCOMPARE(w.session().CH[0].pDataQue->DataNo(), 512);
+        QCOMPARE(w.progressMaximum(), 522);
+        QCOMPARE(w.progressValue(), w.progressMaximum());
+        QVERIFY(!w.messageLines().isEmpty());
+        QCOMPARE(w.session().view.w.nEnd, 511);
+    }
+
+    void closingDuringATriggerCaptureStopsItFirst() {
+        attach("A", 1012);  // the motor stands still: a rising edge never comes
+        auto* w = new TScopeALL_F;
+        w->chooseType(1);
+        w->findChild<QCheckBox*>("cbCh1")->setChecked(true);
+        selectChannels(*w, 0, 0);
+        w->findChild<QComboBox*>("cbxTrigger")->setCurrentIndex(1);
+        w->findChild<QLineEdit*>("edRpm")->setText("50");
+        w->run();
+        QVERIFY(w->running());
+        QTRY_VERIFY_WITH_TIMEOUT(w->messageLines().size() >= 2, kWait);  // waiting for it
+        QCOMPARE(ScopeState.load(), 0);  // a trigger capture does not refuse closing
+        QVERIFY(w->close());
+        delete w;  // stops the capture and waits for the thread before the queues go
+        QVERIFY(thrdScope->isSuspended());
+        QCOMPARE(thrdScope->pQue[0], nullptr);
+    }
+
+    void bitPanelsShowTheDiAndDoBits() {
+        attach("B", 1025);
+        // A saved ORVA-B capture with the DI status on channel 1 and the DO status on 2.
+        ScpFileData d;
+        d.nDevID = 0x00030002;
+        d.nScopeType = kScopeBStandard;
+        d.nScpSec = 1;
+        for (uint16_t n : {1, 2}) {
+            ScpChannel c;
+            c.nCh = n;
+            c.nIdx = n == 1 ? 75 : 76;
+            c.strFormat = "%10.0f";
+            c.strName = n == 1 ? "DI" : "DO";
+            c.samples.assign(600, static_cast<int16_t>(n == 1 ? 0b100101 : 0b010));
+            d.channels.push_back(c);
+        }
+        d.nDataNo = 600;
+        const std::string file = home->path("bits.scp").string();
+        QVERIFY(SaveScpFile(file, d));
+        TScopeALL_F w;
+        QVERIFY(w.openScpFile(QString::fromStdString(file)));
+        QVERIFY(w.bitPanelShown(0) && w.bitPanelShown(1));
+        QCOMPARE(w.bitPanelTitle(0), QString("DI"));
+        QCOMPARE(w.bitPanelTitle(1), QString("DO"));
+        QCOMPARE(w.litBits(0), 0);
+        w.mouseMove(QPoint(400, 150), false);
+        QCOMPARE(w.litBits(0), 0b100101);
+        QCOMPARE(w.litBits(1), 0b010);
+        // Another variable on channel 1: its panel goes.
+        w.findChild<QComboBox*>("cbxCh1")->setCurrentIndex(0);
+        QVERIFY(!w.bitPanelShown(0));
+    }
+
+    void runRefusesTheOtherFamily() {
+        attach("B", 1025);
+        TScopeALL_F w;
+        QVERIFY(w.created());
+        w.chooseType(0);  // an ORVA-A type on an ORVA-B drive
+        w.findChild<QCheckBox*>("cbCh1")->setChecked(true);
+        selectChannels(w, 0, 0);
+        w.run();
+        QVERIFY(!w.running());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(
+            boxes[0].startsWith("The coonnected device is not the same as the selected device!\n\n"
+                                "The connected device type:"));
+        QVERIFY(thrdScope->isSuspended());
+    }
+
+    void creationForAnUnknownDriveCloses() {
+        DEV_INF keypad;
+        keypad.nDev0 = 3;
+        keypad.nDev1 = 0x800;
+        CurDevInf = keypad;
+        auto* w = new TScopeALL_F;
+        QVERIFY(!w->created());
+        QCOMPARE(boxes, QStringList{"ScopeA Continue Error!\nSetup Scope Queue size Failed : "
+                                    "Unknown Scope Type!"});
+        delete w;
+    }
+
+    void closingIsRefusedWhileTheScopeRuns() {
+        attach("B", 1025);
+        TScopeALL_F w;
+        w.show();
+        ScopeState = 1;
+        QVERIFY(!w.close());
+        QCOMPARE(boxes, QStringList{"Please Stop The Scope before Exit !"});
+        ScopeState = 0;
+        QVERIFY(w.close());
+    }
+};
+
+QTEST_MAIN(ScopeGuiTest)
+#include "scope_gui_test.moc"

@@ -1,0 +1,273 @@
+// The scope view's navigation, mapping, labels and readouts, on filled queues.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/State.h"
+#include "scope/ScopeSession.h"
+#include "scope/ScopeView.h"
+
+namespace orva {
+namespace {
+
+struct Fixture {
+    CQueue_Short q;
+    ViewData d;
+    ScopeView v;
+    Fixture(int type, int capacity, int count, int nScpSec = 1) {
+        EXPECT_TRUE(q.SetSize(capacity));
+        for (int i = 0; i < count; ++i) {
+            const int16_t s = static_cast<int16_t>(i % 1000);
+            const float t = 10.0f;
+            q.PutBlockTimed(&s, &t, 1);
+        }
+        d.scopeType = type;
+        d.capacity = capacity;
+        d.nScpSec = nScpSec;
+        d.sampleMs = 0.5;
+        d.ref = &q;
+        ResetView(v, d);
+    }
+    void View(int s, int e, int mx = 32767, int mn = -32768) {
+        v.w = ViewWindow{s, mx, e, mn};
+        CalcScales(v, d);
+    }
+};
+
+TEST(ScopeView, ZoomInAndOut) {
+    struct Row {
+        ViewWindow before;
+        bool in;
+        ViewWindow after;
+    };
+    const Row rows[] = {
+        {{0, 32767, 10, -32768}, true,  {0, 29490, 9, -29491}},
+        {{0, 32767, 1, -32768},  true,  {0, 29490, 1, -29491}}, // (0, 1) kept
+        {{100, 1000, 110, 900},  true,  {97, 900, 99, 810}   }, // start >= end: end - 2
+        {{0, 3, 10, 1},          true,  {0, 2, 9, 0}         },
+        {{0, 1, 10, 1},          true,  {0, 5, 9, 0}         }, // a range that is not one gets +5
+        {{10, 100, 100, -100},   false, {8, 110, 111, -110}  },
+        {{0, 100, 990, -100},    false, {0, 110, 999, -110}  }, // end at most capacity - 1
+    };
+    for (const Row& r : rows) {
+        Fixture f(kScopeBStandard, 1000, 1000);
+        f.View(r.before.nStart, r.before.nEnd, r.before.nMax, r.before.nMin);
+        ASSERT_TRUE(r.in ? ZoomIn(f.v, f.d) : ZoomOut(f.v, f.d));
+        EXPECT_EQ(f.v.w, r.after) << r.before.nStart << ".." << r.before.nEnd;
+        EXPECT_EQ(f.v.History.Count(), 1);
+    }
+}
+
+TEST(ScopeView, ShiftsAndBoundaries) {
+    struct Row {
+        const char* what;
+        ViewWindow before;
+        ViewMove (*op)(ScopeView&, const ViewData&);
+        ViewMove result;
+        ViewWindow after;
+    };
+    const Row rows[] = {
+        {"right at the end",
+         {800, 1000, 999, -1000},
+         ShiftRight,                                            ViewMove::OutOfBounds,
+         {800, 1000, 999, -1000}                                                                           },
+        {"right by a step",
+         {100, 1000, 200, -1000},
+         ShiftRight,                                            ViewMove::Moved,
+         {300, 1000, 400, -1000}                                                                           },
+        {"right to the end",
+         {700, 1000, 900, -1000},
+         ShiftRight,                                            ViewMove::Moved,
+         {799, 1000, 999, -1000}                                                                           },
+        {"left at the start",
+         {0, 1000, 100, -1000},
+         ShiftLeft,                                             ViewMove::OutOfBounds,
+         {0, 1000, 100, -1000}                                                                             },
+        {"left to the start",
+         {50, 1000, 150, -1000},
+         ShiftLeft,                                             ViewMove::Moved,
+         {0, 1000, 100, -1000}                                                                             },
+        {"up from -32700",
+         {0, 1000, 100, -32700},
+         ShiftUp,                                               ViewMove::Moved,
+         {0, 1000, 100, -32768}                                                                            },
+        {"up at the bottom",
+         {0, 1000, 100, -32768},
+         ShiftUp,                                               ViewMove::OutOfBounds,
+         {0, 1000, 100, -32768}                                                                            },
+        {"up by a step",      {0, 1000, 100, -1000}, ShiftUp,   ViewMove::Moved,       {0, 800, 100, -1200}},
+        {"down to the top",   {0, 32700, 100, 0},    ShiftDown, ViewMove::Moved,       {0, 32767, 100, 0}  },
+        {"down at the top",
+         {0, 32767, 100, 0},
+         ShiftDown,                                             ViewMove::OutOfBounds,
+         {0, 32767, 100, 0}                                                                                },
+    };
+    for (const Row& r : rows) {
+        Fixture f(kScopeBStandard, 1000, 1000);
+        f.View(r.before.nStart, r.before.nEnd, r.before.nMax, r.before.nMin);
+        EXPECT_EQ(r.op(f.v, f.d), r.result) << r.what;
+        EXPECT_EQ(f.v.w, r.after) << r.what;
+    }
+    Fixture empty(kScopeBStandard, 1000, 0);
+    EXPECT_EQ(ShiftRight(empty.v, empty.d), ViewMove::Ignored);
+}
+
+TEST(ScopeView, HistoryKeepsTwentyNewestFirst) {
+    Fixture f(kScopeBStandard, 1000, 1000);
+    EXPECT_FALSE(Previous(f.v));  // empty history: nothing
+    for (int i = 0; i < 21; ++i) f.v.History.Push(ViewWindow{i, 100, i + 10, -100});
+    EXPECT_EQ(f.v.History.Count(), 20);
+    const auto entries = f.v.History.Entries();
+    EXPECT_EQ(entries.front().second.nStart, 20);
+    EXPECT_EQ(entries.back().second.nStart, 1);  // the first pushed was dropped
+    EXPECT_EQ(HistoryCaption(entries.front().first, entries.front().second),
+              "[0] Max=100 Min=-100 start=20 end=30");
+    EXPECT_EQ(ParseHistoryCaption("[0] Max=100 Min=-100 start=20 end=30"),
+              (ViewWindow{20, 100, 30, -100}));
+    EXPECT_FALSE(ParseHistoryCaption("[0] Max=x"));
+    ASSERT_TRUE(Previous(f.v));
+    EXPECT_EQ(f.v.w.nStart, 20);
+    for (int i = 0; i < 19; ++i) ASSERT_TRUE(Previous(f.v));
+    EXPECT_EQ(f.v.w.nStart, 1);
+    EXPECT_FALSE(Previous(f.v));
+}
+
+TEST(ScopeView, ShowAllAndDoubleClick) {
+    Fixture f(kScopeBStandard, 1000, 600);
+    f.View(10, 20, 100, -100);
+    ASSERT_TRUE(ShowAll(f.v, f.d));
+    EXPECT_EQ(f.v.w, (ViewWindow{0, 32767, 599, -32768}));
+
+    f.View(100, 200, 1000, -1000);
+    f.v.nCursor = 150;
+    // Clicked at the middle of the plot: value 0.
+    ASSERT_TRUE(DoubleClick(f.v, f.d, f.v.rcPlot.top + 150));
+    EXPECT_EQ(f.v.w, (ViewWindow{50, 2000, 250, -2000}));
+    EXPECT_EQ(f.v.History.Count(), 1);  // only Show All pushed
+
+    // Type 1: the last 20 s, or 120 s with the long screen; 10 ms per sample.
+    for (int sec : {1, 6}) {
+        Fixture t(kScopeAContinue, 20000, 15000, sec);
+        ASSERT_TRUE(ShowAll(t.v, t.d));
+        const float span = t.q.GetTimeDur(t.v.w.nStart, t.v.w.nEnd);
+        EXPECT_NEAR(span, sec == 1 ? 20000 : 120000, 20) << sec;
+        EXPECT_EQ(t.v.w.nEnd, t.q.GetLastPos());
+    }
+}
+
+TEST(ScopeView, DragZoomsOrMarks) {
+    Fixture f(kScopeBStandard, 1000, 1000);
+    f.View(0, 600, 300, -300);  // 1 pixel per sample, 2 values per pixel
+    f.v.nCursor = 42;
+    DragOutcome o = MouseUp(f.v, f.d, 200, 100, 210, 110, false);
+    EXPECT_EQ(o.kind, DragOutcome::Mark);
+    EXPECT_EQ(f.v.nMark, 42);
+    EXPECT_EQ(f.v.w, (ViewWindow{0, 300, 600, -300}));
+
+    o = MouseUp(f.v, f.d, 220, 120, 320, 220, true);  // FFT box: span handed over
+    EXPECT_EQ(o.kind, DragOutcome::FftSpan);
+    EXPECT_EQ(f.v.History.Count(), 0);
+
+    o = MouseUp(f.v, f.d, 320, 220, 220, 120, false);  // either direction
+    ASSERT_EQ(o.kind, DragOutcome::Zoom);
+    // start int(0 - 0.5 + 100) = 99 -> 98 after the clamping, end int(1.5 + 200) + 1 = 202;
+    // max int(300 - 100 * 2) = 100, min int(300 - 200 * 2) = -100.
+    EXPECT_EQ(f.v.w, (ViewWindow{98, 100, 202, -100}));
+    EXPECT_EQ(f.v.History.Count(), 1);
+}
+
+TEST(ScopeView, MappingCursorAndReadouts) {
+    Fixture f(kScopeBStandard, 1000, 1000);
+    f.View(100, 700, 1000, -1000);
+    EXPECT_EQ(f.v.Y(1000), 20);
+    EXPECT_EQ(f.v.Y(-1000), 320);
+    EXPECT_EQ(f.v.Y(0), 170);
+    EXPECT_DOUBLE_EQ(f.v.X(400), 420);
+    EXPECT_EQ(CursorAt(f.v, f.d, 420), 400);
+    f.v.nCursor = 400;
+    f.v.nMark = 300;
+    EXPECT_EQ(CursorTimeText(f.v, f.d), "  200.00");
+    EXPECT_DOUBLE_EQ(MarkInterval(f.v, f.d), 50.0);
+    EXPECT_EQ(ValueAtIndex(f.q, f.d, 400), 400);
+    EXPECT_EQ(ValueAtIndex(f.q, f.d, 5000), 0);
+
+    const ScopeAxisLabels a = MakeAxisLabels(f.v, f.d, false);
+    EXPECT_EQ(a.value[0], "     1000.00");
+    EXPECT_EQ(a.value[10], "    -1000.00");
+    EXPECT_EQ(a.time[0], "50.0");
+    EXPECT_EQ(a.time[20], "350.0");
+    EXPECT_EQ(MakeAxisLabels(f.v, f.d, true).time[20], "20000.0");
+}
+
+TEST(ScopeView, ChannelFormatsFromFilesAreChecked) {
+    EXPECT_EQ(FormatChannelValue("%10.0f", 12.4), "        12");
+    EXPECT_EQ(FormatChannelValue("%6.2f rpm", 1.5), "  1.50 rpm");
+    EXPECT_EQ(FormatChannelValue("%s%s%n", 1.5), "         2");  // refused: default format
+    EXPECT_EQ(FormatChannelValue("%999999.0f", 1), "         1");
+    EXPECT_EQ(FormatChannelValue("%d", 1), "         1");
+}
+
+TEST(ScopeSession, TypesForDrivesAndQueues) {
+    std::string error;
+    CScopeSession a;
+    ASSERT_TRUE(a.Create(0x30001, 1, error)) << error;
+    EXPECT_EQ(a.ScpInf.nScopeType, kScopeAContinueHP);
+    EXPECT_EQ(a.listItem, 2);
+    CScopeSession b;
+    ASSERT_TRUE(b.Create(0x30002, 0, error));
+    EXPECT_EQ(b.ScpInf.nScopeType, kScopeBStandard);
+    EXPECT_EQ(b.nQueSize, 40000);
+
+    CScopeSession unknown;
+    EXPECT_FALSE(unknown.Create(0x30800, 0, error));
+    EXPECT_EQ(error, "ScopeA Continue Error!\nSetup Scope Queue size Failed : Unknown Scope Type!");
+
+    // 20/120 s on type 101 empties the queues.
+    const int16_t s[3] = {1, 2, 3};
+    b.CH[0].pDataQue->PutBlock(s, 3);
+    b.nRefCh = 0;
+    ASSERT_TRUE(b.ToggleScreen(error));
+    EXPECT_EQ(b.ScpInf.nScpSec, 6);
+    EXPECT_EQ(b.nQueSize, 240000);
+    EXPECT_EQ(b.CH[0].pDataQue->DataNo(), 0);
+    ASSERT_TRUE(b.ToggleScreen(error));
+    EXPECT_EQ(b.nQueSize, 40000);
+
+    EXPECT_EQ(ExpectedScopeType(0x30001, 0, true), kScopeATrigger);
+    EXPECT_EQ(ExpectedScopeType(0x30001, 1, false), kScopeAContinueHP);
+    EXPECT_EQ(ExpectedScopeType(0x30002, 0, false), kScopeBStandard);
+    EXPECT_EQ(ExpectedScopeType(0x30800, 0, false), -1);
+}
+
+TEST(ScopeSession, ThreadMessagesBecomeWhatTheWindowShows) {
+    CScopeSession s;
+    std::string error;
+    ASSERT_TRUE(s.Create(0x30001, 0, error));
+    s.ScpInf.nScopeType = kScopeATrigger;
+    s.ScpInf.nCatchPoints = 512;
+    s.progressMax = 522;
+    ScopeState = 0;
+    EXPECT_FALSE(s.Handle({WM_SCOPE_THREAD, 1, 10, {}}).liveSamples);  // nothing for type 2
+    s.Handle({WM_SCOPE_THREAD, 17, 4, {}});
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.messages.back(), "Read 1 channel Block 5 / 512  OK !");
+    s.Handle({WM_SCOPE_THREAD, 17, 5, {}});
+    EXPECT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.progress, 5);
+    const ScopeUpdate done = s.Handle({WM_SCOPE_THREAD, 16, 0, {}});
+    EXPECT_TRUE(done.showAll);
+    EXPECT_TRUE(done.idle);
+    EXPECT_EQ(s.progress, s.progressMax);
+
+    s.ScpInf.nScopeType = kScopeBStandard;
+    const ScopeUpdate live = s.Handle({WM_SCOPE_THREAD, 1, 50, {}});
+    EXPECT_TRUE(live.liveSamples);
+    EXPECT_EQ(live.liveValue, 50);
+    ScopeState = 1;
+    EXPECT_TRUE(s.Handle({WM_SCOPE_THREAD, 10, 0, {}}).clearAndShowAll);
+    EXPECT_EQ(ScopeState.load(), 0);
+    EXPECT_TRUE(s.Handle({WM_SCOPE_THREAD, 34, 0, {}}).stateRed);
+}
+
+}  // namespace
+}  // namespace orva
