@@ -11,7 +11,7 @@
 #include "cli/CliRun.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
-#include "link/ident_vdrive_cli_util.h"
+#include "support/Programs.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
@@ -127,7 +127,7 @@ TEST_F(ToolCli, SysinfoAndAnalogZeroAskUnlessYes) {
 
 // The program pair: orva-vdrive raises and clears alarms from its alarm file while running.
 TEST(ToolCliOnPty, AlarmFileOfARunningDrive) {
-    using namespace ident_test;
+    using namespace orva::test;
     TempDir home;
     const fs::path alarmFile = home.path / "alarm";
     Vdrive drive({"--family", "B", "--alarm", "9", "--alarm-file", alarmFile.string()});

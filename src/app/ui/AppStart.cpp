@@ -97,41 +97,8 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     main->setToolFactory(ToolWindow::Monitor,
                          [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
     main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
-    if (auto* openPara = main->findChild<QAction*>("muOpenPara"))
-        QObject::connect(openPara, &QAction::triggered, main, [main] {
-            if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
-                w->openFile();
-        });
-    // The data scope; File > Open hands .scp files to it and .par files to the list editor.
+    // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
     main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
-    auto openScope = [main](const QString& path) {
-        auto* w = qobject_cast<TScopeALL_F*>(main->openToolWindow(ToolWindow::Scope));
-        if (!w) return;
-        if (path.isEmpty())
-            w->openFile();
-        else
-            OpenScopeFileInWindow(w, path);
-    };
-    if (auto* a = main->findChild<QAction*>("muOpenScope"))
-        QObject::connect(a, &QAction::triggered, main, [openScope] { openScope({}); });
-    if (auto* a = main->findChild<QAction*>("muOpen"))
-        QObject::connect(a, &QAction::triggered, main, [main, openScope] {
-            const QString path = ParaChooseFile(
-                main, "Open",
-                "ORVA files (*.par *.scp);;Parameter file (*.par);;Scope file (*.scp)", false);
-            switch (FileKindOf(path.toStdString())) {
-                case OpenFileKind::Scope:
-                    openScope(path);
-                    break;
-                case OpenFileKind::Parameter:
-                    if (auto* w =
-                            qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
-                        w->openParFile(path);
-                    break;
-                case OpenFileKind::None:
-                    break;
-            }
-        });
     main->createResidentWindows();
     if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());

@@ -56,7 +56,7 @@ void TParaList_F::openDocFile(const QString& path) {
     }
     followUp_ = plan.followUp;
     fileName_ = p.string();
-    threadFile_ = p.string();
+    session_.fileName = p.string();
     lblSaved_->setText(Q(SavedStateText(fileName_)));
     resetWorkPara(plan.dev, plan.bOpenFakePar, plan.nGpLimit);
     startCommand(plan.command);

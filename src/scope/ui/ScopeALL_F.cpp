@@ -1192,8 +1192,8 @@ void TScopeALL_F::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-bool OpenScopeFileInWindow(TScopeALL_F* w, const QString& path) {
-    return w && w->created() && w->openScpFile(path);
+void TScopeALL_F::openFileByName(const QString& path) {
+    if (created()) openScpFile(path);
 }
 
 }  // namespace orva

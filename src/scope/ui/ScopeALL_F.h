@@ -54,6 +54,8 @@ class TScopeALL_F : public QWidget {
     void toggleScreen();
     void openFile();
     bool openScpFile(const QString& path);
+    // File > Open of the main window hands a scope file here.
+    Q_INVOKABLE void openFileByName(const QString& path);
     void saveFile();
     bool saveAs(const QString& path);
     void print(bool preview);
@@ -192,8 +194,5 @@ class TScopeALL_F : public QWidget {
     double stopValue_ = 0;
     int stopMs_ = 0;
 };
-
-// Opens the window for a scope file (File > Open of the main window).
-bool OpenScopeFileInWindow(TScopeALL_F* w, const QString& path);
 
 }  // namespace orva
