@@ -14,6 +14,9 @@ enum : uint16_t {
     P3_01 = 0x0301,  // baud rate index
     P3_02 = 0x0302,  // protocol (framing) index
     P5_00 = 0x0500,  // motor inertia J (P5-01 follows with the rated watts)
+    P5_05 = 0x0505,  // ORVA-AB motor constant B × 1e7 (gain computation)
+    P5_07 = 0x0507,  // ORVA-AB motor constant C × 1000 (gain computation)
+    P5_12 = 0x050C,  // ORVA-AB motor constant A × 100 (gain computation)
     P6_00 = 0x0600,  // scope channel 1 variable code (channels 2 and 3 at +12 and +24)
     P6_01 = 0x0601,  // polled scope channel 1 value (the next channels a stride further)
     P6_12 = 0x060C,  // scope channel 1 assigned address

@@ -10,20 +10,22 @@ namespace orva::tools {
 
 namespace {
 
-constexpr std::array<MotorRow, 12> kMotors = {{
-    {"100 W (L)", {3.0f, 3.0e-6f, 0.32f}},
-    {"200 W (L)", {4.9f, 1.8e-5f, 0.39f}},
-    {"400 W (L)", {9.3f, 3.4e-5f, 0.40f}},
-    {"750 W (L)", {14.1f, 1.08e-4f, 0.50f}},
-    {"1000 W (L)", {18.7f, 2.6e-4f, 0.56f}},
-    {"1500 W (L)", {26.7f, 3.6e-4f, 0.56f}},
-    {"2000 W (L)", {38.4f, 4.7e-4f, 0.54f}},
-    {"3000 W (L)", {55.0f, 1.16e-3f, 0.581f}},
-    {"1000 W (M)", {17.6f, 5.98e-4f, 0.91f}},
-    {"1500 W (M)", {30.3f, 8.79e-4f, 0.73f}},
-    {"2000 W (M)", {31.4f, 1.58e-3f, 0.77f}},
-    {"3000 W (M)", {42.3f, 4.33e-3f, 0.86f}},
-}};
+constexpr std::array<MotorRow, 12> kMotors = {
+    {
+     {"100 W (L)", {3.0f, 3.0e-6f, 0.32f}},
+     {"200 W (L)", {4.9f, 1.8e-5f, 0.39f}},
+     {"400 W (L)", {9.3f, 3.4e-5f, 0.40f}},
+     {"750 W (L)", {14.1f, 1.08e-4f, 0.50f}},
+     {"1000 W (L)", {18.7f, 2.6e-4f, 0.56f}},
+     {"1500 W (L)", {26.7f, 3.6e-4f, 0.56f}},
+     {"2000 W (L)", {38.4f, 4.7e-4f, 0.54f}},
+     {"3000 W (L)", {55.0f, 1.16e-3f, 0.581f}},
+     {"1000 W (M)", {17.6f, 5.98e-4f, 0.91f}},
+     {"1500 W (M)", {30.3f, 8.79e-4f, 0.73f}},
+     {"2000 W (M)", {31.4f, 1.58e-3f, 0.77f}},
+     {"3000 W (M)", {42.3f, 4.33e-3f, 0.86f}},
+     }
+};
 
 // Integer conversion toward zero (the values stay far inside int's range for checked inputs).
 int Trunc(double v) {
@@ -35,8 +37,8 @@ bool UsesMotorModel(int machine) {
 }
 
 [[noreturn]] void NoComputation() {
-    throw EntryError(MsgText(kGainSection, 36,
-                             "This type of Device does NOT support Gain computation!"));
+    throw EntryError(
+        MsgText(kGainSection, 36, "This type of Device does NOT support Gain computation!"));
 }
 
 }  // namespace
@@ -67,9 +69,11 @@ int GainResult::rmaxShown() const {
     return Trunc(rmax);
 }
 
-GainResult ComputeGains(int machine, int bw, double j, double rigidity,
-                        const MotorConstants& motor) {
+GainResult ComputeGains(int machine, const GainEntries& in, const MotorConstants& motor) {
     if (!GainLimits(machine)) NoComputation();
+    const int bw = in.bw;
+    const double j = in.j;
+    const double rigidity = in.rigidity;
     // The filter time P2-25 divides by the bandwidth.
     if (bw == 0) throw EntryError("Division by zero");
     GainResult g;
@@ -79,8 +83,9 @@ GainResult ComputeGains(int machine, int bw, double j, double rigidity,
         const double c = motor.c * 0.5773672055427251;
         // Only a drive's own motor data can be this far off; the list's rows never are.
         if (c == 0 || a >= 256)
-            throw EntryError("The motor data (P5-12 = A × 100, P5-07 = C × 1000) give no gain "
-                             "limit: C must not be 0 and A must be below 147.8.");
+            throw EntryError(
+                "The motor data (P5-12 = A × 100, P5-07 = C × 1000) give no gain "
+                "limit: C must not be 0 and A must be below 147.8.");
         g.p2_02 = 5000;
         g.p2_04 = Trunc((j + 1) * 6.28 * bw);
         g.p2_25 = 1000 / (4 * bw);
@@ -111,14 +116,15 @@ GainResult ComputeGains(int machine, int bw, double j, double rigidity,
     return g;
 }
 
-GainResult ComputeGainsFromText(int machine, std::string_view bw, std::string_view j,
-                                std::string_view rigidity, const MotorConstants& motor) {
+GainEntries CheckGainEntries(int machine, std::string_view bw, std::string_view j,
+                             std::string_view rigidity) {
     const auto limits = GainLimits(machine);
     if (!limits) NoComputation();
-    const int bwValue = CheckIntText(bw, limits->bwMax, limits->bwMin);
-    const double jValue = CheckFloatText(j, limits->jMax, limits->jMin);
-    const double rValue = CheckFloatText(rigidity, kRigidityMax, 0);
-    return ComputeGains(machine, bwValue, jValue, rValue, motor);
+    GainEntries in;
+    in.bw = CheckIntText(bw, limits->bwMax, limits->bwMin);
+    in.j = CheckFloatText(j, limits->jMax, limits->jMin);
+    in.rigidity = CheckFloatText(rigidity, kRigidityMax, 0);
+    return in;
 }
 
 }  // namespace orva::tools

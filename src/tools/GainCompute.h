@@ -64,16 +64,22 @@ struct GainResult {
     int rmaxShown() const;
 };
 
-// The computation for checked inputs. `motor` is used by ORVA-A and ORVA-AB only. Every
-// conversion to an integer truncates toward zero. Throws EntryError (base/Texts.h) with the
-// text to show for a machine type without computation, a bandwidth of 0 and motor constants
-// that cannot give a limit (C = 0, or A × 1.732 not below 256).
-GainResult ComputeGains(int machine, int bw, double j, double rigidity,
-                        const MotorConstants& motor);
+struct GainEntries {
+    int bw = 0;  // Hz
+    double j = 0;
+    double rigidity = 1;
+};
 
-// The same from the entry fields' texts, checked first (bandwidth, then inertia ratio, then
-// rigidity) with the shared number-entry checks and their messages.
-GainResult ComputeGainsFromText(int machine, std::string_view bw, std::string_view j,
-                                std::string_view rigidity, const MotorConstants& motor);
+// The entry fields' texts checked in turn (bandwidth, inertia ratio, rigidity) with the shared
+// number-entry checks against the machine type's limits. Throws EntryError (base/Texts.h) with
+// the text to show, also for a machine type without computation.
+GainEntries CheckGainEntries(int machine, std::string_view bw, std::string_view j,
+                             std::string_view rigidity);
+
+// The computation. `motor` is used by ORVA-A and ORVA-AB only. Every conversion to an
+// integer truncates toward zero. Throws EntryError with the text to show for a machine type
+// without computation, a bandwidth of 0 and motor constants that cannot give a limit (C = 0,
+// or A × 1.732 not below 256).
+GainResult ComputeGains(int machine, const GainEntries& in, const MotorConstants& motor);
 
 }  // namespace orva::tools

@@ -9,7 +9,7 @@ namespace orva::tools::test {
 struct GainCase {
     const char* label;
     int machine;
-    int motorRow;  // ORVA-A: row of the motor list; -1 otherwise
+    int motorRow;    // ORVA-A: row of the motor list; -1 otherwise
     uint16_t p5[3];  // ORVA-AB: P5-12, P5-05, P5-07 as the drive holds them
     const char* bw;
     const char* j;

@@ -15,7 +15,8 @@ namespace {
 TEST(GainComputeTest, TableOfCases) {
     for (const auto& c : test::kGainCases) {
         SCOPED_TRACE(c.label);
-        const GainResult g = ComputeGainsFromText(c.machine, c.bw, c.j, c.r, test::MotorOf(c));
+        const GainResult g =
+            ComputeGains(c.machine, CheckGainEntries(c.machine, c.bw, c.j, c.r), test::MotorOf(c));
         EXPECT_EQ(g.p2_00, c.p2_00);
         EXPECT_EQ(g.p2_02, c.p2_02);
         EXPECT_EQ(g.p2_04, c.p2_04);
@@ -38,25 +39,26 @@ TEST(GainComputeTest, RefusesWithTheEntryChecksTexts) {
         const char* message;
     };
     const Row rows[] = {
-        {kGainOrvaA, "651", "4", "1", "651Data Can't be Greater than  650 !"},
-        {kGainOrvaA, "100", "200.5", "1", "200.5Data Can't be Greater than  200 !"},
-        {kGainOrvaA, "100", "-1", "1", "-1Data Can't be Less than  0 !"},
-        {kGainOrvaAPlus, "-5", "4", "1", "-5Data Can't be Less than  0 !"},
-        {kGainOrvaB, "1001", "4", "1", "1001Data Can't be Greater than  1000 !"},
-        {kGainOrvaB, "0", "4", "1", "0Data Can't be Less than  1 !"},
-        {kGainOrvaB, "100", "301", "1", "301Data Can't be Greater than  300 !"},
-        {kGainOrvaA, "10x", "4", "1", "10x Not Correct Integer Number !"},
-        {kGainOrvaA, "100", "four", "1", "four Not Correct Float Number !"},
-        {kGainOrvaA, "100", "4", "20.5", "20.5Data Can't be Greater than  20 !"},
-        {kGainOrvaA, "0", "4", "1", "Division by zero"},
-        {4, "100", "4", "1", "This type of Device does NOT support Gain computation!"},
-        {5, "100", "4", "1", "This type of Device does NOT support Gain computation!"},
-        {-1, "100", "4", "1", "This type of Device does NOT support Gain computation!"},
+        {kGainOrvaA,     "651",  "4",     "1",    "651Data Can't be Greater than  650 !"                  },
+        {kGainOrvaA,     "100",  "200.5", "1",    "200.5Data Can't be Greater than  200 !"                },
+        {kGainOrvaA,     "100",  "-1",    "1",    "-1Data Can't be Less than  0 !"                        },
+        {kGainOrvaAPlus, "-5",   "4",     "1",    "-5Data Can't be Less than  0 !"                        },
+        {kGainOrvaB,     "1001", "4",     "1",    "1001Data Can't be Greater than  1000 !"                },
+        {kGainOrvaB,     "0",    "4",     "1",    "0Data Can't be Less than  1 !"                         },
+        {kGainOrvaB,     "100",  "301",   "1",    "301Data Can't be Greater than  300 !"                  },
+        {kGainOrvaA,     "10x",  "4",     "1",    "10x Not Correct Integer Number !"                      },
+        {kGainOrvaA,     "100",  "four",  "1",    "four Not Correct Float Number !"                       },
+        {kGainOrvaA,     "100",  "4",     "20.5", "20.5Data Can't be Greater than  20 !"                  },
+        {kGainOrvaA,     "0",    "4",     "1",    "Division by zero"                                      },
+        {4,              "100",  "4",     "1",    "This type of Device does NOT support Gain computation!"},
+        {5,              "100",  "4",     "1",    "This type of Device does NOT support Gain computation!"},
+        {-1,             "100",  "4",     "1",    "This type of Device does NOT support Gain computation!"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.bw) + " " + row.j + " " + row.r);
         try {
-            ComputeGainsFromText(row.machine, row.bw, row.j, row.r, MotorTable()[2].k);
+            ComputeGains(row.machine, CheckGainEntries(row.machine, row.bw, row.j, row.r),
+                         MotorTable()[2].k);
             ADD_FAILURE() << "computed";
         } catch (const EntryError& e) {
             EXPECT_EQ(std::string(e.what()), row.message);
@@ -66,10 +68,10 @@ TEST(GainComputeTest, RefusesWithTheEntryChecksTexts) {
 
 TEST(GainComputeTest, DriveMotorDataThatGivesNoLimitIsRefused) {
     // C = 0 would divide by zero; A ≥ 147.8 makes the limit negative.
-    EXPECT_THROW(ComputeGains(kGainOrvaAB, 100, 4, 1, MotorFromDrive(930, 340, 0)), EntryError);
-    EXPECT_THROW(ComputeGains(kGainOrvaAB, 100, 4, 1, MotorFromDrive(14781, 340, 400)),
+    EXPECT_THROW(ComputeGains(kGainOrvaAB, {100, 4, 1}, MotorFromDrive(930, 340, 0)), EntryError);
+    EXPECT_THROW(ComputeGains(kGainOrvaAB, {100, 4, 1}, MotorFromDrive(14781, 340, 400)),
                  EntryError);
-    EXPECT_NO_THROW(ComputeGains(kGainOrvaAB, 100, 4, 1, MotorFromDrive(14780, 340, 400)));
+    EXPECT_NO_THROW(ComputeGains(kGainOrvaAB, {100, 4, 1}, MotorFromDrive(14780, 340, 400)));
 }
 
 TEST(GainComputeTest, MotorListNamesAndDriveScaling) {
