@@ -39,8 +39,7 @@ GainLine Split(const std::vector<std::string>& args) {
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         line.globals.push_back(args[i]);
-        const bool takesValue =
-            std::find(valued.begin(), valued.end(), args[i]) != valued.end();
+        const bool takesValue = std::find(valued.begin(), valued.end(), args[i]) != valued.end();
         if (takesValue && i + 1 < args.size()) line.globals.push_back(args[++i]);
     }
     if (i < args.size()) line.command = args[i++];
@@ -49,10 +48,12 @@ GainLine Split(const std::vector<std::string>& args) {
 }
 
 std::optional<int> MachineIndex(const std::string& name) {
-    static const std::map<std::string, int> names = {{"A", tools::kGainOrvaA},
-                                                     {"A+", tools::kGainOrvaAPlus},
-                                                     {"AB", tools::kGainOrvaAB},
-                                                     {"B", tools::kGainOrvaB}};
+    static const std::map<std::string, int> names = {
+        {"A",  tools::kGainOrvaA    },
+        {"A+", tools::kGainOrvaAPlus},
+        {"AB", tools::kGainOrvaAB   },
+        {"B",  tools::kGainOrvaB    }
+    };
     const auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
     return it->second;
@@ -75,8 +76,12 @@ std::string Decimal(double v) {
 
 void PrintResult(const tools::GainResult& g, bool json, std::ostream& out) {
     const std::pair<const char*, int> gains[] = {
-        {"P2-00", g.p2_00}, {"P2-02", g.p2_02}, {"P2-04", g.p2_04},
-        {"P2-06", g.p2_06}, {"P2-25", g.p2_25}, {"P2-26", g.p2_26},
+        {"P2-00", g.p2_00},
+        {"P2-02", g.p2_02},
+        {"P2-04", g.p2_04},
+        {"P2-06", g.p2_06},
+        {"P2-25", g.p2_25},
+        {"P2-26", g.p2_26},
     };
     if (json) {
         out << "{\"ok\":true,\"command\":\"gain compute\"";
@@ -105,8 +110,7 @@ bool IsGainCommandLine(const std::vector<std::string>& args) {
     return Split(args).command == "gain";
 }
 
-int RunGainCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                       std::ostream& err) {
+int RunGainCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const GainLine line = Split(args);
     std::vector<std::string> globals = line.globals;
     globals.push_back("identify");
@@ -141,8 +145,7 @@ int RunGainCommandLine(const std::vector<std::string>& args, std::ostream& out,
     if (!machine) return usage("--machine: A, A+, AB or B");
     const bool wantsMotor = *machine == tools::kGainOrvaA;
     if (wantsMotor != (opts.count("--motor") > 0))
-        return usage(wantsMotor ? "--motor is required for ORVA-A"
-                                : "--motor is for ORVA-A only");
+        return usage(wantsMotor ? "--motor is required for ORVA-A" : "--motor is for ORVA-A only");
 
     if (!OpenSettingsFiles()) return Failed(ErrMsg.get(), json, out, err);
     tools::MotorConstants motor;

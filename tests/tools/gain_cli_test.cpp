@@ -1,11 +1,11 @@
 // `orva-cli gain compute` in-process: the same numbers as the computation's table of cases,
 // text and JSON, and the refusals with their exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "base/Paths.h"
 #include "base/Texts.h"
@@ -48,8 +48,8 @@ class GainCliTest : public ::testing::Test {
         return cli::RunCommandLine(args, out, err);
     }
     static std::vector<std::string> Args(const test::GainCase& c) {
-        std::vector<std::string> a = {"gain",   "compute", "--machine", MachineName(c.machine),
-                                      "--bw",   c.bw,      "--j",       c.j,
+        std::vector<std::string> a = {"gain",       "compute", "--machine", MachineName(c.machine),
+                                      "--bw",       c.bw,      "--j",       c.j,
                                       "--rigidity", c.r};
         if (c.motorRow >= 0) {
             a.push_back("--motor");
@@ -104,22 +104,22 @@ TEST_F(GainCliTest, RefusalsAndUsage) {
     const Row rows[] = {
         {{"gain", "compute", "--machine", "A", "--motor", "2", "--bw", "651", "--j", "4",
           "--rigidity", "1"},
-         1, "651Data Can't be Greater than  650 !"},
+         1,                                                                                          "651Data Can't be Greater than  650 !"      },
         {{"gain", "compute", "--machine", "B", "--bw", "100", "--j", "300.5", "--rigidity", "1"},
-         1, "300.5Data Can't be Greater than  300 !"},
-        {{"gain", "compute", "--machine", "C", "--bw", "100", "--j", "4", "--rigidity", "1"}, 2,
-         "orva-cli: gain: --machine"},
-        {{"gain", "compute", "--machine", "A", "--bw", "100", "--j", "4", "--rigidity", "1"}, 2,
-         "orva-cli: gain: --motor is required"},
+         1,                                                                                          "300.5Data Can't be Greater than  300 !"    },
+        {{"gain", "compute", "--machine", "C", "--bw", "100", "--j", "4", "--rigidity", "1"},
+         2,                                                                                          "orva-cli: gain: --machine"                 },
+        {{"gain", "compute", "--machine", "A", "--bw", "100", "--j", "4", "--rigidity", "1"},
+         2,                                                                                          "orva-cli: gain: --motor is required"       },
         {{"gain", "compute", "--machine", "B", "--motor", "2", "--bw", "100", "--j", "4",
           "--rigidity", "1"},
-         2, "orva-cli: gain: --motor is for ORVA-A only"},
+         2,                                                                                          "orva-cli: gain: --motor is for ORVA-A only"},
         {{"gain", "compute", "--machine", "A", "--motor", "12", "--bw", "100", "--j", "4",
           "--rigidity", "1"},
-         2, "orva-cli: gain: --motor:"},
-        {{"gain", "compute", "--machine", "B", "--bw", "100", "--j", "4"}, 2,
-         "orva-cli: gain: --rigidity is required"},
-        {{"gain", "tune"}, 2, "orva-cli: gain: compute"},
+         2,                                                                                          "orva-cli: gain: --motor:"                  },
+        {{"gain", "compute", "--machine", "B", "--bw", "100", "--j", "4"},
+         2,                                                                                          "orva-cli: gain: --rigidity is required"    },
+        {{"gain", "tune"},                                                                        2, "orva-cli: gain: compute"                   },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.errorStart);

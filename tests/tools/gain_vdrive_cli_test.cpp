@@ -1,11 +1,11 @@
 // `orva-cli gain compute --machine AB` against the in-process virtual drive: the motor
 // constants come from the drive, and a drive that is no ORVA-AB is refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "base/Paths.h"
 #include "base/State.h"
@@ -50,10 +50,10 @@ class GainVdriveCliTest : public ::testing::Test {
     int Run(const char* machine) {
         out.str({});
         err.str({});
-        return cli::RunCommandLine({"--station", "1", "--baud-index", "1", "--protocol-index",
-                                    "0", "gain", "compute", "--machine", machine, "--bw", "100",
-                                    "--j", "4", "--rigidity", "1"},
-                                   out, err);
+        return cli::RunCommandLine(
+            {"--station", "1", "--baud-index", "1", "--protocol-index", "0", "gain", "compute",
+             "--machine", machine, "--bw", "100", "--j", "4", "--rigidity", "1"},
+            out, err);
     }
 
     fs::path home;
