@@ -242,8 +242,8 @@ std::string JsonQuote(std::string_view s) {
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
-    if (IsGainCommandLine(args)) return RunGainCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

@@ -26,9 +26,10 @@ void ApplyOptions(const GlobalOptions& o);
 bool IsScopeCommandLine(const std::vector<std::string>& args);
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The gain tuning computation (GainCommands.cpp): `gain compute ...`, parsed apart as well.
-bool IsGainCommandLine(const std::vector<std::string>& args);
-int RunGainCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The tuning tools (ToolsCommands.cpp): `gain compute ...` and `scope metrics ...`, parsed
+// apart as well (before the other scope commands).
+bool IsToolsCommandLine(const std::vector<std::string>& args);
+int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // A JSON string literal for `s` (UTF-8 kept, control characters escaped).
 std::string JsonQuote(std::string_view s);

@@ -27,8 +27,8 @@ std::optional<double> FirstReach(const std::vector<double>& u, double level) {
 
 }  // namespace
 
-std::optional<StepMetrics> ComputeStepMetrics(std::span<const double> samples,
-                                              double samplePeriod, std::optional<double> target) {
+std::optional<StepMetrics> ComputeStepMetrics(std::span<const double> samples, double samplePeriod,
+                                              std::optional<double> target) {
     const size_t n = samples.size();
     if (n < 2) return std::nullopt;
     StepMetrics m;

@@ -24,8 +24,7 @@ struct StepMetrics {
 
 // Times are in units of `samplePeriod` (crossings interpolated between samples). nullopt
 // when the span holds fewer than 2 samples or no step (final equal to initial).
-std::optional<StepMetrics> ComputeStepMetrics(std::span<const double> samples,
-                                              double samplePeriod,
+std::optional<StepMetrics> ComputeStepMetrics(std::span<const double> samples, double samplePeriod,
                                               std::optional<double> target = std::nullopt);
 
 }  // namespace orva::tools

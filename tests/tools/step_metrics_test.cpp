@@ -34,11 +34,15 @@ TEST(StepMetricsTest, FirstOrderRisingAndFalling) {
     struct Row {
         double y0, k, tau;
     };
-    for (const Row& r : {Row{0, 1, 1}, Row{5, -3, 0.02}, Row{-100, 2500, 0.5}}) {
+    for (const Row& r : {
+             Row{0,    1,    1   },
+             Row{5,    -3,   0.02},
+             Row{-100, 2500, 0.5 }
+    }) {
         SCOPED_TRACE(r.k);
         const double dt = r.tau / 1000;
-        const auto y = Sample([&](double t) { return r.y0 + r.k * (1 - std::exp(-t / r.tau)); },
-                              dt, 15 * r.tau);
+        const auto y = Sample([&](double t) { return r.y0 + r.k * (1 - std::exp(-t / r.tau)); }, dt,
+                              15 * r.tau);
         const auto m = ComputeStepMetrics(y, dt, r.y0 + r.k);
         ASSERT_TRUE(m);
         EXPECT_DOUBLE_EQ(m->initial, r.y0);
