@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -69,6 +70,7 @@ void PrintJson(const Result& r, bool ok, const std::string& command, std::ostrea
 
 std::vector<int64_t> Signed(const uint16_t* words, int n) {
     std::vector<int64_t> v;
+    v.reserve(static_cast<size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) v.push_back(static_cast<int16_t>(words[i]));
     return v;
 }
@@ -176,6 +178,8 @@ constexpr HandlerEntry kHandlers[] = {
     {CommandId::AutoDetect, RunAutoDetect},
 };
 
+}  // namespace
+
 std::string TimeStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -189,8 +193,6 @@ std::string TimeStamp() {
                   static_cast<int>(ms));
     return buf;
 }
-
-}  // namespace
 
 void ApplyOptions(const GlobalOptions& o) {
     if (o.port) {
@@ -242,8 +244,9 @@ std::string JsonQuote(std::string_view s) {
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
+    if (IsTuningCommandLine(args)) return RunTuningCommandLine(args, out, err);
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
+    if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

@@ -26,10 +26,18 @@ void ApplyOptions(const GlobalOptions& o);
 bool IsScopeCommandLine(const std::vector<std::string>& args);
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The tuning tools (ToolsCommands.cpp): `gain compute ...` and `scope metrics ...`, parsed
+// The tuning commands (TuningCommands.cpp): `gain compute ...` and `scope metrics ...`, parsed
 // apart as well (before the other scope commands).
+bool IsTuningCommandLine(const std::vector<std::string>& args);
+int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err);
+
+// The tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`.
 bool IsToolsCommandLine(const std::vector<std::string>& args);
 int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Local time "HH:MM:SS.mmm", the stamp of the frame trace.
+std::string TimeStamp();
 
 // A JSON string literal for `s` (UTF-8 kept, control characters escaped).
 std::string JsonQuote(std::string_view s);

@@ -16,6 +16,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
+#include "cli/SubArgs.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -35,69 +36,10 @@ const char* const kScopeUsage =
     "usage: orva-cli [options] scope capture --type 1|2|3|101 --ch1 CODE [--ch2 CODE] [--ch3 "
     "CODE]\n"
     "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
-    "                 --divider N] [--high-baud] --out FILE.scp\n"
+    "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
     "       orva-cli scope export FILE.scp --txt OUT.txt\n"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
-
-// Leading global options and the words after the command.
-struct Split {
-    std::vector<std::string> globals;
-    std::string command;
-    std::vector<std::string> rest;
-};
-
-Split SplitArgs(const std::vector<std::string>& args) {
-    static const std::set<std::string> valued = {"--port", "--baud-index", "--protocol-index",
-                                                 "--station", "--retries"};
-    Split s;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) break;
-        s.globals.push_back(a);
-        if (valued.count(a) && a.find('=') == std::string::npos && i + 1 < args.size())
-            s.globals.push_back(args[++i]);
-    }
-    if (i < args.size()) s.command = args[i++];
-    s.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    return s;
-}
-
-// The command's own words: positional arguments and --name [value] options.
-struct SubArgs {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool has(const std::string& n) const { return options.count(n) > 0; }
-    std::string get(const std::string& n) const {
-        const auto it = options.find(n);
-        return it == options.end() ? std::string() : it->second;
-    }
-};
-
-bool ParseSub(const std::vector<std::string>& rest, const std::set<std::string>& valued,
-              const std::set<std::string>& flags, SubArgs& out, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& a = rest[i];
-        if (a.rfind("--", 0) != 0) {
-            out.positional.push_back(a);
-            continue;
-        }
-        if (flags.count(a)) {
-            out.options[a] = "1";
-        } else if (valued.count(a)) {
-            if (i + 1 >= rest.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out.options[a] = rest[++i];
-        } else {
-            error = "unknown option " + a;
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Fixed(double v, int digits) {
     char buf[64];
@@ -116,6 +58,7 @@ struct CaptureRequest {
     int level = 0;
     int divider = 1;
     bool highBaud = false;
+    bool keepPartial = false;  // a capture that fails still saves what it got
     std::string out;
 };
 
@@ -175,6 +118,7 @@ bool ParseCapture(const SubArgs& a, CaptureRequest& r, std::string& error) {
     if (a.has("--level") && !num("--level", 0, 6000, r.level)) return false;
     if (a.has("--divider") && !num("--divider", 1, 1023, r.divider)) return false;
     r.highBaud = a.has("--high-baud");
+    r.keepPartial = a.has("--keep-partial");
     r.out = a.get("--out");
     if (r.out.empty()) {
         error = "--out FILE.scp is required";
@@ -193,9 +137,9 @@ bool ParseCapture(const SubArgs& a, CaptureRequest& r, std::string& error) {
 
 struct CaptureTally {
     int64_t announced = 0;
-    int missedBlocks = 0;
+    int64_t missedBlocks = 0;
     int formatErrors = 0;
-    int channelReadFailures = 0;
+    int64_t channelReadFailures = 0;
     bool noPort = false;
     bool streamError = false;
     int triggerStatus = 0;
@@ -328,26 +272,50 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
     }
     if (!stopSent) streamEnd = Clock::now();
+    // Repeated failures reach the queue only a few times a second; the thread has them all.
+    if (typeInfo->startCmd == kScpCmdPolled)
+        t.channelReadFailures = thread.nMissedBlocks.load();
+    else if (typeInfo->startCmd == kScpCmdAPlusStream || typeInfo->startCmd == kScpCmdBStream)
+        t.missedBlocks = thread.nMissedBlocks.load();
     ScopeState = 0;  // the window's part once its capture has ended
     const double seconds = std::chrono::duration<double>(streamEnd - begin).count();
 
+    const int64_t samples = ch[static_cast<size_t>(ref)].pDataQue->DataNo();
+    auto save = [&] {
+        const ScpFileData data =
+            ScpSnapshot(info, static_cast<uint32_t>(identity), static_cast<uint16_t>(inf.nDev2),
+                        "orva-cli capture", ch, ref);
+        return SaveScpFile(r.out, data);
+    };
     if (t.noPort || t.streamError || t.triggerStatus == trigstep::kError ||
         t.triggerStatus == trigstep::kUserStop) {
-        err << ErrMsg.get() << "\n";
+        const std::string why = ErrMsg.get();
+        err << why << "\n";
+        // What arrived before the failure is kept only when asked for, and said so.
+        bool kept = false;
+        if (r.keepPartial && samples > 0) {
+            kept = save();
+            if (kept)
+                err << "kept the " << samples << " samples captured before the failure in " << r.out
+                    << " (--keep-partial)\n";
+            else
+                err << ErrMsg.get() << "\n";
+        } else if (samples > 0) {
+            err << samples << " samples captured before the failure were not saved "
+                << "(--keep-partial saves them)\n";
+        }
+        if (t.missedBlocks > 0) err << "missedBlocks: " << t.missedBlocks << "\n";
         if (json)
-            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":"
-                << JsonQuote(ErrMsg.get()) << "}\n";
+            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":" << JsonQuote(why)
+                << ",\"samples\":" << samples << ",\"kept\":" << (kept ? "true" : "false")
+                << ",\"missedBlocks\":" << t.missedBlocks << "}\n";
         return kExitFailed;
     }
 
-    const ScpFileData data =
-        ScpSnapshot(info, static_cast<uint32_t>(identity), static_cast<uint16_t>(inf.nDev2),
-                    "orva-cli capture", ch, ref);
-    if (!SaveScpFile(r.out, data)) {
+    if (!save()) {
         err << ErrMsg.get() << "\n";
         return kExitFailed;
     }
-    const int64_t samples = ch[static_cast<size_t>(ref)].pDataQue->DataNo();
     if (json) {
         out << "{\"ok\":true,\"command\":\"scope capture\",\"file\":" << JsonQuote(r.out)
             << ",\"samples\":" << samples << ",\"announced\":" << t.announced
@@ -485,7 +453,7 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     }
     std::vector<float> in(static_cast<size_t>(N), 0.0f), spec(static_cast<size_t>(N));
     for (int i = 0; i < n; ++i)
-        in[static_cast<size_t>(i)] = c->samples[static_cast<size_t>(from + i)];
+        in[static_cast<size_t>(i)] = c->samples[static_cast<size_t>(from) + static_cast<size_t>(i)];
     RealFft engine(N);
     engine.Forward(spec.data(), in.data());
     std::vector<float> mag(static_cast<size_t>(N / 2));
@@ -515,16 +483,13 @@ bool IsScopeCommandLine(const std::vector<std::string>& args) {
 int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     const Split s = SplitArgs(args);
-    // The global options are checked by the common parser, with a command that takes none.
-    std::vector<std::string> globals = s.globals;
-    globals.push_back("identify");
     std::string error;
-    const auto parsed = ParseCommandLine(globals, &error);
-    if (!parsed) {
+    const auto globals = ParseGlobals(s, error);
+    if (!globals) {
         err << "orva-cli: " << error << "\n" << kScopeUsage;
         return kExitUsage;
     }
-    GlobalOptions options = parsed->options;
+    GlobalOptions options = *globals;
 
     std::string sub;
     std::vector<std::string> rest = s.rest;
@@ -544,7 +509,7 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
         ok = ParseSub(rest,
                       {"--type", "--ch1", "--ch2", "--ch3", "--seconds", "--points", "--trigger",
                        "--level", "--divider", "--out"},
-                      {"--high-baud", "--json"}, a, error);
+                      {"--high-baud", "--keep-partial", "--json"}, a, error);
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {

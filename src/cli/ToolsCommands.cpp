@@ -1,300 +1,482 @@
-// orva-cli gain compute (the gain tuning window's off-line computation) and scope metrics
-// (step metrics of a captured move).
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <map>
-#include <optional>
-#include <ostream>
-#include <string>
-#include <vector>
+// orva-cli monitor and dio: the status monitor's items as time-stamped rows (or a CSV log),
+// and the DI/O table with forced outputs and software-controlled inputs.
+#include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "base/MessageTarget.h"
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
+#include "cli/SubArgs.h"
+#include "link/Identify.h"
+#include "link/LinkTables.h"
+#include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
-#include "scope/ScpFile.h"
-#include "scope/ScpTiming.h"
-#include "tools/GainCompute.h"
-#include "tools/GainDrive.h"
-#include "tools/StepMetrics.h"
+#include "link/PortArbiter.h"
+#include "tools/Dio.h"
+#include "tools/Monstate.h"
+#include "tools/Monthread.h"
 
 namespace orva::cli {
 
 namespace {
 
-const char* const kToolsUsage =
-    "usage: orva-cli [options] gain compute --machine A|A+|AB|B [--motor ROW] --bw HZ --j RATIO\n"
-    "                 --rigidity R [--json]\n"
-    "       (--motor: ORVA-A only, 0..11 or the list's text such as \"400 W (L)\"; ORVA-AB\n"
-    "        reads its motor constants from the connected drive)\n"
-    "       orva-cli [options] scope metrics FILE.scp --channel N [--from I --to J]\n"
-    "                 [--target VALUE] [--json]\n";
+using Clock = std::chrono::steady_clock;
 
-// Global options (checked by the common parser), the command and sub-command words and what
-// follows them.
-struct ToolsLine {
-    std::vector<std::string> globals;
-    std::string command;
-    std::string sub;
-    std::vector<std::string> rest;
+const char* const kToolsUsage =
+    "usage: orva-cli [options] monitor [--items N,M,...] [--interval MS] [--count K | --seconds "
+    "S]\n"
+    "                 [--csv FILE] [--json]\n"
+    "       orva-cli [options] dio [--json]\n"
+    "       orva-cli [options] dio force-do MASK [--seconds S] [--keep]\n"
+    "       orva-cli [options] dio software-di MASK [--states WORD] [--seconds S] [--keep]\n";
+
+// Ctrl+C and SIGTERM end a hold or a monitoring run cleanly (restores run, files close).
+std::atomic<bool> gInterrupted{false};
+
+void OnSignal(int) {
+    gInterrupted = true;
+}
+
+struct SignalScope {
+    struct sigaction oldInt{}, oldTerm{};
+    SignalScope() {
+        gInterrupted = false;
+        struct sigaction sa{};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt);
+        sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~SignalScope() {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
 };
 
-ToolsLine Split(const std::vector<std::string>& args) {
-    static const std::vector<std::string> valued = {"--port", "--baud-index", "--protocol-index",
-                                                    "--station", "--retries"};
-    ToolsLine line;
-    size_t i = 0;
-    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-        line.globals.push_back(args[i]);
-        const bool takesValue = std::find(valued.begin(), valued.end(), args[i]) != valued.end();
-        if (takesValue && i + 1 < args.size()) line.globals.push_back(args[++i]);
-    }
-    if (i < args.size()) line.command = args[i++];
-    if (i < args.size()) line.sub = args[i++];
-    line.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    return line;
-}
-
-std::optional<int> MachineIndex(const std::string& name) {
-    static const std::map<std::string, int> names = {
-        {"A",  tools::kGainOrvaA    },
-        {"A+", tools::kGainOrvaAPlus},
-        {"AB", tools::kGainOrvaAB   },
-        {"B",  tools::kGainOrvaB    }
-    };
-    const auto it = names.find(name);
-    if (it == names.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<tools::MotorConstants> MotorRow(const std::string& text) {
-    const auto table = tools::MotorTable();
-    if (const auto row = ParseInt(text, 0, static_cast<int>(table.size()) - 1))
-        return table[static_cast<size_t>(*row)].k;
-    for (const auto& m : table)
-        if (m.name == text) return m.k;
-    return std::nullopt;
-}
-
-std::string Decimal(double v) {
+std::string Fixed(double v, int digits) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
     return buf;
 }
 
-void PrintResult(const tools::GainResult& g, bool json, std::ostream& out) {
-    const std::pair<const char*, int> gains[] = {
-        {"P2-00", g.p2_00},
-        {"P2-02", g.p2_02},
-        {"P2-04", g.p2_04},
-        {"P2-06", g.p2_06},
-        {"P2-25", g.p2_25},
-        {"P2-26", g.p2_26},
-    };
-    if (json) {
-        out << "{\"ok\":true,\"command\":\"gain compute\"";
-        for (const auto& [name, v] : gains) out << ",\"" << name << "\":" << v;
-        out << ",\"P1-37\":" << (g.p1_37 ? std::to_string(*g.p1_37) : "null")
-            << ",\"L\":" << Decimal(g.load) << ",\"Rmax\":" << Decimal(g.rmax)
-            << ",\"RmaxShown\":" << g.rmaxShown() << "}\n";
-        return;
+// Counts the bytes on the line (for the wire's limit) and prints the frame trace when asked.
+struct LineCounter {
+    std::atomic<uint64_t> bytes{0};
+    void install(bool trace, std::ostream& err, std::mutex& errMutex) {
+        gComm.SetTraceHook([this, trace, &err, &errMutex](const FrameTrace& f) {
+            bytes += f.bytes.size();
+            if (!trace) return;
+            const std::string text =
+                modbus::FrameText(f.rtu ? modbus::Framing::Rtu : modbus::Framing::Ascii, f.bytes);
+            std::lock_guard lock(errMutex);
+            err << TimeStamp() << (f.direction == FrameDirection::Sent ? " TX " : " RX ") << text
+                << "\n";
+        });
     }
-    for (const auto& [name, v] : gains) out << name << ": " << v << "\n";
-    out << "P1-37: " << (g.p1_37 ? std::to_string(*g.p1_37) : "----") << "\n"
-        << "L: " << Decimal(g.load) << "\n"
-        << "Rmax: " << Decimal(g.rmax) << " (shown as " << g.rmaxShown() << ")\n";
-}
-
-int Failed(const std::string& command, const std::string& msg, bool json, std::ostream& out,
-           std::ostream& err) {
-    err << msg << "\n";
-    if (json)
-        out << "{\"ok\":false,\"command\":" << JsonQuote(command) << ",\"error\":" << JsonQuote(msg)
-            << "}\n";
-    return kExitFailed;
-}
-
-// The sub-command's words: positional arguments, "--json", and "--name value" options.
-struct SubArgs {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool json = false;
-    bool has(const std::string& n) const { return options.count(n) > 0; }
 };
 
-bool ParseSub(const std::vector<std::string>& rest, const std::vector<std::string>& valued,
-              SubArgs& a, std::string& error) {
-    for (size_t i = 0; i < rest.size(); ++i) {
-        const std::string& w = rest[i];
-        if (w == "--json") {
-            a.json = true;
-        } else if (w.rfind("--", 0) != 0) {
-            a.positional.push_back(w);
-        } else if (std::find(valued.begin(), valued.end(), w) == valued.end()) {
-            error = "unknown argument " + w;
-            return false;
-        } else if (i + 1 >= rest.size()) {
-            error = w + " needs a value";
-            return false;
-        } else {
-            a.options[w] = rest[++i];
+bool ParseItems(const std::string& text, std::vector<int>& items) {
+    std::stringstream s(text);
+    std::string word;
+    while (std::getline(s, word, ',')) {
+        const auto v = ParseInt(word, 0, 255);
+        if (!v) return false;
+        if (std::find(items.begin(), items.end(), *v) == items.end()) items.push_back(*v);
+    }
+    std::sort(items.begin(), items.end());
+    return !items.empty();
+}
+
+// --- monitor ------------------------------------------------------------------------------
+
+struct MonitorRequest {
+    std::vector<int> items;  // empty: every item
+    int intervalMs = 0;
+    int count = 0;
+    double seconds = 0;
+    std::string csv;
+};
+
+int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out,
+               std::ostream& err) {
+    std::mutex errMutex;
+    LineCounter counter;
+    counter.install(trace, err, errMutex);
+    MessageQueue queue;
+    TMonThread thread;
+    thread.SetTargetWindow(queue.target());
+    thread.SetItemFilter(r.items);
+    SignalScope signals;
+
+    MonCsvLog log;
+    std::vector<int> items = r.items;
+    std::vector<std::optional<int16_t>> sweep;
+    int32_t type = 0;
+    int sub = 0;
+    int rows = 0, values = 0, failures = 0;
+    std::string stopText;
+    bool started = false;
+    Clock::time_point t0{}, lastRow{};
+    std::ostringstream jsonRows;
+
+    auto emitRow = [&](double t) {
+        const bool text = r.csv.empty() && !json;
+        if (text && rows == 0) {
+            out << "time_s";
+            for (int i : items) out << "\t" << MonItemName(i, type, sub);
+            out << "\n";
         }
-    }
-    return true;
-}
-
-using Usage = std::function<int(const std::string&)>;
-
-int RunGainCompute(const GlobalOptions& options, const SubArgs& a, const Usage& usage,
-                   std::ostream& out, std::ostream& err) {
-    auto opt = [&](const char* n) { return a.options.at(n); };
-    if (!a.positional.empty()) return usage("unexpected " + a.positional.front());
-    for (const char* required : {"--machine", "--bw", "--j", "--rigidity"})
-        if (!a.has(required)) return usage(std::string(required) + " is required");
-    const auto machine = MachineIndex(opt("--machine"));
-    if (!machine) return usage("--machine: A, A+, AB or B");
-    const bool wantsMotor = *machine == tools::kGainOrvaA;
-    if (wantsMotor != a.has("--motor"))
-        return usage(wantsMotor ? "--motor is required for ORVA-A" : "--motor is for ORVA-A only");
-    tools::MotorConstants motor;
-    if (wantsMotor) {
-        const auto row = MotorRow(opt("--motor"));
-        if (!row) return usage("--motor: 0..11 or a motor list text such as \"400 W (L)\"");
-        motor = *row;
-    }
-    const bool json = options.json || a.json;
-    const std::string command = "gain compute";
-    if (!OpenSettingsFiles()) return Failed(command, ErrMsg.get(), json, out, err);
-    try {
-        // The entries are checked before the drive is asked for anything.
-        const tools::GainEntries entries =
-            tools::CheckGainEntries(*machine, opt("--bw"), opt("--j"), opt("--rigidity"));
-        if (*machine == tools::kGainOrvaAB) {
-            LoadStartupSettings();
-            ApplyOptions(options);
-            OnLine = true;
-            std::string error;
-            const auto fromDrive = tools::ReadDriveMotorConstants(error);
-            gComm.ClosePort();
-            if (!fromDrive) return Failed(command, error, json, out, err);
-            motor = *fromDrive;
+        if (text) out << Fixed(t, 3);
+        if (json) jsonRows << (rows ? "," : "") << "[" << Fixed(t, 3);
+        for (size_t k = 0; k < items.size(); ++k) {
+            const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
+            if (log.isOpen() && sweep[k]) log.value(t, items[k], *sweep[k]);
+            if (json) jsonRows << "," << (sweep[k] ? v : "null");
+            if (text) out << "\t" << v;
         }
-        PrintResult(tools::ComputeGains(*machine, entries, motor), json, out);
-    } catch (const EntryError& e) {
-        return Failed(command, e.what(), json, out, err);
-    }
-    return kExitOk;
-}
-
-// A number or "-" (text) / null (JSON) for what could not be measured.
-std::string Measured(const std::optional<double>& v, bool json) {
-    return v ? Decimal(*v) : json ? "null" : "-";
-}
-
-int RunScopeMetrics(const GlobalOptions& options, const SubArgs& a, const Usage& usage,
-                    std::ostream& out, std::ostream& err) {
-    if (a.positional.size() != 1 || !a.has("--channel")) return usage("FILE.scp --channel N");
-    const auto channel = ParseInt(a.options.at("--channel"), 1, 3);
-    if (!channel) return usage("--channel 1, 2 or 3");
-    std::optional<double> target;
-    if (a.has("--target")) {
-        const std::string& t = a.options.at("--target");
-        char* end = nullptr;
-        const double v = std::strtod(t.c_str(), &end);
-        if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(v))
-            return usage("--target: a number in the channel's units");
-        target = v;
-    }
-    const bool json = options.json || a.json;
-    const std::string command = "scope metrics";
-    ScpFileData d;
-    if (!LoadScpFile(a.positional[0], d)) return Failed(command, ErrMsg.get(), json, out, err);
-    const ScpChannel* c = nullptr;
-    for (const ScpChannel& x : d.channels)
-        if (x.nCh == *channel) c = &x;
-    if (!c || c->samples.empty())
-        return Failed(command, "The file holds no samples of channel " + std::to_string(*channel),
-                      json, out, err);
-    const int total = static_cast<int>(c->samples.size());
-    int from = 0, to = total;
-    if (a.has("--from") || a.has("--to")) {
-        const auto f = a.has("--from") ? ParseInt(a.options.at("--from"), 0, total - 1) : 0;
-        const auto t = a.has("--to") ? ParseInt(a.options.at("--to"), 1, total) : total;
-        if (!f || !t || *t <= *f)
-            return usage("--from I --to J with 0 <= I < J <= " + std::to_string(total));
-        from = *f;
-        to = *t;
-    }
-    const double sampleMs = ScpSampleTimeMs(d, *c, from, to);
-    if (!(sampleMs > 0))
-        return Failed(command, "The file's sample time is unknown", json, out, err);
-    // The values in the channel's units.
-    std::vector<double> values;
-    for (int i = from; i < to; ++i)
-        values.push_back(c->samples[static_cast<size_t>(i)] * c->dScale);
-    const auto m = tools::ComputeStepMetrics(values, sampleMs, target);
-    if (!m)
-        return Failed(command,
-                      "No step to measure in samples " + std::to_string(from) + ".." +
-                          std::to_string(to - 1) + " of channel " + std::to_string(*channel) +
-                          ": mark a span that starts at the step and holds its end",
-                      json, out, err);
-    const std::pair<const char*, std::string> fields[] = {
-        {"from", std::to_string(from)},
-        {"to", std::to_string(to)},
-        {"sampleMs", Decimal(sampleMs)},
-        {"initial", Decimal(m->initial)},
-        {"final", Decimal(m->final)},
-        {"riseMs", Measured(m->riseTime, json)},
-        {"overshootPercent", Decimal(m->overshootPercent)},
-        {"settlingMs", Measured(m->settlingTime, json)},
-        {"steadyStateError", Measured(m->steadyStateError, json)},
+        if (log.isOpen()) log.flushRow();
+        if (json) jsonRows << "]";
+        if (text) out << "\n" << std::flush;
+        ++rows;
     };
-    if (json) {
-        out << "{\"ok\":true,\"command\":\"scope metrics\",\"channel\":" << *channel;
-        for (const auto& [name, v] : fields) out << ",\"" << name << "\":" << v;
-        out << "}\n";
-    } else {
-        for (const auto& [name, v] : fields)
-            if (target || std::string_view(name) != "steadyStateError")
-                out << name << ": " << v << "\n";
+
+    thread.Run();
+    const Clock::time_point begin = Clock::now();
+    bool failed = false;
+    std::string failure;
+    auto timeUp = [&] {
+        if (gInterrupted) return true;
+        if (r.count > 0 && rows >= r.count) return true;
+        if (r.seconds > 0 && started &&
+            Clock::now() - t0 >= std::chrono::duration<double>(r.seconds))
+            return true;
+        return false;
+    };
+    while (!timeUp()) {
+        auto m = queue.take(std::chrono::milliseconds(100));
+        if (!m) continue;
+        const MonMessage d = DecodeMonMessage(*m);
+        if (d.kind == kMonInit) {
+            if (d.code != 0) {
+                if (!started) {
+                    failed = true;
+                    failure = m->text;
+                    break;
+                }
+                continue;  // a failed re-identification: the sweep goes on
+            }
+            if (started) {
+                if (thread.nDevType != type) {
+                    failed = true;
+                    failure = "The drive was exchanged for another family; monitoring ended.";
+                    break;
+                }
+                continue;
+            }
+            type = thread.nDevType;
+            sub = thread.nDevSubType;
+            if (items.empty())
+                for (int i = 0; i < d.value; ++i) items.push_back(i);
+            items.erase(
+                std::remove_if(items.begin(), items.end(), [&](int i) { return i >= d.value; }),
+                items.end());
+            if (items.empty()) {
+                failed = true;
+                failure = "The drive has " + std::to_string(d.value) + " items (0.." +
+                          std::to_string(d.value - 1) + "); none was asked for.";
+                break;
+            }
+            sweep.assign(items.size(), std::nullopt);
+            if (!r.csv.empty()) {
+                std::string why;
+                if (!log.open(r.csv, items, type, sub, why)) {
+                    failed = true;
+                    failure = why;
+                    break;
+                }
+            }
+            started = true;
+            t0 = lastRow = Clock::now();
+            counter.bytes = 0;
+        } else if (d.kind == kMonValue || d.kind == kMonError) {
+            if (!started) continue;
+            d.kind == kMonValue ? ++values : ++failures;
+            const auto it = std::find(items.begin(), items.end(), d.index);
+            if (it == items.end()) continue;
+            const size_t k = static_cast<size_t>(it - items.begin());
+            if (d.kind == kMonValue) sweep[k] = static_cast<int16_t>(d.value);
+            if (k + 1 == items.size()) {
+                // A sweep is complete: a row when the interval has passed.
+                const Clock::time_point now = Clock::now();
+                if (now - lastRow >= std::chrono::milliseconds(r.intervalMs) || rows == 0) {
+                    emitRow(std::chrono::duration<double>(now - t0).count());
+                    lastRow = now;
+                }
+                sweep.assign(items.size(), std::nullopt);
+            }
+        } else if (d.kind == kMonStopped) {
+            stopText = m->text;
+            break;
+        }
     }
+    const double elapsed = started ? std::chrono::duration<double>(Clock::now() - t0).count()
+                                   : std::chrono::duration<double>(Clock::now() - begin).count();
+    const uint64_t bytes = counter.bytes;
+    thread.StopAndWait();
+    gComm.SetTraceHook({});
+    if (!stopText.empty()) {
+        failed = true;
+        failure = stopText;
+    }
+    std::string closeError;
+    if (log.isOpen() && !log.close(closeError)) {
+        failed = true;
+        failure += (failure.empty() ? "" : "\n") + closeError;
+    }
+
+    // What the line allowed: every byte at the line's rate, plus the drive's settle time and
+    // the pause after each step that the monitor keeps.
+    const LineSettings line = LineFor(ComBaud, ComPtrtl);
+    const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
+    const double wireSec = static_cast<double>(bytes) * bits / line.baudRate;
+    const double waitsSec = values * (thread.settle + thread.pauseGood).count() / 1000.0 +
+                            failures * (thread.settle + thread.pauseFailed).count() / 1000.0;
+    const double rate = elapsed > 0 ? values / elapsed : 0;
+    const double wireRate = wireSec > 0 ? values / wireSec : 0;
+    const double limitRate = wireSec + waitsSec > 0 ? values / (wireSec + waitsSec) : 0;
+    {
+        std::lock_guard lock(errMutex);
+        err << "monitor: " << values << " items read, " << failures << " failed, " << rows
+            << " rows in " << Fixed(elapsed, 2) << " s = " << Fixed(rate, 1) << " items/s; line "
+            << line.baudRate << " baud, " << bytes << " bytes = " << Fixed(wireSec, 2)
+            << " s on the wire; limit " << Fixed(limitRate, 1)
+            << " items/s with the monitor's settle and pause times (wire alone "
+            << Fixed(wireRate, 1) << "); achieved/limit "
+            << Fixed(limitRate > 0 ? rate / limitRate : 0, 3) << "\n";
+        if (failed) err << failure << "\n";
+    }
+    if (json) {
+        out << "{\"ok\":" << (failed ? "false" : "true") << ",\"command\":\"monitor\"";
+        if (failed) out << ",\"error\":" << JsonQuote(failure);
+        out << ",\"items\":[";
+        for (size_t k = 0; k < items.size(); ++k)
+            out << (k ? "," : "") << "{\"index\":" << items[k]
+                << ",\"name\":" << JsonQuote(MonItemCaption(items[k], type, sub))
+                << ",\"unit\":" << JsonQuote(MonItemUnit(items[k], type, sub)) << "}";
+        out << "],\"rows\":[" << jsonRows.str() << "],\"itemsRead\":" << values
+            << ",\"itemsFailed\":" << failures << ",\"seconds\":" << Fixed(elapsed, 3)
+            << ",\"itemsPerSecond\":" << Fixed(rate, 2) << ",\"lineBytes\":" << bytes
+            << ",\"limitItemsPerSecond\":" << Fixed(limitRate, 2)
+            << ",\"wireItemsPerSecond\":" << Fixed(wireRate, 2) << "}\n";
+    } else if (!r.csv.empty() && !failed) {
+        out << "csv: " << r.csv << " (" << log.rows() << " rows)\n";
+    }
+    return failed ? kExitFailed : kExitOk;
+}
+
+// --- dio ----------------------------------------------------------------------------------
+
+void PrintDio(const CDioSession& s, bool json, std::ostream& out) {
+    if (json) {
+        out << "{\"ok\":true,\"command\":\"dio\",\"di\":[";
+        for (int i = 0; i < s.counts.di; ++i)
+            out << (i ? "," : "") << "{\"n\":" << i + 1 << ",\"code\":" << s.codes[i]
+                << ",\"function\":" << JsonQuote(s.rows[i].name)
+                << ",\"on\":" << ((s.diWord >> i) & 1 ? "true" : "false")
+                << ",\"software\":" << ((s.diMask >> i) & 1 ? "true" : "false") << "}";
+        out << "],\"do\":[";
+        for (int i = 0; i < s.counts.dout; ++i)
+            out << (i ? "," : "") << "{\"n\":" << i + 1 << ",\"code\":" << s.codes[kDioMaxDi + i]
+                << ",\"function\":" << JsonQuote(s.rows[kDioMaxDi + i].name)
+                << ",\"on\":" << (DioOutputOn(s.forcedDo, s.doStatus, i) ? "true" : "false")
+                << ",\"forced\":" << ((s.forcedDo >> i) & 1 ? "true" : "false") << "}";
+        out << "]}\n";
+        return;
+    }
+    char buf[160];
+    for (int i = 0; i < s.counts.di; ++i) {
+        std::snprintf(buf, sizeof buf, "DI%d  %3d  %-28s %s%s\n", i + 1, s.codes[i],
+                      s.rows[i].name.c_str(), (s.diWord >> i) & 1 ? "ON" : "Off",
+                      (s.diMask >> i) & 1 ? " (software)" : "");
+        out << buf;
+    }
+    for (int i = 0; i < s.counts.dout; ++i) {
+        std::snprintf(buf, sizeof buf, "DO%d  %3d  %-28s %s%s\n", i + 1, s.codes[kDioMaxDi + i],
+                      s.rows[kDioMaxDi + i].name.c_str(),
+                      DioOutputOn(s.forcedDo, s.doStatus, i) ? "ON" : "Off",
+                      (s.forcedDo >> i) & 1 ? " (forced)" : "");
+        out << buf;
+    }
+}
+
+int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
+    const std::string sub = a.positional.empty() ? "" : a.positional[0];
+    CDioSession s;
+    // As the window's activation: identification opens the port with the link settings.
+    if (!IdentifyDrive(kIdentifyAcquire)) {
+        err << SysText(103, "Connecting Device Failed!") << "\n\n" << ErrMsg.get() << "\n";
+        return kExitFailed;
+    }
+    auto poll = [&]() -> bool {
+        const CDioSession::Tick t = s.Poll();
+        if (t.code == 0) return true;
+        err << "DI/O poll failed (" << t.code << "): " << t.text << "\n";
+        return false;
+    };
+    if (!poll()) return kExitFailed;
+    if (s.counts.di == 0) {
+        err << "The connected device has no digital inputs or outputs.\n";
+        return kExitFailed;
+    }
+    if (sub.empty()) {
+        PrintDio(s, json, out);
+        return kExitOk;
+    }
+    const uint16_t mask = *ParseRegisterValue(a.positional[1]);  // checked with the arguments
+    std::string error;
+    const bool outputs = sub == "force-do";
+    bool ok = false;
+    if (outputs) {
+        ok = s.WriteForcedOutputs(mask, error);
+    } else {
+        const uint16_t word = a.has("--states") ? *ParseRegisterValue(a.get("--states")) : s.diWord;
+        ok = s.WriteSoftwareInputs(mask, word, error);
+    }
+    if (!ok) {
+        err << error << "\n";
+        return kExitFailed;
+    }
+    if (!poll()) return kExitFailed;
+    PrintDio(s, json, out);
+    if (a.has("--keep")) return kExitOk;
+
+    // Held until the time is up or the user ends it, then handed back.
+    SignalScope signals;
+    const double seconds = a.has("--seconds") ? std::stod(a.get("--seconds")) : 0;
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    if (seconds <= 0 && !json)
+        err << "Held; Ctrl+C ends it and hands the " << (outputs ? "outputs" : "inputs")
+            << " back.\n";
+    while (!gInterrupted && (seconds <= 0 || Clock::now() < end))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!s.Restore(!outputs, outputs, error)) {
+        err << error << "\n";
+        return kExitFailed;
+    }
+    if (!json) out << (outputs ? "outputs no longer forced\n" : "inputs handed back\n");
     return kExitOk;
 }
 
 }  // namespace
 
 bool IsToolsCommandLine(const std::vector<std::string>& args) {
-    const ToolsLine line = Split(args);
-    return line.command == "gain" || (line.command == "scope" && line.sub == "metrics");
+    const Split s = SplitArgs(args);
+    return s.command == "monitor" || s.command == "dio";
 }
 
 int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-    const ToolsLine line = Split(args);
-    const std::string name = line.command + " " + line.sub;
-    const Usage usage = [&](const std::string& why) {
-        err << "orva-cli: " << name << ": " << why << "\n" << kToolsUsage;
-        return kExitUsage;
-    };
-    std::vector<std::string> globals = line.globals;
-    globals.push_back("identify");
+    const Split s = SplitArgs(args);
     std::string error;
-    const auto parsed = ParseCommandLine(globals, &error);
-    if (!parsed) return usage(error);
-    const bool gain = line.command == "gain";
-    if (gain && line.sub != "compute") return usage("the gain command is compute");
+    const auto globals = ParseGlobals(s, error);
+    if (!globals) {
+        err << "orva-cli: " << error << "\n" << kToolsUsage;
+        return kExitUsage;
+    }
+    const GlobalOptions options = *globals;
     SubArgs a;
-    const std::vector<std::string> valued =
-        gain ? std::vector<std::string>{"--machine", "--motor", "--bw", "--j", "--rigidity"}
-             : std::vector<std::string>{"--channel", "--from", "--to", "--target"};
-    if (!ParseSub(line.rest, valued, a, error)) return usage(error);
-    return gain ? RunGainCompute(parsed->options, a, usage, out, err)
-                : RunScopeMetrics(parsed->options, a, usage, out, err);
+    MonitorRequest r;
+    bool ok = false;
+    if (s.command == "monitor") {
+        ok = ParseSub(s.rest, {"--items", "--interval", "--count", "--seconds", "--csv"},
+                      {"--json"}, a, error);
+        auto num = [&](const char* n, int lo, int hi, int& v) {
+            if (!a.has(n)) return true;
+            const auto x = ParseInt(a.get(n), lo, hi);
+            if (!x)
+                error = std::string(n) + ": expected an integer " + std::to_string(lo) + ".." +
+                        std::to_string(hi);
+            if (x) v = *x;
+            return x.has_value();
+        };
+        int seconds = 0;
+        if (ok && !a.positional.empty()) {
+            error = "monitor takes no argument \"" + a.positional[0] + "\"";
+            ok = false;
+        }
+        if (ok && a.has("--items") && !ParseItems(a.get("--items"), r.items)) {
+            error = "--items: comma-separated item numbers 0..255";
+            ok = false;
+        }
+        ok = ok && num("--interval", 0, 3600000, r.intervalMs) &&
+             num("--count", 1, 100000000, r.count) && num("--seconds", 1, 31536000, seconds);
+        if (ok && a.has("--count") && a.has("--seconds")) {
+            error = "--count and --seconds exclude each other";
+            ok = false;
+        }
+        r.seconds = seconds;
+        r.csv = a.get("--csv");
+    } else {
+        ok = ParseSub(s.rest, {"--states", "--seconds"}, {"--json", "--keep"}, a, error);
+        const std::string sub = a.positional.empty() ? "" : a.positional[0];
+        if (ok && !(sub.empty() ||
+                    ((sub == "force-do" || sub == "software-di") && a.positional.size() == 2))) {
+            error = sub.empty() ? "dio takes force-do MASK or software-di MASK"
+                                : "dio: force-do MASK or software-di MASK";
+            ok = false;
+        }
+        const auto byte = [](const std::string& t) {
+            const auto v = ParseRegisterValue(t);
+            return v && *v <= 0xFF;
+        };
+        if (ok && !sub.empty() && !byte(a.positional[1])) {
+            error = "dio " + sub + ": MASK must be 0..255 (decimal or 0x-hex)";
+            ok = false;
+        }
+        if (ok && a.has("--states") && !byte(a.get("--states"))) {
+            error = "--states must be 0..255 (decimal or 0x-hex)";
+            ok = false;
+        }
+        if (ok && a.has("--seconds") && !ParseInt(a.get("--seconds"), 1, 31536000)) {
+            error = "--seconds: expected an integer 1..31536000";
+            ok = false;
+        }
+    }
+    if (!ok) {
+        err << "orva-cli: " << error << "\n" << kToolsUsage;
+        return kExitUsage;
+    }
+    const bool json = options.json || a.has("--json");
+    if (!OpenSettingsFiles()) {
+        err << ErrMsg.get() << "\n";
+        return kExitFailed;
+    }
+    LoadStartupSettings();
+    ApplyOptions(options);
+    OnLine = true;
+    int status;
+    if (s.command == "monitor") {
+        status = RunMonitor(r, json, options.trace, out, err);
+    } else {
+        std::mutex errMutex;
+        LineCounter counter;
+        counter.install(options.trace, err, errMutex);
+        status = RunDio(a, json, out, err);
+        gComm.SetTraceHook({});
+    }
+    gComm.ClosePort();
+    return status;
 }
 
 }  // namespace orva::cli

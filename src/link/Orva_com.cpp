@@ -297,6 +297,11 @@ void CORVA_COMM::fail(std::string_view tag, const char* code, int msgId, std::st
     purgeQueues();
 }
 
+bool CORVA_COMM::DeviceGone() const {
+    std::lock_guard g(portGuard_);
+    return hCom && hCom->lastError().vanished;
+}
+
 template <typename Attempt>
 bool CORVA_COMM::withRetries(Attempt&& attempt) {
     nRetry = 0;
@@ -304,7 +309,8 @@ bool CORVA_COMM::withRetries(Attempt&& attempt) {
     do {
         bLastOk = attempt();
         ++nRetry;
-    } while (!bLastOk && static_cast<uint32_t>(nRetry.load()) < allowed);
+        // A vanished device does not come back within an exchange.
+    } while (!bLastOk && static_cast<uint32_t>(nRetry.load()) < allowed && !DeviceGone());
     return bLastOk;
 }
 
@@ -384,18 +390,26 @@ bool CORVA_COMM::readAttempt(ReadKind kind, int station, uint16_t address, int c
 
 // --- Exchanges ---
 
-bool CORVA_COMM::ReadRegs(int station, uint16_t address, int16_t* values, int count) {
-    std::lock_guard g(portGuard_);
+bool CORVA_COMM::readBlock(ReadKind kind, int station, uint16_t address, int count,
+                           uint16_t (&words)[kParaConfWords]) {
     applyPendingTimeouts();
-    if (count > kMaxReadRegs) {
+    const bool conf = kind == ReadKind::ParaConf;
+    if (count > (conf ? kMaxParaConf : kMaxReadRegs)) {
         // Refused before anything is sent; CommErrCode stays as it was.
-        SetErrorReport(kReadRegsTags.of(bRTU), CommErrCode.get(),
-                       Msg(4, "Read Exceeds MAX Data no. !"));
+        SetErrorReport(
+            (conf ? kParaConfTags : kReadRegsTags).of(bRTU), CommErrCode.get(),
+            conf ? Msg(14, "Read CFG Exceeds MAX no. !") : Msg(4, "Read Exceeds MAX Data no. !"));
         return false;
     }
+    // A configuration is always read whole.
+    const int n = conf ? kParaConfWords : count;
+    return withRetries([&] { return readAttempt(kind, station, address, n, words); });
+}
+
+bool CORVA_COMM::ReadRegs(int station, uint16_t address, int16_t* values, int count) {
+    std::lock_guard g(portGuard_);
     uint16_t words[modbus::kParaConfWords];
-    if (!withRetries([&] { return readAttempt(ReadKind::Regs, station, address, count, words); }))
-        return false;
+    if (!readBlock(ReadKind::Regs, station, address, count, words)) return false;
     for (int i = 0; i < count; ++i) values[i] = static_cast<int16_t>(words[i]);
     return true;
 }
@@ -428,17 +442,8 @@ bool CORVA_COMM::ReadDevCode(int station, int32_t& code) {
 
 bool CORVA_COMM::ReadParaConf(int station, uint16_t paraAddress, uint16_t* words, int count) {
     std::lock_guard g(portGuard_);
-    applyPendingTimeouts();
-    if (count > kMaxParaConf) {
-        SetErrorReport(kParaConfTags.of(bRTU), CommErrCode.get(),
-                       Msg(14, "Read CFG Exceeds MAX no. !"));
-        return false;
-    }
     uint16_t block[modbus::kParaConfWords];
-    if (!withRetries([&] {
-            return readAttempt(ReadKind::ParaConf, station, paraAddress, kParaConfWords, block);
-        }))
-        return false;
+    if (!readBlock(ReadKind::ParaConf, station, paraAddress, count, block)) return false;
     std::copy_n(block, count, words);
     return true;
 }

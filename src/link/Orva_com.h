@@ -83,6 +83,9 @@ class CORVA_COMM {
     bool OpenPort(int portIndex, int baudIndex, int protocolIndex);
     bool ConfigurePort(int baudIndex, int protocolIndex);
     bool ClosePort();
+    // Whether the last failure was the device going away (hang-up, EIO): retrying is useless
+    // until the port is opened again.
+    bool DeviceGone() const;
     // Searches the baud/protocol combinations for a drive; station, protocol and baud are
     // in/out. Defined with the identification code.
     bool AutoDetect(int portIndex, int& station, int& protocolIndex, int& baudIndex);
@@ -164,6 +167,10 @@ class CORVA_COMM {
     bool withRetries(Attempt&& attempt);
 
     bool readAttempt(ReadKind kind, int station, uint16_t address, int count, uint16_t* words);
+    // ReadRegs and ReadParaConf: the count checked against the kind's limit, then the read
+    // with its retries.
+    bool readBlock(ReadKind kind, int station, uint16_t address, int count,
+                   uint16_t (&words)[kParaConfWords]);
     bool writeRegAttempt(int station, uint16_t address, uint16_t value);
     bool writeRegsAttempt(int station, uint16_t address, const uint16_t* values, int count);
 

@@ -85,22 +85,14 @@ inline constexpr int64_t kFailShow = 1;
 inline constexpr int64_t kFailShowDb = 2;
 inline constexpr int64_t kFailPanel = 3;
 inline constexpr int64_t kFailLog = 4;
+// A drive that has answered nothing for this long during a long operation is taken as lost.
+inline constexpr std::chrono::milliseconds kDriveSilenceLimit{1000};
 
 // Write options of command 9.
 inline constexpr int kWriteChanged = 0;
 inline constexpr int kWriteAll = 1;
 
-// The copy keypad's map.
-inline constexpr uint16_t kKpdBlockCount = 0x0715;
-inline constexpr uint16_t kKpdBlockSelect = 0x0716;
-inline constexpr uint16_t kKpdSignatureReg = 0x0000;
-inline constexpr uint16_t kKpdDriveType = 0x0001;
-inline constexpr uint16_t kKpdJ = 0x0002;
-inline constexpr uint16_t kKpdWatt = 0x0003;
-inline constexpr uint16_t kKpdWordCounts = 0x0004;  // groups 0..4
-inline constexpr uint16_t kKpdName = 0x000F;        // and 0x0010
-inline constexpr uint16_t kKpdValues = 0x0100;
-inline constexpr uint16_t kKpdDelete = 0x080B;
+// The copy keypad (its registers: reg::kpd in link/DriveRegisters.h).
 inline constexpr uint16_t kKpdSignature = 0x5A5A;
 inline constexpr int kKpdGroups = 5;
 inline constexpr int kKpdMaxBlock = 99;
@@ -220,6 +212,18 @@ class CParaThread : public SuspendableThread {
     // The rest of a conversion.
     bool CvtUseDefault(int32_t cmd, PARA_ITEM& target, int g, int index);
     bool CvtAskUser(int32_t cmd, const PARA_ITEM& source, PARA_ITEM& target, int g, int index);
+    // Before reading the values (the port taken): factory access and the drive's model words
+    // into MdlInfBlock with `comment`. A failure is posted.
+    bool OpenValueRead(const std::string& comment, bool blankKeypadName);
+    // Reads every record the drive has, in configuration order, and hands each value to `got`
+    // (false: stop), with `pause` 1 ms after each exchange. A missing parameter is reported
+    // `missingHow` and passed over. With BlockRead, runs of present parameters at consecutive
+    // addresses are read up to 10 a frame; a run the drive refuses is read again one by one.
+    // A drive that has gone, or has not answered for kDriveSilenceLimit, is reported once
+    // and ends the read. False when the command stopped or ended so.
+    using ValueRead = std::function<bool(int g, int index, PARA_ITEM& item, uint16_t value)>;
+    bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, bool pause,
+                       const ValueRead& got);
 
     std::mutex ackMutex_;
     std::condition_variable ackCv_;

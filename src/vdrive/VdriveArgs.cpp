@@ -24,12 +24,30 @@ bool ParseInt(std::string_view text, Int lo, Int hi, Int& out) {
 
 }  // namespace
 
+bool ParseInputsWord(std::string_view text, uint16_t& word) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    unsigned v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, base);
+    if (text.empty() || ec != std::errc{} || ptr != end || v > 255) return false;
+    word = static_cast<uint16_t>(v);
+    return true;
+}
+
 const char* VdriveUsage() {
     return "usage: orva-vdrive --family A|A+|AB|AW|B|KPA|KPB [--firmware N] [--station N]\n"
            "                   [--baud-index N] [--protocol-index N] [--link PATH] [--pace]\n"
            "                   [--turnaround-ms N]\n"
            "                   [--faults drop=P,corrupt=P,truncate=P,delay=P --seed N]\n"
-           "                   [--state FILE]\n"
+           "                   [--faults vanish-after=N | silent-after=N[,for=MS]]\n"
+           "                   [--state FILE] [--di WORD] [--di-file FILE]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -43,8 +61,13 @@ const char* VdriveUsage() {
            "  --pace            send at the line's real speed\n"
            "  --turnaround-ms N delay before each answer (default 0)\n"
            "  --faults LIST     share (0..1) of answers dropped, corrupted, truncated, delayed\n"
+           "                    vanish-after=N: close the line after N answers (and exit)\n"
+           "                    silent-after=N[,for=MS]: answer nothing after N answers\n"
+           "                    (for MS milliseconds, or for good)\n"
            "  --seed N          seed of the fault injection (default 1)\n"
-           "  --state FILE      keep non-volatile parameter values in FILE between runs\n";
+           "  --state FILE      keep non-volatile parameter values in FILE between runs\n"
+           "  --di WORD         physical DI terminals at start, bit i = DI i+1 (0..255, 0x-hex)\n"
+           "  --di-file FILE    read the DI word from FILE, and again whenever FILE changes\n";
 }
 
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
@@ -77,7 +100,7 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         const bool known = arg == "--family" || arg == "--firmware" || arg == "--station" ||
                            arg == "--baud-index" || arg == "--protocol-index" || arg == "--link" ||
                            arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
-                           arg == "--state";
+                           arg == "--state" || arg == "--di" || arg == "--di-file";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -115,8 +138,14 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         } else if (arg == "--state") {
             ok = !value.empty();
             a.drive.stateFile = std::string(value);
+        } else if (arg == "--di") {
+            ok = ParseInputsWord(value, a.inputs);
+        } else if (arg == "--di-file") {
+            ok = !value.empty();
+            a.inputsFile = std::string(value);
         } else if (arg == "--faults") {
-            faultText = std::string(value);
+            // Given more than once, the lists add up.
+            faultText += (haveFaults ? "," : "") + std::string(value);
             haveFaults = true;
         }
         if (!ok) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of orva-vdrive, parsed apart from main() so that tests can run it.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vdrive/Faults.h"
 #include "vdrive/VirtualDrive.h"
@@ -14,7 +16,13 @@ struct VdriveArgs {
     int turnaroundMs = 0;
     FaultSpec faults;  // shares all 0 without --faults
     bool help = false;
+    uint16_t inputs = 0;     // --di: the physical DI terminals at start
+    std::string inputsFile;  // --di-file: a file holding the DI word, read again when it changes
 };
+
+// A DI word: decimal 0..255 or 0x-hex, surrounding blanks and line ends allowed (the content
+// of a --di-file). False for anything else.
+bool ParseInputsWord(std::string_view text, uint16_t& word);
 
 // False with `error` set on a usage error (unknown option, missing or bad value, no family).
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error);

@@ -12,6 +12,7 @@
 #include "base/IniFile.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveTables.h"
+#include "vdrive/IoModel.h"
 #include "vdrive/Registers.h"
 #include "vdrive/ScopeEngine.h"
 #include "vdrive/SlaveFrames.h"
@@ -21,17 +22,12 @@ namespace orva::vdrive {
 namespace {
 
 // The copy keypad's map.
-constexpr uint16_t kKpBlockCount = 0x0715;
-constexpr uint16_t kKpBlockSelect = 0x0716;
-constexpr uint16_t kKpDelete = 0x080B;
-constexpr uint16_t kKpHeaderEnd = 0x0011;  // block words 0x0000..0x0010
-constexpr uint16_t kKpValueBase = 0x0100;
+constexpr uint16_t kKpHeaderEnd = 0x0011;   // block words 0x0000..0x0010
 constexpr uint16_t kKpBlockWords = 0x0300;  // values 0x0100..0x02FF
 constexpr uint16_t kKpDeleteOffset = 100;
 
 constexpr uint16_t kResetDefaults = 10;
 constexpr uint16_t kResetAll = 32;
-constexpr int kMonitorMotorCode = 13;
 
 constexpr int kMaxReadWords = 10;
 constexpr int kMaxWriteWords = 10;
@@ -105,6 +101,7 @@ struct VirtualDrive::Impl {
     bool motorAccess = false;
     bool adjustAccess = false;
     bool servoInput = false;
+    uint16_t physicalInputs = 0;  // the DI terminals (IoModel.h)
 
     FrameAssembler assembler;
     // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
@@ -127,6 +124,11 @@ struct VirtualDrive::Impl {
 
     uint16_t value(uint16_t address) const;
     bool servoOnNow() const;
+    int diCount() const { return isB() ? 6 : 8; }
+    int doCount() const { return isB() ? 3 : 5; }
+    uint16_t inputsNow() const;
+    uint16_t outputsNow() const;
+    int16_t monitorItemB() const;
     uint16_t statusWord() const;
 
     std::vector<uint8_t> handle(const SlaveFrame& f);
@@ -193,10 +195,10 @@ LineSettings VirtualDrive::Impl::ownLine() const {
 
 void VirtualDrive::Impl::tick(Clock::time_point t) {
     if (!scope) return;
-    const ParamDef* sp1 = fw->find(0x0109);  // P1-09, internal speed command 1
+    const ParamDef* sp1 = fw->find(reg::P1_09);
     MotorInputs in;
     in.servoOn = servoOnNow();
-    in.cmdRpm = sp1 ? sp1->widen(value(0x0109)) : 0.0;
+    in.cmdRpm = sp1 ? sp1->widen(value(reg::P1_09)) : 0.0;
     scope->advance(t, in);
 }
 
@@ -232,8 +234,41 @@ uint16_t VirtualDrive::Impl::value(uint16_t address) const {
 
 bool VirtualDrive::Impl::servoOnNow() const {
     if (fw->isKeypad()) return false;
+    const uint16_t* diCodes = &values[reg::P2_10 >> 8][reg::P2_10 & 0xFF];
     return servoInput || value(reg::P2_30) == 1 ||
-           ((value(reg::P3_06) & 1) && (value(reg::P4_07) & 1));
+           InputFunctionActive(kDiServoOn, diCodes, diCount(), inputsNow());
+}
+
+uint16_t VirtualDrive::Impl::inputsNow() const {
+    const uint16_t mask = static_cast<uint16_t>((1u << diCount()) - 1);
+    return EffectiveInputs(physicalInputs, value(reg::P3_06), value(reg::P4_07)) & mask;
+}
+
+uint16_t VirtualDrive::Impl::outputsNow() const {
+    OutputSignals s;
+    s.servoOn = servoOnNow();
+    s.alarm = value(reg::P0_01) != 0;
+    s.ready = !s.alarm;
+    if (scope) {
+        s.speedRpm = scope->motor().speedRpm();
+        s.cmdRpm = scope->motor().commandRpm();
+        s.posErrPulses = scope->motor().commandPulses() - scope->motor().positionPulses();
+    }
+    const uint16_t* doCodes = &values[reg::P2_18 >> 8][reg::P2_18 & 0xFF];
+    const uint16_t mask = static_cast<uint16_t>((1u << doCount()) - 1);
+    return OutputWord(doCodes, doCount(), s, value(reg::P4_06)) & mask;
+}
+
+int16_t VirtualDrive::Impl::monitorItemB() const {
+    MonitorContext c;
+    c.servoOn = servoOnNow();
+    c.inputs = inputsNow();
+    c.outputs = outputsNow();
+    c.alarm = value(reg::P0_01);
+    c.status = statusWord();
+    c.controlMode = value(reg::P1_01);
+    if (motorAccess) c.motorCode = value(reg::P5_02);
+    return MonitorItemB(value(reg::P0_04), scope->motor(), c);
 }
 
 uint16_t VirtualDrive::Impl::statusWord() const {
@@ -270,8 +305,11 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
     } else if (address == reg::P2_08) {
         v = 0;  // a command register: nothing to read back
     } else if (address == reg::P0_04 && isB()) {
-        // The monitor item's value; only the motor code is modelled so far.
-        v = (value(reg::P0_04) == kMonitorMotorCode && motorAccess) ? value(reg::P5_02) : 0;
+        v = static_cast<uint16_t>(monitorItemB());  // the selected monitor item's value
+    } else if (address == reg::P4_07) {
+        v = inputsNow();
+    } else if (address == reg::P4_09) {
+        v = outputsNow();
     } else {
         v = value(address);
     }
@@ -375,13 +413,14 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
 }
 
 uint8_t VirtualDrive::Impl::keypadRead(uint16_t address, uint16_t& v) const {
-    if (address == kKpBlockCount) {
+    if (address == reg::kpd::kBlockCount) {
         v = static_cast<uint16_t>(blocks.size());
-    } else if (address == kKpBlockSelect) {
+    } else if (address == reg::kpd::kBlockSelect) {
         v = static_cast<uint16_t>(selectedBlock);
-    } else if (address < kKpHeaderEnd || (address >= kKpValueBase && address < kKpBlockWords)) {
+    } else if (address < kKpHeaderEnd ||
+               (address >= reg::kpd::kValues && address < kKpBlockWords)) {
         v = blocks[selectedBlock][address];
-    } else if (address == kKpDelete) {
+    } else if (address == reg::kpd::kDelete) {
         v = 0;
     } else {
         const int g = address >> 8;
@@ -391,17 +430,18 @@ uint8_t VirtualDrive::Impl::keypadRead(uint16_t address, uint16_t& v) const {
 }
 
 uint8_t VirtualDrive::Impl::keypadWrite(uint16_t address, uint16_t v, bool apply) {
-    if (address == kKpBlockCount) return kReadOnly;
-    if (address == kKpBlockSelect) {
+    if (address == reg::kpd::kBlockCount) return kReadOnly;
+    if (address == reg::kpd::kBlockSelect) {
         if (v >= blocks.size()) return kOutOfRange;
         if (apply) selectedBlock = v;
-    } else if (address == kKpDelete) {
+    } else if (address == reg::kpd::kDelete) {
         if (v < kKpDeleteOffset || v >= kKpDeleteOffset + blocks.size()) return kOutOfRange;
         if (apply) {
             std::fill(blocks[v - kKpDeleteOffset].begin(), blocks[v - kKpDeleteOffset].end(), 0);
             dirty = true;
         }
-    } else if (address < kKpHeaderEnd || (address >= kKpValueBase && address < kKpBlockWords)) {
+    } else if (address < kKpHeaderEnd ||
+               (address >= reg::kpd::kValues && address < kKpBlockWords)) {
         if (apply) {
             blocks[selectedBlock][address] = v;
             dirty = true;
@@ -509,12 +549,12 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
                 break;
             }
             const uint16_t start = Word(d, 0), count = Word(d, 2);
-            if (start < 0x0012 || start + count > 0x0015) {
+            if (start < reg::P0_18 || start + count > reg::P0_18 + 3) {
                 exception(kNoParam);
                 break;
             }
             pdu.push_back(static_cast<uint8_t>(2 * count));
-            for (int i = 0; i < count; ++i) PutWord(pdu, (*fw->identity)[start - 0x0012 + i]);
+            for (int i = 0; i < count; ++i) PutWord(pdu, (*fw->identity)[start - reg::P0_18 + i]);
             break;
         }
         case kFnConfig: {
@@ -636,7 +676,7 @@ void VirtualDrive::Impl::loadState() {
             }
             params.emplace_back(static_cast<uint16_t>(a), static_cast<uint16_t>(v));
         } else {
-            const bool inBlock = a < kKpHeaderEnd || (a >= kKpValueBase && a < kKpBlockWords);
+            const bool inBlock = a < kKpHeaderEnd || (a >= reg::kpd::kValues && a < kKpBlockWords);
             if (!fw->isKeypad() || b < 0 || b >= static_cast<long>(blocks.size()) || !inBlock) {
                 why = "not a keypad block word";
                 break;
@@ -743,6 +783,8 @@ uint16_t VirtualDrive::reg(uint16_t address) const {
         return v;
     }
     if (address == d.fw->statusRegister) return d.statusWord();
+    if (address == reg::P4_07) return d.inputsNow();
+    if (address == reg::P4_09) return d.outputsNow();
     return d.value(address);
 }
 
@@ -758,6 +800,17 @@ void VirtualDrive::setReg(uint16_t address, uint16_t value) {
     d.tick(Clock::now());
     d.values[address >> 8][address & 0xFF] = value;
     if (p->nonVolatile()) d.dirty = true;
+}
+
+void VirtualDrive::setInputs(uint16_t word) {
+    std::lock_guard lock(impl_->m);
+    impl_->tick(Clock::now());
+    impl_->physicalInputs = word;
+}
+
+uint16_t VirtualDrive::inputs() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->physicalInputs;
 }
 
 void VirtualDrive::setServoInput(bool on) {

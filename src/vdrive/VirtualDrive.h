@@ -73,13 +73,19 @@ class VirtualDrive {
     bool scopeStreaming() const;
 
     // Register access for tests and tools; no access checks (hidden groups and read-only
-    // registers included). Addresses the drive does not have read 0 and ignore writes.
+    // registers included). Addresses the drive does not have read 0 and ignore writes. The
+    // servo status word, the DI states (P4-07) and the DO states (P4-09) read as on the wire;
+    // setReg(P4-07) sets the software input word.
     uint16_t reg(uint16_t address) const;
     void setReg(uint16_t address, uint16_t value);
 
-    // The drive's hardware servo-on input (the servo is also on when P2-30 = 1, or when the
-    // software input mask P3-06 and the software input word P4-07 both have bit 0 set).
+    // The drive's hardware servo-on input (the servo is also on when P2-30 = 1, or when an
+    // input with the servo-on function is active, physical or software-controlled).
     void setServoInput(bool on);
+    // The physical DI terminals, bit i = DI i+1 (see IoModel.h; P4-07 reads them combined
+    // with the software-controlled inputs).
+    void setInputs(uint16_t word);
+    uint16_t inputs() const;
     bool servoOn() const;
 
     // The family ("B"), the firmware version (P0-00) and the table name ("B-1025").

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +44,38 @@ bool MakeLink(const std::string& link, const std::string& target, std::string& e
     }
     return true;
 }
+
+// Sets the drive's DI terminals from --di-file whenever the file's time or size changes; a
+// content that is no DI word is reported once and ignored.
+class InputsFileWatch {
+  public:
+    explicit InputsFileWatch(std::string path) : path_(std::move(path)) {}
+    void check(VirtualDrive& drive) {
+        if (path_.empty()) return;
+        struct stat st{};
+        if (::stat(path_.c_str(), &st) != 0) return;  // not there (yet)
+        if (st.st_mtim.tv_sec == seen_.tv_sec && st.st_mtim.tv_nsec == seen_.tv_nsec &&
+            st.st_size == size_)
+            return;
+        seen_ = st.st_mtim;
+        size_ = st.st_size;
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        uint16_t word = 0;
+        if (text.str().size() > 64 || !ParseInputsWord(text.str(), word)) {
+            std::fprintf(stderr, "orva-vdrive: %s holds no DI word (0..255); ignored\n",
+                         path_.c_str());
+            return;
+        }
+        drive.setInputs(word);
+    }
+
+  private:
+    std::string path_;
+    timespec seen_{};
+    off_t size_ = -1;
+};
 
 // Removes `link` only while it still points at our device (another run may have taken it).
 void RemoveLink(const std::string& link, const std::string& target) {
@@ -88,6 +122,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orva-vdrive: %s\n", e.what());
             return 1;
         }
+        drive->setInputs(args.inputs);
+        InputsFileWatch inputsFile(args.inputsFile);
+        inputsFile.check(*drive);
         WireOptions wire;
         wire.pace = args.pace;
         wire.turnaround = std::chrono::milliseconds(args.turnaroundMs);
@@ -114,9 +151,16 @@ int main(int argc, char** argv) {
                      line.stopBits, drive->link().protocolIndex, args.pace ? ", paced" : "");
 
         for (;;) {
+            inputsFile.check(*drive);
             const timespec tick{0, 200'000'000};
             const int sig = ::sigtimedwait(&stopSignals, nullptr, &tick);
             if (sig == SIGINT || sig == SIGTERM) break;
+            if (pty.vanished()) {
+                std::fprintf(stderr,
+                             "orva-vdrive: the line closed after %llu answers (vanish-after)\n",
+                             static_cast<unsigned long long>(*args.faults.vanishAfter));
+                break;
+            }
             if (!pty.running()) {
                 std::fprintf(stderr, "orva-vdrive: %s\n", pty.failure().c_str());
                 status = 1;

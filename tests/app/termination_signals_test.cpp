@@ -9,7 +9,7 @@ namespace orva {
 namespace {
 
 void (*Disposition(int sig))(int) {
-    struct sigaction sa {};
+    struct sigaction sa{};
     ::sigaction(sig, nullptr, &sa);
     return sa.sa_handler;
 }

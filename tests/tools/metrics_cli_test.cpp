@@ -1,11 +1,11 @@
 // `orva-cli scope metrics` in-process on a scope file holding a first-order step.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "base/Paths.h"
 #include "base/Texts.h"

@@ -272,7 +272,7 @@ TEST(VdriveRegisters, ValuesTheToolsWriteAreInRange) {
     // The status monitor's poll of ORVA-A: item code to P6-00, clear P6-01, read P6-02.
     EXPECT_EQ(m.write(1, 0x0600, 14 + 2), 0);
     EXPECT_EQ(m.write(1, 0x0601, 0), 0);
-    EXPECT_EQ(m.read(1, 0x0602), 0);
+    EXPECT_EQ(m.read(1, 0x0602), 10);  // item 14: load inertia ratio 1.0, in tenths
     EXPECT_EQ(m.exceptionOf(ReadPdu(1, 0x0601, 10)), 0);
     EXPECT_EQ(m.read(1, 0x0631), 16);  // motor code
 }

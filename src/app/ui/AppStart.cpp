@@ -9,6 +9,7 @@
 
 #include "app/MainShell.h"
 #include "app/SingleInstance.h"
+#include "app/WorkerThreads.h"
 #include "app/ui/Icons.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/QtTranslations.h"
@@ -17,8 +18,10 @@
 #include "base/Settings.h"
 #include "base/TerminationSignals.h"
 #include "base/Texts.h"
-#include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
+#include "tools/Monthread.h"
+#include "tools/ui/DIO_F.h"
+#include "tools/ui/MonState_F.h"
 
 namespace orva {
 
@@ -78,10 +81,13 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     if (!args.contains("--no-welcome")) ShowWelcome(1000);
 
     main = new TMain_F();
-    // The parameter thread lives as long as the main window; the list editor is its tool.
-    if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
+    // The worker threads live as long as the main window, created suspended.
+    CreateWorkerThreads();
     main->setToolFactory(ToolWindow::ParaList,
                          [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    main->setToolFactory(ToolWindow::Monitor,
+                         [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
+    main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
     if (auto* openPara = main->findChild<QAction*>("muOpenPara"))
         QObject::connect(openPara, &QAction::triggered, main, [main] {
             if (auto* w = qobject_cast<TParaList_F*>(main->openToolWindow(ToolWindow::ParaList)))
@@ -95,7 +101,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
 
     const qsizetype grab = args.indexOf("--grab");
     if (grab >= 0 && grab + 1 < args.size()) {
-        const QString file = args[grab + 1];
+        const QString& file = args[grab + 1];
         QTimer::singleShot(2500, &app, [file] {
             QScreen* s = QGuiApplication::primaryScreen();
             const bool ok = s && s->grabWindow(0).save(file, "PNG");
@@ -109,7 +115,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     const int rc = endSignal ? 128 + endSignal : app.exec();
     // The main window saves the settings when it is destroyed (its tool windows go with it).
     delete main.data();
-    thrdPara.reset();
+    FreeWorkerThreads();
     ReleaseSettingsFiles();
     return rc;
 }

@@ -35,6 +35,7 @@
 #include "app/Help.h"
 #include "app/MainShell.h"
 #include "app/Thdbackground.h"
+#include "app/WorkerThreads.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"
 #include "app/ui/Help_F.h"
@@ -51,6 +52,9 @@
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "params/Parathread.h"
+#include "scope/Scopethread_orva.h"
+#include "tools/Monthread.h"
 
 namespace orva {
 
@@ -105,7 +109,7 @@ const ToolEntry& EntryOf(ToolWindow t) {
 }
 
 // Runs fn on the GUI thread for a main window that may be gone by then.
-void PostToMain(QPointer<TMain_F> w, std::function<void(TMain_F*)> fn) {
+void PostToMain(const QPointer<TMain_F>& w, std::function<void(TMain_F*)> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     if (QThread::currentThread() == app->thread()) {
@@ -475,9 +479,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     v->addWidget(traceBox_);
 
     auto* grid = new QGridLayout();
-    const char* flags[] = {"Scope",      "GainJog",  "DIO",         "Monitor",
-                           "AnalogZero", "SysInf",   "Alarm",       "ParaList",
-                           "ParaWizard", "ConfTool", "CaptionTool", "BgThread"};
+    const char* flags[] = {"Scope",       "GainJog",  "DIO",        "Monitor",    "AnalogZero",
+                           "SysInf",      "Alarm",    "ParaList",   "ParaWizard", "ConfTool",
+                           "CaptionTool", "BgThread", "ParaThread", "MonThread",  "ScopeThread"};
     int i = 0;
     for (const char* f : flags) {
         auto* cb = new QCheckBox(f, content);
@@ -511,6 +515,9 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     });
     button("bbRetry", "Retry / Timeouts",
            [this] { appendMemo(QString::fromStdString(RetryTimeoutsDump())); });
+    button("bbThreads", "Worker Threads", [this] {
+        for (const std::string& s : WorkerThreadsDump()) appendMemo(QString::fromStdString(s));
+    });
     v->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -530,6 +537,9 @@ void TMain_F::refreshDebugPanel() {
         {"ConfTool",    WindowOpen.confTool                   },
         {"CaptionTool", WindowOpen.captionTool                },
         {"BgThread",    bgThread_ && !bgThread_->isSuspended()},
+        {"ParaThread",  thrdPara && !thrdPara->isSuspended()  },
+        {"MonThread",   thrdMon && !thrdMon->isSuspended()    },
+        {"ScopeThread", thrdScope && !thrdScope->isSuspended()},
     };
     for (const auto& [name, on] : states) debugFlags_[name]->setChecked(on);
     debugPortOwner_->setText(QString("PortUser=%1 (%2)\ndwWaitComRslt=%3")

@@ -1,0 +1,25 @@
+#pragma once
+// The worker threads that live for the whole run besides the main window's background thread:
+// the parameter thread (thrdPara), the monitor thread (thrdMon) and the scope acquisition
+// thread (thrdScope). Created suspended at start-up, freed at the end.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orva {
+
+class CScpAThread;
+
+// The scope acquisition thread of the program.
+extern std::unique_ptr<CScpAThread> thrdScope;
+
+// Creates the threads that do not exist yet, all suspended.
+void CreateWorkerThreads();
+// Stops and frees them (a sleeping thread ends at once; the monitor is asked to stop first).
+void FreeWorkerThreads();
+
+// The debug panel's dump: the parameter thread's command and status, the monitor thread's
+// state, and whether each thread runs.
+std::vector<std::string> WorkerThreadsDump();
+
+}  // namespace orva

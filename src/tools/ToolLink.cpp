@@ -1,0 +1,39 @@
+#include "tools/ToolLink.h"
+
+#include <mutex>
+#include <string>
+
+#include "base/State.h"
+
+namespace orva {
+
+namespace {
+std::mutex gQueryMutex;
+std::function<bool()> gGainPanelQuery;
+}  // namespace
+
+void SetGainControlPanelOpenQuery(std::function<bool()> query) {
+    std::lock_guard lock(gQueryMutex);
+    gGainPanelQuery = std::move(query);
+}
+
+bool GainControlPanelOpen() {
+    std::function<bool()> q;
+    {
+        std::lock_guard lock(gQueryMutex);
+        q = gGainPanelQuery;
+    }
+    return q && q();
+}
+
+bool LinkDeviceGone() {
+    const std::string c = CommErrCode.get();
+    return c == ".0005" || c == ".0006";
+}
+
+bool LinkNoAnswer() {
+    const std::string c = CommErrCode.get();
+    return c == ".0007" || c == ".0008" || c == ".0010" || c == ".0011" || c == ".0012";
+}
+
+}  // namespace orva

@@ -1,0 +1,41 @@
+#pragma once
+// What the drive tools share about their surroundings: whether the gain window's control
+// panel is open (the monitor and the DI/O window refuse to work while it is), and when a
+// polling tool must give up because the device vanished or fell silent.
+#include <chrono>
+#include <functional>
+
+namespace orva {
+
+// The gain window registers the question when it exists and clears it (null) when it goes;
+// without one the panel counts as closed.
+void SetGainControlPanelOpenQuery(std::function<bool()> query);
+bool GainControlPanelOpen();
+
+// Whether the last failed exchange failed because the device is gone (the port's own
+// read/write failed: hang-up, EIO) or because no good answer came back (no reply, garbage).
+// An exception answer is neither: the drive is there.
+bool LinkDeviceGone();
+bool LinkNoAnswer();
+
+// Ends a polling loop once the device has vanished, or has not answered for `silence`: tell
+// it each good answer and ask it after each failed exchange.
+class LinkLossWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit LinkLossWatch(std::chrono::milliseconds silence = std::chrono::milliseconds(500))
+        : silence_(silence) {}
+    void answered() { lastGood_ = Clock::now(); }
+    // After a failed exchange: true when the polling must end (ErrMsg holds the device's own
+    // report of the failure).
+    bool lost() const {
+        if (LinkDeviceGone()) return true;
+        return LinkNoAnswer() && Clock::now() - lastGood_ >= silence_;
+    }
+
+  private:
+    std::chrono::milliseconds silence_;
+    Clock::time_point lastGood_ = Clock::now();
+};
+
+}  // namespace orva

@@ -1,0 +1,24 @@
+#pragma once
+// A tool window's activation and deactivation: the first showing counts as an activation (on
+// the next turn of the event loop, once the window is in place); later ones come from the MDI
+// frame's sub-window.
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace orva {
+
+// Call from the window's first showEvent.
+inline void WatchMdiActivation(QWidget* w, std::function<void(bool active)> changed) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        QObject::connect(sub, &QMdiSubWindow::windowStateChanged, w,
+                         [changed](Qt::WindowStates before, Qt::WindowStates now) {
+                             const bool was = before & Qt::WindowActive;
+                             const bool is = now & Qt::WindowActive;
+                             if (was != is) changed(is);
+                         });
+    QTimer::singleShot(0, w, [changed] { changed(true); });
+}
+
+}  // namespace orva

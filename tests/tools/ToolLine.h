@@ -1,0 +1,86 @@
+#pragma once
+// The far end of a tool's line in-process: a drive that can be exchanged, fall silent or
+// vanish while a tool polls it.
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/SerialPort.h"
+#include "vdrive/DriveWire.h"
+#include "vdrive/VirtualDrive.h"
+
+namespace orva::test {
+
+// The far end of the line: the drive on it can be exchanged, or stop answering.
+class SwitchableLine {
+  public:
+    void put(std::shared_ptr<vdrive::VirtualDrive> d) {
+        std::lock_guard lock(m_);
+        drive_ = std::move(d);
+    }
+    std::shared_ptr<vdrive::VirtualDrive> drive() const {
+        std::lock_guard lock(m_);
+        return drive_;
+    }
+    std::atomic<bool> silent{false};
+
+    vdrive::DriveEndpoint endpoint() {
+        vdrive::DriveEndpoint e;
+        e.receive = [this](std::span<const uint8_t> bytes, vdrive::Clock::time_point now) {
+            auto d = drive();
+            if (silent || !d) return std::vector<uint8_t>{};
+            return d->receive(bytes, now);
+        };
+        e.line = [this] { return drive()->line(); };
+        return e;
+    }
+
+  private:
+    mutable std::mutex m_;
+    std::shared_ptr<vdrive::VirtualDrive> drive_;
+};
+
+// A port that fails every call once the device has gone, as a pulled USB adapter does.
+class VanishingPort final : public SerialPort {
+  public:
+    VanishingPort(std::unique_ptr<SerialPort> inner, std::shared_ptr<std::atomic<bool>> gone)
+        : inner_(std::move(inner)), gone_(std::move(gone)) {}
+    bool open(const std::string& device) override {
+        device_ = device;
+        return !vanished() && inner_->open(device);
+    }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    bool setLine(const LineSettings& l) override { return !vanished() && inner_->setLine(l); }
+    LineSettings line() const override { return inner_->line(); }
+    bool setTimeouts(const CommTimeouts& t) override { return inner_->setTimeouts(t); }
+    CommTimeouts timeouts() const override { return inner_->timeouts(); }
+    bool read(uint8_t* b, size_t n, size_t& got) override {
+        got = 0;
+        return !vanished() && inner_->read(b, n, got);
+    }
+    bool write(const uint8_t* b, size_t n, size_t& w) override {
+        w = 0;
+        return !vanished() && inner_->write(b, n, w);
+    }
+    bool purge() override { return inner_->purge(); }
+    const SerialError& lastError() const override { return *gone_ ? error_ : inner_->lastError(); }
+
+  private:
+    bool vanished() {
+        if (!*gone_) return false;
+        error_ = SerialError{EIO, "Serial device " + device_ +
+                                      " has gone away (USB adapter unplugged or device removed)."};
+        return true;
+    }
+    std::unique_ptr<SerialPort> inner_;
+    std::shared_ptr<std::atomic<bool>> gone_;
+    std::string device_;
+    SerialError error_;
+};
+
+}  // namespace orva::test
