@@ -255,6 +255,7 @@ std::string JsonQuote(std::string_view s) {
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (IsTuningCommandLine(args)) return RunTuningCommandLine(args, out, err);
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
     if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
     if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);

@@ -37,6 +37,13 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
 bool IsInfoCommandLine(const std::vector<std::string>& args);
 int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err);
+
+// The tuning commands (TuningCommands.cpp): `gain compute ...` and `scope metrics ...`, parsed
+// apart as well (before the other scope commands).
+bool IsTuningCommandLine(const std::vector<std::string>& args);
+int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err);
+
 // The tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`.
 bool IsToolsCommandLine(const std::vector<std::string>& args);
 int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -26,6 +26,7 @@
 #include "scope/Scopethread_orva.h"
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
+#include "scope/ScpTiming.h"
 #ifdef ORVA_CLI_RENDER
 #include "cli/ScopeImage.h"
 #endif
@@ -455,21 +456,10 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
         to = *t;
     }
     const int n = to - from;
-    // Sample time of the file's scope type; the ORVA-A trigger capture pads to 1024 points.
-    double sampleMs = 0;
+    // The ORVA-A trigger capture pads to 1024 points.
+    const double sampleMs = ScpSampleTimeMs(d, *c, from, to);
     int N = FftLengthFor(n);
-    if (d.nScopeType == kScopeATrigger) {
-        sampleMs = SampleTimeMs(kScopeATrigger, d.nCatchFreq, static_cast<int32_t>(d.nDevID),
-                                d.nMachine, false);
-        N = std::max(N, kFftPoints);
-    } else if (d.nScopeType == kScopeAContinue && !c->times.empty()) {
-        double sum = 0;
-        for (int i = from; i < to; ++i) sum += c->times[static_cast<size_t>(i)];
-        sampleMs = sum / n;
-    } else {
-        sampleMs = SampleTimeMs(d.nScopeType, d.nCatchFreq, static_cast<int32_t>(d.nDevID),
-                                d.nMachine, false);
-    }
+    if (d.nScopeType == kScopeATrigger) N = std::max(N, kFftPoints);
     if (!(sampleMs > 0)) {
         err << "The file's sample time is unknown\n";
         return kExitFailed;

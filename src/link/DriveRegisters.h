@@ -30,6 +30,9 @@ enum : uint16_t {
     P4_22 = 0x0416,  // speed analog input offset (mV)
     P4_23 = 0x0417,  // torque analog input offset (mV)
     P5_00 = 0x0500,  // motor inertia J (P5-01 follows with the rated watts)
+    P5_05 = 0x0505,  // ORVA-AB motor constant B × 1e7 (gain computation)
+    P5_07 = 0x0507,  // ORVA-AB motor constant C × 1000 (gain computation)
+    P5_12 = 0x050C,  // ORVA-AB motor constant A × 100 (gain computation)
     P6_00 = 0x0600,  // scope channel 1 variable code (channels 2 and 3 at +12 and +24)
     P6_01 = 0x0601,  // polled scope channel 1 value (the next channels a stride further)
     P6_02 = 0x0602,  // polled scope channel 1 first sample; ORVA-A status monitor item value

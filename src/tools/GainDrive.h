@@ -1,0 +1,16 @@
+#pragma once
+// The drive side of the off-line gain computation: an ORVA-AB drive holds its motor's
+// constants itself.
+#include <optional>
+#include <string>
+
+#include "tools/GainCompute.h"
+
+namespace orva::tools {
+
+// Takes the port (user 518), identifies the drive in mode 0, requires an ORVA-AB, opens the
+// factory access and reads P5-12, P5-05 and P5-07 one register each, then releases the port.
+// On failure returns nullopt with the text to show in `error`.
+std::optional<MotorConstants> ReadDriveMotorConstants(std::string& error);
+
+}  // namespace orva::tools

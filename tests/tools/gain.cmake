@@ -1,0 +1,11 @@
+# The gain tuning computation (unit) and `orva-cli gain compute` (unit, in-process).
+orva_add_gtest(tools_gain_tests LABEL unit SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gain_compute_test.cpp)
+orva_add_gtest(tools_gain_cli_test LABEL unit SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gain_cli_test.cpp
+    LIBS orva_cli)
+if(TARGET orva_vdrive)
+    orva_add_gtest(tools_gain_vdrive_cli_test LABEL integration SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/gain_vdrive_cli_test.cpp
+        LIBS orva_cli orva_vdrive)
+endif()
