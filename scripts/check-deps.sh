@@ -12,6 +12,7 @@ needs=(
     "prog  git                                   git"
     "prog  clang++                               clang"
     "prog  clang-format-19                       clang-format-19"
+    "prog  clang-tidy                            clang-tidy"
     "prog  xvfb-run                              xvfb"
     "prog  xauth                                 xauth"
     "prog  /usr/bin/python3                      python3"

@@ -94,7 +94,7 @@ std::filesystem::path FlashProgram(bool keypad, const std::filesystem::path& pro
         keypad ? SettingsIni().readString("Global", "KeypadFlashApp", "orva-keypad-flash")
                : SettingsIni().readString("Global", "DspFlashApp", "orva-dsp-flash");
     if (value.empty()) return {};
-    const std::filesystem::path p(value);
+    std::filesystem::path p(value);
     if (p.has_parent_path()) return p;
     return programDir / p;
 }

@@ -74,6 +74,7 @@ std::string ProtocolItemText(int protocolIndex) {
 
 std::vector<std::string> DeviceListTexts() {
     std::vector<std::string> texts;
+    texts.reserve(kDeviceListCount);
     for (int i = 0; i < kDeviceListCount; ++i)
         texts.push_back(SettingMsg(kFirstDeviceMsg + i, DeviceListItem(i)->designName));
     return texts;

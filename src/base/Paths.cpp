@@ -27,7 +27,7 @@ std::filesystem::path FindShareDir() {
     if (auto p = EnvPath("ORVA_SHARE_DIR"); !p.empty()) return p;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const auto beside = exe.parent_path().parent_path() / "share" / "orva-soft";
+        auto beside = exe.parent_path().parent_path() / "share" / "orva-soft";
         if (std::filesystem::is_directory(beside, ec)) return beside;
     }
 #ifdef ORVA_SHARE_DIR

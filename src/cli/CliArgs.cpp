@@ -131,25 +131,28 @@ bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& arg
 }  // namespace
 
 const std::vector<CommandSpec>& CommandTable() {
-    // clang-format off
+    // The longer synopses, one a line in the table below.
+    static const char* const params =
+        "read --out FILE.par | write FILE.par [--all] | compare [--kind 0|1|2] [FILE.par]";
+    static const char* const par =
+        "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par";
+    static const char* const db = "list | import FILE.par | delete --series 1|2 --version V";
+    static const char* const keypad =
+        "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
+        "| delete BLOCK";
+    using C = CommandId;
     static const std::vector<CommandSpec> table = {
-        {CommandId::ReadRegs, "read-regs", "ADDR [COUNT]", 1, 2},
-        {CommandId::WriteReg, "write-reg", "ADDR VALUE", 2, 2},
-        {CommandId::WriteRegs, "write-regs", "ADDR VALUE...", 2, 1 + kMaxWriteRegs},
-        {CommandId::ReadConf, "read-conf", "ADDR", 1, 1},
-        {CommandId::Identify, "identify", "", 0, 0},
-        {CommandId::AutoDetect, "autodetect", "", 0, 0},
-        {CommandId::Params, "params",
-         "read --out FILE.par | write FILE.par [--all] | compare [--kind 0|1|2] [FILE.par]", 1, 6},
-        {CommandId::Par, "par",
-         "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par", 2, 7},
-        {CommandId::Db, "db", "list | import FILE.par | delete --series 1|2 --version V", 1, 6},
-        {CommandId::Keypad, "keypad",
-         "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
-         "| delete BLOCK",
-         1, 6},
+        {C::ReadRegs,   "read-regs",  "ADDR [COUNT]",  1, 2                },
+        {C::WriteReg,   "write-reg",  "ADDR VALUE",    2, 2                },
+        {C::WriteRegs,  "write-regs", "ADDR VALUE...", 2, 1 + kMaxWriteRegs},
+        {C::ReadConf,   "read-conf",  "ADDR",          1, 1                },
+        {C::Identify,   "identify",   "",              0, 0                },
+        {C::AutoDetect, "autodetect", "",              0, 0                },
+        {C::Params,     "params",     params,          1, 6                },
+        {C::Par,        "par",        par,             2, 7                },
+        {C::Db,         "db",         db,              1, 6                },
+        {C::Keypad,     "keypad",     keypad,          1, 6                },
     };
-    // clang-format on
     return table;
 }
 

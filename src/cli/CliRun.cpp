@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -69,6 +70,7 @@ void PrintJson(const Result& r, bool ok, const std::string& command, std::ostrea
 
 std::vector<int64_t> Signed(const uint16_t* words, int n) {
     std::vector<int64_t> v;
+    v.reserve(static_cast<size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) v.push_back(static_cast<int16_t>(words[i]));
     return v;
 }

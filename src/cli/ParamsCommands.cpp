@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/DriveCodes.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
 #include "link/DriveNames.h"
-#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
@@ -215,45 +213,14 @@ bool Runner::loadParFile(const std::string& path, PARA_CLASS& set) {
 
 // The list editor's checks before a write: servo off, same device, same version.
 bool Runner::writeCheck(const PARA_CLASS& set, const DEV_INF& drive) {
-    const int32_t id = drive.identityCode();
-    int16_t status = 0;
-    if (id == kIdentityOrvaA) {
-        // The status word lies in a hidden group of the ORVA-A family.
-        if (!thread_.WriteOneRegister(
-                reg::P2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) ||
-            !thread_.WriteOneRegister(
-                reg::P2_08, static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) ||
-            !thread_.ReadOneRegister(reg::P6_37, status) ||
-            !thread_.WriteOneRegister(reg::P2_08, 0))
-            return false;
-    } else if (id == kIdentityOrvaB) {
-        if (!thread_.ReadOneRegister(reg::P0_09, status)) return false;
-    } else {
-        ErrMsg = MsgText("ParaList_F", 44, "Unknown Connected Device !");
-        return false;
-    }
-    if (status & 2) {
-        ErrMsg = MsgText("ParaList_F", 101, "Servo is ON now! Please set Servo off!");
-        return false;
-    }
-    if (id != set.DevInf.identityCode()) {
-        ErrMsg = MsgText("Setting_F", 123,
-                         "The device in the workspace is not the same as the connected device!") +
-                 "\n\n" + MsgText("Setting_F", 124, "The device in workspace:") +
-                 DeviceName(set.DevInf.identityCode()) + "\n" +
-                 MsgText("Setting_F", 120, "The connected device type:") + DeviceName(id);
-        return false;
-    }
-    if (drive.nVer != set.DevInf.nVer) {
-        ErrMsg = MsgText("ParaList_F", 8, "Version of Workspace is NOT Equal to the Driver's !") +
-                 "\n" + MsgText("ParaList_F", 9, "Workspace is : ") +
-                 std::to_string(set.DevInf.nVer) + "\n" +
-                 MsgText("ParaList_F", 10, "Driver    is : ") + std::to_string(drive.nVer) +
+    const WriteCheck check = CheckBeforeWrite(thread_, set.DevInf, drive);
+    if (check.verdict == WriteCheck::kOk) return true;
+    ErrMsg = check.text;
+    if (check.verdict == WriteCheck::kOtherVersion)
+        ErrMsg = check.text +
                  "\n(convert the file first: orva-cli par convert FILE.par --to-version " +
                  std::to_string(drive.nVer) + " --out NEW.par)";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 int Runner::paramsRead() {

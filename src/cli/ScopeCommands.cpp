@@ -437,7 +437,7 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     }
     std::vector<float> in(static_cast<size_t>(N), 0.0f), spec(static_cast<size_t>(N));
     for (int i = 0; i < n; ++i)
-        in[static_cast<size_t>(i)] = c->samples[static_cast<size_t>(from + i)];
+        in[static_cast<size_t>(i)] = c->samples[static_cast<size_t>(from) + static_cast<size_t>(i)];
     RealFft engine(N);
     engine.Forward(spec.data(), in.data());
     std::vector<float> mag(static_cast<size_t>(N / 2));

@@ -37,6 +37,44 @@ enum : uint16_t {
     P7_03 = 0x0703,  // parameter count of the group P7-02 selects
 };
 
+// Sub-commands of the ORVA-A scope: the number goes to P6-46, its argument to P6-44, and
+// P6-45 gives its result.
+namespace scopesub {
+enum : uint16_t {
+    kReset = 0,           // clears the capture set-up
+    kChannel1 = 1,        // argument: channel 1 variable code
+    kChannel2 = 2,        // argument: channel 2 variable code
+    kChannelCount = 5,    // argument: channels used
+    kDivider = 6,         // argument: sampling divider
+    kArm = 7,             // arms the capture; then argument 1 asks, result 1 once complete
+    kUpload = 8,          // upload mode; argument: sample index, result: the sample
+    kTriggerMode = 9,     // argument: 0 right now, 5 rising, 6 falling
+    kTriggerOption = 10,  // written 0 with the drive's own trigger
+    kTriggerLevel = 12,   // argument: level code (see TriggerLevelCode)
+    kTriggerHold = 13,    // argument: 900 / channels used
+    kStreamCode1 = 16,    // high-precision stream: argument channel 1 code
+    kStreamCode2 = 17,    // high-precision stream: argument channel 2 code
+    kStreamStart = 21,    // starts the high-precision stream
+    kStreamStop = 23,     // stops the high-precision stream
+};
+}  // namespace scopesub
+
+// A copy keypad's registers. Its selected block answers at 0x0000.. with its own layout.
+namespace kpd {
+enum : uint16_t {
+    kSignature = 0x0000,    // 0x5A5A when the block holds data
+    kDriveType = 0x0001,    // 1: the block is for an ORVA-B
+    kJ = 0x0002,            // motor inertia J of the set
+    kWatt = 0x0003,         // rated watts of the set
+    kWordCounts = 0x0004,   // words of groups 0..4, one register each
+    kName = 0x000F,         // two-character block name, one character a register (0x0010)
+    kValues = 0x0100,       // the values, group after group
+    kBlockCount = 0x0715,   // blocks the keypad holds (read-only)
+    kBlockSelect = 0x0716,  // the block the registers above address
+    kDelete = 0x080B,       // written block + 100: clears that block
+};
+}  // namespace kpd
+
 // Stride between the scope channels' register blocks (P6-00, P6-12, P6-24).
 inline constexpr uint16_t kScopeChannelStride = 12;
 

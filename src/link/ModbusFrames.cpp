@@ -149,7 +149,8 @@ ReplyCheck CheckRtu(Command c, const Rx& rx, int count, std::span<uint16_t> word
     if (c != Command::ReadParaConf && (rx.at(1) & 0x80)) return {ReplyFault::Exception, rx.at(2)};
     size_t covered = 6;  // writes: station, function, address, value/count
     if (IsRead(c)) {
-        const int byteCount = static_cast<int8_t>(rx.at(2));
+        // The count byte is taken as signed: 0x80 and up is a negative count.
+        const int byteCount = rx.at(2) < 0x80 ? rx.at(2) : rx.at(2) - 256;
         if (!ByteCountOk(c, byteCount, count)) return {ReplyFault::ByteCount, 0};
         covered = static_cast<size_t>(byteCount) + 3;
     }

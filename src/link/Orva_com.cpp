@@ -384,18 +384,26 @@ bool CORVA_COMM::readAttempt(ReadKind kind, int station, uint16_t address, int c
 
 // --- Exchanges ---
 
-bool CORVA_COMM::ReadRegs(int station, uint16_t address, int16_t* values, int count) {
-    std::lock_guard g(portGuard_);
+bool CORVA_COMM::readBlock(ReadKind kind, int station, uint16_t address, int count,
+                           uint16_t (&words)[kParaConfWords]) {
     applyPendingTimeouts();
-    if (count > kMaxReadRegs) {
+    const bool conf = kind == ReadKind::ParaConf;
+    if (count > (conf ? kMaxParaConf : kMaxReadRegs)) {
         // Refused before anything is sent; CommErrCode stays as it was.
-        SetErrorReport(kReadRegsTags.of(bRTU), CommErrCode.get(),
-                       Msg(4, "Read Exceeds MAX Data no. !"));
+        SetErrorReport(
+            (conf ? kParaConfTags : kReadRegsTags).of(bRTU), CommErrCode.get(),
+            conf ? Msg(14, "Read CFG Exceeds MAX no. !") : Msg(4, "Read Exceeds MAX Data no. !"));
         return false;
     }
+    // A configuration is always read whole.
+    const int n = conf ? kParaConfWords : count;
+    return withRetries([&] { return readAttempt(kind, station, address, n, words); });
+}
+
+bool CORVA_COMM::ReadRegs(int station, uint16_t address, int16_t* values, int count) {
+    std::lock_guard g(portGuard_);
     uint16_t words[modbus::kParaConfWords];
-    if (!withRetries([&] { return readAttempt(ReadKind::Regs, station, address, count, words); }))
-        return false;
+    if (!readBlock(ReadKind::Regs, station, address, count, words)) return false;
     for (int i = 0; i < count; ++i) values[i] = static_cast<int16_t>(words[i]);
     return true;
 }
@@ -428,17 +436,8 @@ bool CORVA_COMM::ReadDevCode(int station, int32_t& code) {
 
 bool CORVA_COMM::ReadParaConf(int station, uint16_t paraAddress, uint16_t* words, int count) {
     std::lock_guard g(portGuard_);
-    applyPendingTimeouts();
-    if (count > kMaxParaConf) {
-        SetErrorReport(kParaConfTags.of(bRTU), CommErrCode.get(),
-                       Msg(14, "Read CFG Exceeds MAX no. !"));
-        return false;
-    }
     uint16_t block[modbus::kParaConfWords];
-    if (!withRetries([&] {
-            return readAttempt(ReadKind::ParaConf, station, paraAddress, kParaConfWords, block);
-        }))
-        return false;
+    if (!readBlock(ReadKind::ParaConf, station, paraAddress, count, block)) return false;
     std::copy_n(block, count, words);
     return true;
 }

@@ -164,6 +164,10 @@ class CORVA_COMM {
     bool withRetries(Attempt&& attempt);
 
     bool readAttempt(ReadKind kind, int station, uint16_t address, int count, uint16_t* words);
+    // ReadRegs and ReadParaConf: the count checked against the kind's limit, then the read
+    // with its retries.
+    bool readBlock(ReadKind kind, int station, uint16_t address, int count,
+                   uint16_t (&words)[kParaConfWords]);
     bool writeRegAttempt(int station, uint16_t address, uint16_t value);
     bool writeRegsAttempt(int station, uint16_t address, const uint16_t* values, int count);
 

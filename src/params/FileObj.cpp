@@ -10,76 +10,13 @@
 #include <sstream>
 
 #include "base/IniFile.h"
+#include "base/LeBytes.h"
 #include "base/State.h"
 #include "base/Texts.h"
 
 namespace orva {
 
 namespace {
-
-// A bounds-checked little-endian reader over the file's bytes.
-class Cursor {
-  public:
-    explicit Cursor(std::string_view d, int64_t pos = 0) : d_(d), pos_(pos) {}
-    bool fits(int64_t n) const {
-        return n >= 0 && pos_ >= 0 && pos_ <= static_cast<int64_t>(d_.size()) &&
-               n <= static_cast<int64_t>(d_.size()) - pos_;
-    }
-    bool u8(uint8_t& v) {
-        if (!fits(1)) return false;
-        v = at(0);
-        pos_ += 1;
-        return true;
-    }
-    bool u16(uint16_t& v) {
-        if (!fits(2)) return false;
-        v = static_cast<uint16_t>(at(0) | (at(1) << 8));
-        pos_ += 2;
-        return true;
-    }
-    bool i16(int16_t& v) {
-        uint16_t u;
-        if (!u16(u)) return false;
-        v = static_cast<int16_t>(u);
-        return true;
-    }
-    bool u32(uint32_t& v) {
-        if (!fits(4)) return false;
-        v = static_cast<uint32_t>(at(0)) | (static_cast<uint32_t>(at(1)) << 8) |
-            (static_cast<uint32_t>(at(2)) << 16) | (static_cast<uint32_t>(at(3)) << 24);
-        pos_ += 4;
-        return true;
-    }
-    bool i32(int32_t& v) {
-        uint32_t u;
-        if (!u32(u)) return false;
-        v = static_cast<int32_t>(u);
-        return true;
-    }
-    // Moves forward; a skip past the end of the file fails.
-    bool skip(int64_t n) {
-        if (!fits(n)) return false;
-        pos_ += n;
-        return true;
-    }
-    bool seek(int64_t abs) {
-        if (abs < 0 || abs > static_cast<int64_t>(d_.size())) return false;
-        pos_ = abs;
-        return true;
-    }
-    bool raw(uint8_t* dst, size_t n) {
-        if (!fits(static_cast<int64_t>(n))) return false;
-        std::copy_n(reinterpret_cast<const uint8_t*>(d_.data()) + pos_, n, dst);
-        pos_ += static_cast<int64_t>(n);
-        return true;
-    }
-    int64_t pos() const { return pos_; }
-
-  private:
-    uint8_t at(int64_t k) const { return static_cast<uint8_t>(d_[static_cast<size_t>(pos_ + k)]); }
-    std::string_view d_;
-    int64_t pos_;
-};
 
 std::mutex gScopeReaderMutex;
 CFileObj::ScopeHeaderReader& ScopeReaderSlot() {
@@ -93,28 +30,6 @@ bool IsParCode(uint16_t c) {
 bool IsScpCode(uint16_t c) {
     return c == kScpCode6527 || c == kScpCode6528 || c == kScpCode6529 || c == kScpCode6630;
 }
-
-// A little-endian writer.
-class Out {
-  public:
-    void u16(uint16_t v) {
-        s_.push_back(static_cast<char>(v & 0xFF));
-        s_.push_back(static_cast<char>(v >> 8));
-    }
-    void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-    void u32(uint32_t v) {
-        u16(static_cast<uint16_t>(v & 0xFFFF));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void zeros(int64_t n) { s_.append(static_cast<size_t>(std::max<int64_t>(n, 0)), '\0'); }
-    void bytes(const void* p, size_t n) { s_.append(static_cast<const char*>(p), n); }
-    size_t size() const { return s_.size(); }
-    std::string take() { return std::move(s_); }
-
-  private:
-    std::string s_;
-};
 
 }  // namespace
 
@@ -185,7 +100,7 @@ bool CFileObj::openFrom(std::string bytes, const std::string& name, bool fromDis
     } else {
         data_ = std::move(bytes);
     }
-    Cursor c(data_);
+    LeReader c(data_);
     if (!c.u16(HeadInf.fCode)) {
         cause = "Read FILE CODE Failed !";
         return failed();
@@ -221,7 +136,7 @@ bool CFileObj::openFrom(std::string bytes, const std::string& name, bool fromDis
 
 bool CFileObj::readParHeader(std::string& cause) {
     FILE_HEAD_INF& h = HeadInf;
-    Cursor c(data_, 4);
+    LeReader c(data_, 4);
     auto groupTable = [&]() {
         if (!c.u16(h.nVisibleGp)) {
             cause = "Visible Group no. Read error !";
@@ -411,13 +326,13 @@ bool CFileObj::ReadModelInfo(MDL_INF& out) const {
         ErrMsg = cause;
         return false;
     }
-    Cursor c(data_);
+    LeReader c(data_);
     if (!c.seek(at)) {
         ErrMsg = "Skip Header failed!";
         return false;
     }
     uint8_t b[MDL_INF::kBytes];
-    if (!c.raw(b, sizeof b)) {
+    if (!c.bytes(b, sizeof b)) {
         ErrMsg = "Model Information read error!";
         return false;
     }
@@ -431,7 +346,7 @@ bool CFileObj::ReadValues(std::vector<PAR_VALUE>& out) const {
         ErrMsg = "File Header Not Init Ok!";
         return false;
     }
-    Cursor c(data_);
+    LeReader c(data_);
     if (!c.seek(ValuesOffset())) {
         ErrMsg = "Skip Header Error !";
         return false;
@@ -471,7 +386,7 @@ bool CFileObj::ReadConfiguration(std::vector<PAR_CONF_REC>& out) const {
     std::string cause;
     const int64_t mdl = modelInfoOffset(cause);
     if (mdl < 0) return fail(cause);
-    Cursor c(data_);
+    LeReader c(data_);
     if (!c.seek(mdl) || !c.skip(static_cast<int64_t>(MDL_INF::kBytes)))
         return fail("Skip Model Info Error !");
     bool present = false;
@@ -522,7 +437,8 @@ std::string BuildParFile(const PARA_CLASS& set, const MDL_INF& mdl, std::string_
     const int64_t capBlock = Floor16(4LL * n + 4);
     const auto subLen = static_cast<uint16_t>(capBlock + 144);
 
-    Out o;
+    std::string bytes;
+    LeWriter o(bytes);
     o.u16(kParCodeCurrent);
     o.u16(kParVersionCurrent);
     o.u16(0);  // main-header flag
@@ -572,7 +488,7 @@ std::string BuildParFile(const PARA_CLASS& set, const MDL_INF& mdl, std::string_
         o.i32(it.nGp);
         o.i32(it.nNo);
     });
-    return o.take();
+    return bytes;
 }
 
 namespace {

@@ -81,7 +81,7 @@ std::string_view First5(const std::string& s) {
 }
 
 // A record's text as stored: an empty text is one blank.
-std::string FieldText(std::string t) {
+std::string FieldText(const std::string& t) {
     return t.empty() ? std::string(" ") : t;
 }
 

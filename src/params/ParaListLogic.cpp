@@ -213,10 +213,14 @@ std::string CommParamQuestion() {
            ParaListText(3, "Change PC setting for matching Drv ?");
 }
 
-std::string WriteVersionQuestion(int32_t workspaceVer, int32_t driveVer) {
+std::string WriteVersionText(int32_t workspaceVer, int32_t driveVer) {
     return ParaListText(8, "Version of Workspace is NOT Equal to the Driver's !") + "\n" +
            ParaListText(9, "Workspace is : ") + std::to_string(workspaceVer) + "\n" +
-           ParaListText(10, "Driver    is : ") + std::to_string(driveVer) + "\n" +
+           ParaListText(10, "Driver    is : ") + std::to_string(driveVer);
+}
+
+std::string WriteVersionQuestion(int32_t workspaceVer, int32_t driveVer) {
+    return WriteVersionText(workspaceVer, driveVer) + "\n" +
            ParaListText(66,
                         "Convert it to the same version with the Drive and download it to "
                         "Drive ? ");

@@ -77,7 +77,8 @@ CommParamChange DecodeCommParam(int64_t lParam);
 // "Comm Parameter has been changed !\n\nChange PC setting for matching Drv ?"
 std::string CommParamQuestion();
 
-// Version texts of the write question and the compare stop.
+// Version texts of a write (the lines, then the question) and of the compare stop.
+std::string WriteVersionText(int32_t workspaceVer, int32_t driveVer);
 std::string WriteVersionQuestion(int32_t workspaceVer, int32_t driveVer);
 std::string CompareVersionStop(int32_t workspaceVer, int32_t driveVer);
 // "Config of Target Version is NOT Existed ! \n\nPress Config to Load ..."

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/DriveCodes.h"
 #include "base/Texts.h"
+#include "link/DriveNames.h"
+#include "link/DriveRegisters.h"
+#include "params/ParaListLogic.h"
 
 namespace orva {
 
@@ -132,25 +136,73 @@ std::string FormatParaValue(const PARA_CONF& conf, int32_t value) {
     return std::to_string(value);
 }
 
-ParaSession::ParaSession(CParaThread& thread, ConfigDatabase& db) : t_(thread), db_(db) {}
+WriteCheck CheckBeforeWrite(CParaThread& thread, const DEV_INF& workspace, const DEV_INF& drive) {
+    const int32_t id = drive.identityCode();
+    int16_t status = 0;
+    bool read = false;
+    if (id == kIdentityOrvaA) {
+        // The status word lies in a hidden group of the ORVA-A family.
+        auto code = [](std::string_view which) { return static_cast<uint16_t>(DriveCode(which)); };
+        read = thread.WriteOneRegister(reg::P2_08, code(drivecode::kFactoryAccess1)) &&
+               thread.WriteOneRegister(reg::P2_08, code(drivecode::kFactoryAccess2)) &&
+               thread.ReadOneRegister(reg::P6_37, status) && thread.WriteOneRegister(reg::P2_08, 0);
+    } else if (id == kIdentityOrvaB) {
+        read = thread.ReadOneRegister(reg::P0_09, status);
+    } else {
+        return {WriteCheck::kFailed, ListText(44, "Unknown Connected Device !")};
+    }
+    if (!read) return {WriteCheck::kFailed, ErrMsg.get()};
+    if (ServoIsOn(static_cast<uint16_t>(status)))
+        return {WriteCheck::kServoOn, ListText(101, "Servo is ON now! Please set Servo off!")};
+    if (id != workspace.identityCode())
+        return {WriteCheck::kOtherDevice,
+                DeviceMismatchText(DeviceNameText(workspace.identityCode(), workspace.nDev2),
+                                   DeviceNameText(id, drive.nDev2))};
+    if (drive.nVer != workspace.nVer)
+        return {WriteCheck::kOtherVersion, WriteVersionText(workspace.nVer, drive.nVer)};
+    return {};
+}
+
+ParaSession::ParaSession(CParaThread& thread, ConfigDatabase& db) : t_(&thread), db_(db) {}
 
 void ParaSession::logLine(const std::string& s) {
     if (log) log(s);
 }
 
-std::string ParaSession::paraHead(const PARA_CLASS& set, int64_t packed, const char* sep) {
+PARA_ITEM* ParaSession::record(int g, int index) const {
+    if (!set_ || index < 0 || index >= set_->recordCount(g)) return nullptr;
+    return &set_->pParAry[static_cast<size_t>(g)][static_cast<size_t>(index)];
+}
+
+std::string ParaSession::paraHead(int64_t packed) const {
     const int g = PackedGroup(packed);
     const int i = PackedIndex(packed);
-    const int no = i < set.recordCount(g)
-                       ? set.pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)].nNo
-                       : i;
+    const PARA_ITEM* item = record(g, i);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "P%d - %02d%s", g, no, sep);
+    std::snprintf(buf, sizeof buf, "P%d - %02d : ", g, item ? item->nNo : i);
     return buf;
 }
 
 bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
     MessageQueue queue;
+    if (!Begin(set, command, followUp, queue.target())) return false;
+    for (;;) {
+        auto m = queue.take(messageTimeout);
+        if (!m) {
+            t_->Stop();
+            t_->WaitIdle(std::chrono::seconds(10));
+            error = ListText(24, "Thread not Response !");
+            t_->owner.reset();
+            return false;
+        }
+        if (!Handle(*m)) break;
+    }
+    t_->WaitIdle(std::chrono::seconds(10));
+    t_->owner.reset();
+    return finished_ && error.empty();
+}
+
+bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageTargetPtr owner) {
     error.clear();
     stopped = false;
     lastDone = -1;
@@ -158,162 +210,193 @@ bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
     differences.clear();
     modelEqual = true;
     valuesShown = 0;
-    if (!t_.WaitIdle()) {
+    finished_ = false;
+    pending_ = kParaCmdNone;
+    if (!t_->WaitIdle()) {
         error = ListText(24, "Thread not Response !");
         return false;
     }
-    t_.owner = queue.target();
-    t_.pTarget = &set;
-    t_.pSource = source;
-    t_.fileName = fileName;
-    t_.compareKind = compareKind;
-    t_.nKpdBlock = keypadBlock;
-    t_.writeOption = writeOption;
-    int32_t current = command;
-    int32_t pending = kParaCmdNone;
-    bool finished = false;
-    t_.Start(command);
-    for (;;) {
-        auto m = queue.take(messageTimeout);
-        if (!m) {
-            t_.Stop();
-            t_.WaitIdle(std::chrono::seconds(10));
-            error = ListText(24, "Thread not Response !");
-            t_.owner.reset();
-            return false;
-        }
-        if (onMessage) onMessage(*m);
-        if (m->wParam == kPmIdle) {
-            if (pending != kParaCmdNone && error.empty()) {
-                // The thread posts this just before it suspends.
-                if (!t_.WaitIdle()) {
-                    error = ListText(24, "Thread not Response !");
-                    break;
-                }
-                current = pending;
-                pending = kParaCmdNone;
-                t_.Start(current);
-                continue;
-            }
-            break;
-        }
-        if (!handle(*m, set, current, followUp, pending, finished)) break;
-    }
-    t_.WaitIdle(std::chrono::seconds(10));
-    t_.owner.reset();
-    if (!finished && error.empty()) stopped = true;
-    return finished && error.empty();
+    set_ = &set;
+    followUp_ = followUp;
+    current_ = command;
+    t_->owner = std::move(owner);
+    t_->pTarget = &set;
+    t_->pSource = source;
+    t_->fileName = fileName;
+    t_->compareKind = compareKind;
+    t_->nKpdBlock = keypadBlock;
+    t_->writeOption = writeOption;
+    t_->Start(command);
+    return true;
 }
 
-bool ParaSession::handle(const WindowMessage& m, PARA_CLASS& set, int32_t& current, int followUp,
-                         int32_t& pending, bool& finished) {
-    const int64_t lp = m.lParam;
-    switch (m.wParam) {
-        case kPmFailed:
-            if (lp == kFailPanel || lp == kFailLog) {
-                loggedErrors.push_back(m.text);
-                logLine(m.text);
-                return true;
-            }
-            error = m.text;
-            if (lp == kFailShowDb) error += "\n" + std::string("Open Config. From Database Fail!");
-            return true;
-        case kPmLoaded:
-            lastDone = m.wParam;
-            finished = true;
-            if (current != kParaCmdConvert && current != kParaCmdConvertWrite)
-                modelInfo = t_.MdlInfBlock.get();
-            if (const PARA_ITEM* p00 = set.FindByNo(0, 0)) set.nParaVer = p00->nValue;
-            return true;
-        case kPmGroupStarts:
-        case kPmSizesKnown:
-            t_.Acknowledge();
-            return true;
-        case kPmConfStored:
-            if (current == kParaCmdConfFromDb || current == kParaCmdConfFromFile) t_.Acknowledge();
-            return true;
-        case kPmValueStored:
-        case kPmValueByNo:
-            ++valuesShown;
-            if (m.wParam == kPmValueStored && current == kParaCmdReadAll) t_.Acknowledge();
-            return true;
-        case kPmConfRead: {
-            // The window stores what was read, then starts the follow-up.
-            if (!db_.StoreConfiguration(set)) {
-                error = ErrMsg.get();
-                return true;
-            }
-            pending = FollowUpCommand(followUp, m.wParam);
-            if (pending == kParaCmdNone) {
-                lastDone = m.wParam;
-                finished = true;
-            }
+void ParaSession::Stop() {
+    pending_ = kParaCmdNone;
+    t_->Stop();
+}
+
+bool ParaSession::Handle(const WindowMessage& m) {
+    if (m.id != WM_PARA_THREAD) return true;
+    if (onMessage) onMessage(m);
+    if (m.wParam != kPmIdle) {
+        handle(m);
+        return true;
+    }
+    const bool next = pending_ != kParaCmdNone && error.empty();
+    if (observer) observer->Idle(next);
+    if (next) {
+        // The thread posts this just before it suspends.
+        if (t_->WaitIdle()) {
+            current_ = pending_;
+            pending_ = kParaCmdNone;
+            t_->Start(current_);
             return true;
         }
+        pending_ = kParaCmdNone;
+        failed(ListText(24, "Thread not Response !"), kFailShow);
+    }
+    if (!finished_ && error.empty()) stopped = true;
+    return false;
+}
+
+void ParaSession::finish(int64_t message) {
+    lastDone = message;
+    finished_ = true;
+    if (observer) observer->Done(message);
+}
+
+void ParaSession::failed(const std::string& text, int64_t how) {
+    if (how == kFailPanel || how == kFailLog) {
+        loggedErrors.push_back(text);
+        logLine(text);
+    } else {
+        error = text;
+        pending_ = kParaCmdNone;
+    }
+    if (observer) observer->Failed(text, how);
+}
+
+void ParaSession::followUp(int64_t doneMessage) {
+    pending_ = FollowUpCommand(followUp_, doneMessage);
+    if (pending_ == kParaCmdNone) finish(doneMessage);
+}
+
+void ParaSession::showValue(int g, int index) {
+    PARA_ITEM* item = record(g, index);
+    if (!item) return;
+    item->bToWrite = 0;
+    if (g == 0 && index == 0) set_->nParaVer = item->nValue;
+    if (observer) observer->ValueShown(g, index, *item);
+}
+
+void ParaSession::handle(const WindowMessage& m) {
+    const int64_t lp = m.lParam;
+    const int g = PackedGroup(lp), i = PackedIndex(lp);
+    CParaThread& t = *t_;
+    switch (m.wParam) {
+        case kPmNewCmd:
+            current_ = static_cast<int32_t>(lp);
+            if (observer) observer->CommandStarted(current_);
+            return;
+        case kPmFailed:
+            failed(lp == kFailShowDb ? m.text + "\nOpen Config. From Database Fail!" : m.text, lp);
+            return;
+        case kPmLoaded:
+            if (current_ != kParaCmdConvert && current_ != kParaCmdConvertWrite)
+                modelInfo = t.MdlInfBlock.get();
+            if (const PARA_ITEM* p00 = set_->FindByNo(0, 0)) set_->nParaVer = p00->nValue;
+            finish(m.wParam);
+            return;
+        case kPmGroupStarts:
+            if (observer) observer->GroupStarted(static_cast<int>(lp));
+            t.Acknowledge();
+            return;
+        case kPmSizesKnown:
+            t.Acknowledge();
+            return;
+        case kPmConfStored:
+            if (observer) observer->ConfShown(g, i);
+            if (current_ == kParaCmdConfFromDb || current_ == kParaCmdConfFromFile) t.Acknowledge();
+            return;
+        case kPmValueStored:
+            ++valuesShown;
+            showValue(g, i);
+            if (current_ == kParaCmdReadAll) t.Acknowledge();
+            return;
+        case kPmValueByNo:
+            ++valuesShown;
+            if (const PARA_ITEM* item = set_->FindByNo(g, i))
+                showValue(g, static_cast<int>(item - set_->pParAry[static_cast<size_t>(g)].data()));
+            return;
+        case kPmConfRead:
+            // What was read is stored before the follow-up starts.
+            if (!db_.StoreConfiguration(*set_)) return failed(ErrMsg.get(), kFailShow);
+            return followUp(m.wParam);
         case kPmConfFromDb:
-            pending = FollowUpCommand(followUp, m.wParam);
-            if (pending == kParaCmdNone) {
-                lastDone = m.wParam;
-                finished = true;
+            return followUp(m.wParam);
+        case kPmWritten:
+            if (PARA_ITEM* item = record(g, i)) {
+                item->bToWrite = 0;
+                if (observer) observer->Written(g, i);
             }
-            return true;
+            return;
         case kPmWriteDone:
         case kPmCmpDone:
-            lastDone = m.wParam;
-            finished = true;
-            return true;
+            return finish(m.wParam);
+        case kPmCommParam:
+            if (observer) observer->CommParamWritten(lp);
+            return;
         case kPmCvtValue:
             ++valuesShown;
-            t_.Acknowledge();
-            return true;
+            showValue(g, i);
+            t.Acknowledge();
+            return;
         case kPmCvtDefault:
         case kPmCvtLogDefault:
-            logLine(paraHead(set, lp, " : ") + t_.CvtLogText.get());
+            logLine(paraHead(lp) + t.CvtLogText.get());
             logLine(ListText(38, "       Use Default Value !"));
-            t_.Acknowledge();
-            return true;
+            if (m.wParam == kPmCvtDefault) showValue(g, i);
+            t.Acknowledge();
+            return;
         case kPmCvtAsk: {
-            logLine(paraHead(set, lp, " : ") + t_.CvtLogText.get());
+            // The thread proposes the new default; an answer replaces it.
+            logLine(paraHead(lp) + t.CvtLogText.get());
+            PARA_ITEM rec = t.CvtTargetRec.get();
             std::optional<int32_t> v;
-            if (!allUseDefault && answer) v = answer(t_.CvtSourceRec.get(), t_.CvtTargetRec.get());
+            if (!allUseDefault && answer) v = answer(t.CvtSourceRec.get(), rec);
             if (v) {
-                PARA_ITEM rec = t_.CvtTargetRec.get();
                 rec.setValue(*v);
-                t_.CvtTargetRec = rec;
+                t.CvtTargetRec = rec;
                 logLine(ListText(39, "       A New Value Entered !"));
             } else {
                 logLine(ListText(38, "       Use Default Value !"));
             }
-            t_.Acknowledge();
-            return true;
+            if (observer) observer->ValueShown(g, i, rec);
+            t.Acknowledge();
+            return;
         }
         case kPmCmpModel: {
-            const MDL_INF drive = t_.MdlInfBlock.get();
-            modelEqual =
-                drive.P5_00_J == set.MdlInf.P5_00_J && drive.P5_01_Watt == set.MdlInf.P5_01_Watt;
-            t_.Acknowledge();
-            return true;
+            const MDL_INF drive = t.MdlInfBlock.get();
+            modelEqual = drive.P5_00_J == set_->MdlInf.P5_00_J &&
+                         drive.P5_01_Watt == set_->MdlInf.P5_01_Watt;
+            if (observer) observer->ModelCompared(drive);
+            t.Acknowledge();
+            return;
         }
-        case kPmCmpOne: {
-            const int g = PackedGroup(lp), i = PackedIndex(lp);
-            if (i < set.recordCount(g)) {
-                const PARA_ITEM& item = set.pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
-                const int32_t other =
-                    compareKind == 1 ? t_.CmpScratchRec.get().nValue : item.Conf.defValue();
-                if (other != item.nValue) {
-                    differences.push_back({g, item.nNo, item.nValue, other});
-                    char buf[96];
-                    std::snprintf(buf, sizeof buf, "%8s <==> %8s",
-                                  FormatParaValue(item.Conf, item.nValue).c_str(),
-                                  FormatParaValue(item.Conf, other).c_str());
-                    logLine(paraHead(set, lp, " = ") + buf);
+        case kPmCmpOne:
+            if (const PARA_ITEM* item = record(g, i)) {
+                const int32_t other = CompareOther(compareKind, *item, t.CmpScratchRec.get());
+                const bool differs = other != item->nValue;
+                if (differs) {
+                    differences.push_back({g, item->nNo, item->nValue, other});
+                    logLine(CompareLogLine(*item, other));
                 }
+                if (observer) observer->Compared(g, i, differs);
             }
-            t_.Acknowledge();
-            return true;
-        }
+            t.Acknowledge();
+            return;
         default:
-            return true;
+            return;
     }
 }
 

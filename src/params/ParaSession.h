@@ -1,9 +1,7 @@
 #pragma once
-// The window side of the parameter thread without a window: the choice of configuration and
-// follow-up for a read or an opened file (what the list editor does), and a session that
-// starts a command, handles the thread's messages as the list editor does (acknowledges,
-// stores a configuration read from a drive or file, starts the follow-up, logs conversion and
-// compare lines) and returns when the chain ends. Used by orva-cli and the tests.
+// The conversation with the parameter thread: the choice of configuration and follow-up for a
+// read or an opened file, and the session that runs a command chain for the list editor,
+// orva-cli and the tests alike.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -74,11 +72,48 @@ struct ParaDifference {
 // with d decimals, else the integer.
 std::string FormatParaValue(const PARA_CONF& conf, int32_t value);
 
+// What a window shows of a conversation with the parameter thread. The session calls these on
+// the thread that hands it the messages, after it has done its own part (stored, decided,
+// logged) and before it acknowledges. Every call has an empty default.
+class ParaSessionObserver {
+  public:
+    virtual ~ParaSessionObserver() = default;
+    // Message 101: the thread starts `command`.
+    virtual void CommandStarted(int32_t /*command*/) {}
+    // A group of `count` records begins (configuration loads).
+    virtual void GroupStarted(int /*count*/) {}
+    // Record `index` of group g got its configuration.
+    virtual void ConfShown(int /*g*/, int /*index*/) {}
+    // Record `index` of group g has a value to show: the set's record, or the answer to a
+    // conversion question before the thread takes it.
+    virtual void ValueShown(int /*g*/, int /*index*/, const PARA_ITEM& /*item*/) {}
+    // Record `index` of group g was written.
+    virtual void Written(int /*g*/, int /*index*/) {}
+    // P3-00..P3-02 written (message 9's lParam).
+    virtual void CommParamWritten(int64_t /*lParam*/) {}
+    // The drive's model information before a compare.
+    virtual void ModelCompared(const MDL_INF& /*drive*/) {}
+    // Record `index` of group g compared; `differs` when it went into `differences`.
+    virtual void Compared(int /*g*/, int /*index*/, bool /*differs*/) {}
+    // A failure to show (the chain ends); logged failures only go to the log.
+    virtual void Failed(const std::string& /*text*/, int64_t /*how*/) {}
+    // The chain ended with its done message (1, 3, 5, 6, 8 or 15).
+    virtual void Done(int64_t /*message*/) {}
+    // The thread became idle; `followUp`: the session starts the next command now.
+    virtual void Idle(bool /*followUp*/) {}
+};
+
+// The one conversation with the parameter thread: starts a command, acknowledges, stores a
+// configuration read from a drive or a file, starts the follow-up, keeps the record states
+// and logs conversion and compare lines. The list editor hands it its messages (Begin, then
+// Handle) and shows what its observer is told; orva-cli and the tests call Run.
 class ParaSession {
   public:
-    // `db` is the window's own connection, used to store a configuration read from a drive or
+    // `db` is the caller's own connection, used to store a configuration read from a drive or
     // a file (message 5).
     ParaSession(CParaThread& thread, ConfigDatabase& db);
+    // The thread to talk to from now on (the editor can replace its thread).
+    void SetThread(CParaThread& thread) { t_ = &thread; }
 
     // Log lines (the message panel): conversion and compare reports, errors logged only.
     std::function<void(const std::string&)> log;
@@ -88,12 +123,26 @@ class ParaSession {
     bool allUseDefault = false;
     // Called for every message before it is handled (tests).
     std::function<void(const WindowMessage&)> onMessage;
-    // Longest wait for the next message of the thread.
+    // What a window shows; none without a window.
+    ParaSessionObserver* observer = nullptr;
+    // Longest wait for the next message of the thread (Run).
     std::chrono::milliseconds messageTimeout{std::chrono::seconds(60)};
 
     // Starts `command` on `set` with the follow-up and waits until the chain ends. True when
     // it ended with its done message; false with `error` on message 0 or when stopped.
     bool Run(PARA_CLASS& set, int32_t command, int followUp);
+
+    // The same for a caller with its own message loop: starts the chain with the thread's
+    // messages going to `owner`, each of which the caller then passes to Handle. False (with
+    // `error`) when the thread is not idle.
+    bool Begin(PARA_CLASS& set, int32_t command, int followUp, MessageTargetPtr owner);
+    // One message of the thread; false once the chain has ended.
+    bool Handle(const WindowMessage& m);
+    // The Stop button: no follow-up, the thread stops at its next step.
+    void Stop();
+
+    int32_t current() const { return current_; }  // the command running or last run
+    int32_t pending() const { return pending_; }  // the follow-up waiting for the idle message
 
     // Set before Run when the command needs them.
     std::string fileName;
@@ -113,14 +162,35 @@ class ParaSession {
     int valuesShown = 0;  // messages 4, 10 and 18
 
   private:
-    bool handle(const WindowMessage& m, PARA_CLASS& set, int32_t& current, int followUp,
-                int32_t& pending, bool& finished);
+    void handle(const WindowMessage& m);
+    void finish(int64_t message);
+    void failed(const std::string& text, int64_t how);
+    void followUp(int64_t doneMessage);
+    void showValue(int g, int index);
     void logLine(const std::string& s);
-    std::string paraHead(const PARA_CLASS& set, int64_t packed, const char* sep);
+    std::string paraHead(int64_t packed) const;
+    PARA_ITEM* record(int g, int index) const;
 
-    CParaThread& t_;
+    CParaThread* t_;
     ConfigDatabase& db_;
+    PARA_CLASS* set_ = nullptr;
+    int32_t current_ = kParaCmdNone;
+    int32_t pending_ = kParaCmdNone;
+    int followUp_ = kFuNothing;
+    bool finished_ = false;
 };
+
+// The checks before a write to a drive (identified, the port free): the servo status word
+// (P6-37 behind the factory access codes on ORVA-A, P0-09 on ORVA-B) says the servo is off,
+// the drive is the workspace's device and has its version.
+struct WriteCheck {
+    enum Verdict { kOk, kFailed, kServoOn, kOtherDevice, kOtherVersion };
+    Verdict verdict = kOk;
+    // What to show; for kOtherVersion the version lines, which the caller completes with its
+    // question or advice.
+    std::string text;
+};
+WriteCheck CheckBeforeWrite(CParaThread& thread, const DEV_INF& workspace, const DEV_INF& drive);
 
 // The program's version as the About window shows it (written into .par files).
 std::string ProgramVersionText();

@@ -306,59 +306,69 @@ void CParaThread::LoadConfig_From_Drive() {
     Post(kPmConfRead);
 }
 
-// --- Command 2: read all values ---
+// --- Commands 2 and 15: the drive's values ---
 
-void CParaThread::ReadAll_From_Drive() {
-    constexpr int32_t cmd = kParaCmdReadAll;
-    PARA_CLASS* set = pTarget;
-    PortHold port;
-    if (!set) {
-        ErrMsg = "No parameter set to load !";
-        return PostFailure(kFailShow);
+bool CParaThread::OpenValueRead(const std::string& comment, bool blankKeypadName) {
+    if (!FactoryAccessOn()) {
+        PostFailure(kFailShow);
+        return false;
     }
-    if (!port.take()) return PostFailure(kFailShow);
-    if (!FactoryAccessOn()) return PostFailure(kFailShow);
     int16_t model[2] = {};
     if (!gComm.ReadRegs(ComStat, reg::P5_00, model, 2)) {
         FactoryAccessOffUnlessShown();
-        return PostFailure(kFailShow);
+        PostFailure(kFailShow);
+        return false;
     }
     MDL_INF m = MdlInfBlock.get();
     m.P5_00_J = model[0];
     m.P5_01_Watt = model[1];
-    m.setComment(T(10, "Load from ORVA-A Drv"));
-    std::memset(m.KpdFileName, ' ', sizeof m.KpdFileName);
+    m.setComment(comment);
+    if (blankKeypadName) std::memset(m.KpdFileName, ' ', sizeof m.KpdFileName);
     MdlInfBlock = m;
+    return true;
+}
 
-    bool stopped = false;
-    for (int g = 0; g < set->nTotGpNo && !stopped; ++g) {
-        const int n = set->recordCount(g);
+bool CParaThread::ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow,
+                                const ValueRead& got) {
+    for (int g = 0; g < set.nTotGpNo; ++g) {
+        const int n = set.recordCount(g);
         for (int i = 0; i < n; ++i) {
-            if (!Running(cmd)) {
-                stopped = true;
-                break;
-            }
-            PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+            if (!Running(cmd)) return false;
+            PARA_ITEM& item = set.pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
             if (item.Conf.isAbsent()) continue;
             int16_t v = 0;
             // Only this read's exception may call the parameter missing.
             LastReadExc = 0;
-            if (ReadOne(ParaAddress(g, item.nNo), v)) {
-                item.setRaw(static_cast<uint16_t>(v));
-                std::this_thread::sleep_for(1ms);
-                if (!PostAndWait(cmd, kPmValueStored, PackGroup(g, i))) {
-                    stopped = true;
-                    break;
-                }
+            if (!ReadOne(ParaAddress(g, item.nNo), v)) {
+                ReportReadFailure(g, item.nNo, missingHow);
                 continue;
             }
-            ReportReadFailure(g, item.nNo, kFailPanel);
+            if (!got(g, i, item, static_cast<uint16_t>(v))) return false;
         }
     }
+    return true;
+}
+
+void CParaThread::ReadAll_From_Drive() {
+    constexpr int32_t cmd = kParaCmdReadAll;
+    PARA_CLASS* set = pTarget;
+    if (!set) {
+        ErrMsg = "No parameter set to load !";
+        return PostFailure(kFailShow);
+    }
+    PortHold port;
+    if (!port.take()) return PostFailure(kFailShow);
+    if (!OpenValueRead(T(10, "Load from ORVA-A Drv"), true)) return;
+    const bool done =
+        ReadEachValue(cmd, *set, kFailPanel, [&](int g, int i, PARA_ITEM& item, uint16_t v) {
+            item.setRaw(v);
+            std::this_thread::sleep_for(1ms);
+            return PostAndWait(cmd, kPmValueStored, PackGroup(g, i));
+        });
     // The hidden groups are locked again also after a stop.
     FactoryAccessOffUnlessShown();
     port.release();
-    if (!stopped) Post(kPmLoaded);
+    if (done) Post(kPmLoaded);
 }
 
 // --- Command 4: configuration from the database ---
@@ -579,11 +589,11 @@ void CParaThread::Write_KeyPad() {
     };
     if (!set) return fail("No parameter set to write !");
     if (!port.take()) return fail(ErrMsg.get());
-    if (!WriteOne(kKpdBlockSelect, nKpdBlock)) return fail(ErrMsg.get());
+    if (!WriteOne(reg::kpd::kBlockSelect, nKpdBlock)) return fail(ErrMsg.get());
     std::this_thread::sleep_for(100ms);
     const MDL_INF& m = set->MdlInf;
-    if (!WriteOne(kKpdSignatureReg, kKpdSignature) || !WriteOne(kKpdDriveType, 1) ||
-        !WriteOne(kKpdJ, m.P5_00_J) || !WriteOne(kKpdWatt, m.P5_01_Watt))
+    if (!WriteOne(reg::kpd::kSignature, kKpdSignature) || !WriteOne(reg::kpd::kDriveType, 1) ||
+        !WriteOne(reg::kpd::kJ, m.P5_00_J) || !WriteOne(reg::kpd::kWatt, m.P5_01_Watt))
         return fail(ErrMsg.get());
     // A block describes groups 0-4 only; further groups of the set are not written.
     const int groups = std::min(kKpdGroups, set->nTotGpNo);
@@ -592,13 +602,13 @@ void CParaThread::Write_KeyPad() {
         const int n = g < groups ? set->recordCount(g) : 0;
         words[g] =
             n > 0 ? set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(n - 1)].nNo + 1 : 0;
-        if (!WriteOne(static_cast<uint16_t>(kKpdWordCounts + g), words[g]))
+        if (!WriteOne(static_cast<uint16_t>(reg::kpd::kWordCounts + g), words[g]))
             return fail(ErrMsg.get());
     }
-    if (!WriteOne(kKpdName, static_cast<uint8_t>(m.KpdFileName[0])) ||
-        !WriteOne(kKpdName + 1, static_cast<uint8_t>(m.KpdFileName[1])))
+    if (!WriteOne(reg::kpd::kName, static_cast<uint8_t>(m.KpdFileName[0])) ||
+        !WriteOne(reg::kpd::kName + 1, static_cast<uint8_t>(m.KpdFileName[1])))
         return fail(ErrMsg.get());
-    int base = kKpdValues;
+    int base = reg::kpd::kValues;
     for (int g = 0; g < groups; ++g) {
         if (switchTab) switchTab(g);
         const int n = set->recordCount(g);
@@ -633,17 +643,17 @@ void CParaThread::Read_KeyPad() {
         std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(id));
         return fail(T(4, "Not KeyPad ! Can't Read !") + hex);
     }
-    if (!WriteOne(kKpdBlockSelect, nKpdBlock)) return fail(ErrMsg.get());
+    if (!WriteOne(reg::kpd::kBlockSelect, nKpdBlock)) return fail(ErrMsg.get());
     std::this_thread::sleep_for(100ms);
     int16_t w = 0;
-    if (!ReadOne(kKpdSignatureReg, w)) return fail(ErrMsg.get());
+    if (!ReadOne(reg::kpd::kSignature, w)) return fail(ErrMsg.get());
     if (static_cast<uint16_t>(w) != kKpdSignature)
         return fail(T(11, "No Data in Block ") + std::to_string(nKpdBlock) + " !");
-    if (!ReadOne(kKpdDriveType, w)) return fail(ErrMsg.get());
+    if (!ReadOne(reg::kpd::kDriveType, w)) return fail(ErrMsg.get());
     if (w != 1) return fail(T(12, "Data is not for ORV-B driver !"));
     int16_t j = 0, watt = 0, c0 = 0, c1 = 0;
-    if (!ReadOne(kKpdJ, j) || !ReadOne(kKpdWatt, watt) || !ReadOne(kKpdName, c0) ||
-        !ReadOne(kKpdName + 1, c1))
+    if (!ReadOne(reg::kpd::kJ, j) || !ReadOne(reg::kpd::kWatt, watt) ||
+        !ReadOne(reg::kpd::kName, c0) || !ReadOne(reg::kpd::kName + 1, c1))
         return fail(ErrMsg.get());
     MDL_INF& m = set->MdlInf;
     m.KpdFileName[0] = static_cast<char>(c0 & 0xFF);
@@ -663,8 +673,9 @@ void CParaThread::Read_KeyPad() {
     m.setComment(comment);
 
     int16_t words[kKpdGroups] = {};
-    if (!gComm.ReadRegs(ComStat, kKpdWordCounts, words, kKpdGroups)) return fail(ErrMsg.get());
-    int base = kKpdValues;
+    if (!gComm.ReadRegs(ComStat, reg::kpd::kWordCounts, words, kKpdGroups))
+        return fail(ErrMsg.get());
+    int base = reg::kpd::kValues;
     const int groups = std::min(kKpdGroups, set->nTotGpNo);
     for (int g = 0; g < groups; ++g) {
         const int n = set->recordCount(g);
@@ -701,40 +712,19 @@ void CParaThread::Compare_Para() {
         return Post(kPmCmpDone);
     }
     PortHold port;
-    if (!port.take() || !FactoryAccessOn()) return PostFailure(kFailShow);
-    int16_t model[2] = {};
-    if (!gComm.ReadRegs(ComStat, reg::P5_00, model, 2)) {
-        FactoryAccessOffUnlessShown();
-        return PostFailure(kFailShow);
-    }
-    MDL_INF m = MdlInfBlock.get();
-    m.P5_00_J = model[0];
-    m.P5_01_Watt = model[1];
-    m.setComment(T(10, "Load from ORV-B Drv"));
-    MdlInfBlock = m;
-    bool stopped = !PostAndWait(cmd, kPmCmpModel);
-    for (int g = 0; g < set->nTotGpNo && !stopped; ++g) {
-        for (int i = 0; i < set->recordCount(g); ++i) {
-            const PARA_ITEM& item = set->pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
-            if (item.Conf.isAbsent()) continue;
-            int16_t v = 0;
-            LastReadExc = 0;
-            if (ReadOne(ParaAddress(g, item.nNo), v)) {
-                PARA_ITEM scratch = item;
-                scratch.setRaw(static_cast<uint16_t>(v));
-                CmpScratchRec = scratch;
-                if (!PostAndWait(cmd, kPmCmpOne, PackGroup(g, i))) {
-                    stopped = true;
-                    break;
-                }
-                continue;
-            }
-            ReportReadFailure(g, item.nNo, kFailLog);
-        }
-    }
+    if (!port.take()) return PostFailure(kFailShow);
+    if (!OpenValueRead(T(10, "Load from ORV-B Drv"), false)) return;
+    const bool done =
+        PostAndWait(cmd, kPmCmpModel) &&
+        ReadEachValue(cmd, *set, kFailLog, [&](int g, int i, const PARA_ITEM& item, uint16_t v) {
+            PARA_ITEM scratch = item;
+            scratch.setRaw(v);
+            CmpScratchRec = scratch;
+            return PostAndWait(cmd, kPmCmpOne, PackGroup(g, i));
+        });
     FactoryAccessOffUnlessShown();
     port.release();
-    if (!stopped) Post(kPmCmpDone);
+    if (done) Post(kPmCmpDone);
 }
 
 // --- Direct methods ---
@@ -742,9 +732,9 @@ void CParaThread::Compare_Para() {
 bool CParaThread::GetKeypadVersion(int block, int& version, int& driveType) {
     PortHold port;
     int16_t v = 0, t = 0;
-    const bool ok = port.take() && WriteOne(kKpdBlockSelect, block) &&
-                    (std::this_thread::sleep_for(100ms), ReadOne(kKpdValues, v)) &&
-                    ReadOne(kKpdDriveType, t);
+    const bool ok = port.take() && WriteOne(reg::kpd::kBlockSelect, block) &&
+                    (std::this_thread::sleep_for(100ms), ReadOne(reg::kpd::kValues, v)) &&
+                    ReadOne(reg::kpd::kDriveType, t);
     if (!ok) {
         ErrMsg = T(5, "Get KeyPad's Version failed !") + "\n\n" + ErrMsg.get();
         return false;
@@ -766,7 +756,7 @@ bool CParaThread::GetDriverId(int32_t& id, bool acquirePort) {
 bool CParaThread::GetKeypadRomBlockSize(int& blocks) {
     PortHold port;
     int16_t v = 0;
-    if (!port.take() || !ReadOne(kKpdBlockCount, v)) {
+    if (!port.take() || !ReadOne(reg::kpd::kBlockCount, v)) {
         ErrMsg = T(7, "Get Keypad Rom Block size failed !") + "\n\n" + ErrMsg.get();
         return false;
     }
@@ -776,14 +766,14 @@ bool CParaThread::GetKeypadRomBlockSize(int& blocks) {
 
 bool CParaThread::GetKeypadFileInfo(int block, uint16_t (&words)[5], std::string& name) {
     PortHold port;
-    bool ok = port.take() && WriteOne(kKpdBlockSelect, block);
+    bool ok = port.take() && WriteOne(reg::kpd::kBlockSelect, block);
     for (int i = 0; ok && i < 5; ++i) {
         int16_t v = 0;
         ok = ReadOne(static_cast<uint16_t>(i), v);
         words[i] = static_cast<uint16_t>(v);
     }
     int16_t c0 = 0, c1 = 0;
-    ok = ok && ReadOne(kKpdName, c0) && ReadOne(kKpdName + 1, c1);
+    ok = ok && ReadOne(reg::kpd::kName, c0) && ReadOne(reg::kpd::kName + 1, c1);
     if (!ok) {
         ErrMsg = T(8, "Get Keypad File Info failed !") + "\n\n" + ErrMsg.get();
         return false;
@@ -798,14 +788,14 @@ bool CParaThread::DeleteKeypadBlock(int block) {
         return false;
     }
     PortHold port;
-    return port.take() && WriteOne(kKpdDelete, block + 100);
+    return port.take() && WriteOne(reg::kpd::kDelete, block + 100);
 }
 
 bool CParaThread::RenameKeypadBlock(int block, std::string_view name) {
     PortHold port;
     const auto c = [&](size_t i) { return i < name.size() ? static_cast<uint8_t>(name[i]) : 0; };
-    if (!port.take() || !WriteOne(kKpdBlockSelect, block) || !WriteOne(kKpdName, c(0)) ||
-        !WriteOne(kKpdName + 1, c(1))) {
+    if (!port.take() || !WriteOne(reg::kpd::kBlockSelect, block) ||
+        !WriteOne(reg::kpd::kName, c(0)) || !WriteOne(reg::kpd::kName + 1, c(1))) {
         ErrMsg = T(18, "Rename KeyPad Name Error !") + "\n\n" + ErrMsg.get();
         return false;
     }

@@ -90,17 +90,7 @@ inline constexpr int64_t kFailLog = 4;
 inline constexpr int kWriteChanged = 0;
 inline constexpr int kWriteAll = 1;
 
-// The copy keypad's map.
-inline constexpr uint16_t kKpdBlockCount = 0x0715;
-inline constexpr uint16_t kKpdBlockSelect = 0x0716;
-inline constexpr uint16_t kKpdSignatureReg = 0x0000;
-inline constexpr uint16_t kKpdDriveType = 0x0001;
-inline constexpr uint16_t kKpdJ = 0x0002;
-inline constexpr uint16_t kKpdWatt = 0x0003;
-inline constexpr uint16_t kKpdWordCounts = 0x0004;  // groups 0..4
-inline constexpr uint16_t kKpdName = 0x000F;        // and 0x0010
-inline constexpr uint16_t kKpdValues = 0x0100;
-inline constexpr uint16_t kKpdDelete = 0x080B;
+// The copy keypad (its registers: reg::kpd in link/DriveRegisters.h).
 inline constexpr uint16_t kKpdSignature = 0x5A5A;
 inline constexpr int kKpdGroups = 5;
 inline constexpr int kKpdMaxBlock = 99;
@@ -220,6 +210,14 @@ class CParaThread : public SuspendableThread {
     // The rest of a conversion.
     bool CvtUseDefault(int32_t cmd, PARA_ITEM& target, int g, int index);
     bool CvtAskUser(int32_t cmd, const PARA_ITEM& source, PARA_ITEM& target, int g, int index);
+    // Before reading the values (the port taken): factory access and the drive's model words
+    // into MdlInfBlock with `comment`. A failure is posted.
+    bool OpenValueRead(const std::string& comment, bool blankKeypadName);
+    // Reads every record the drive has, in configuration order, and hands each value to `got`
+    // (false: stop). A missing parameter is reported `missingHow` and passed over. False when
+    // the command stopped.
+    using ValueRead = std::function<bool(int g, int index, PARA_ITEM& item, uint16_t value)>;
+    bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, const ValueRead& got);
 
     std::mutex ackMutex_;
     std::condition_variable ackCv_;

@@ -113,7 +113,8 @@ int FftLengthFor(int n) {
 }
 
 double DialogBinHz(int N) {
-    return 1000.0 / (N / 2);
+    const int half = N / 2;  // whole bins
+    return 1000.0 / half;
 }
 
 bool PrepareFftDialog(FftDialogData& d, int n) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/DriveCodes.h"
+#include "base/ScopeExit.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveRegisters.h"
@@ -44,6 +45,7 @@ bool Write(uint16_t address, int value) {
 struct CaptureFailure {
     std::string code;
     std::string text;
+    bool byUser = false;  // the window's Stop
 };
 
 }  // namespace
@@ -264,12 +266,13 @@ void CScpAThread::StreamAPlus() {
         const int code2 = pCh[1] && pCh[1]->bUsed ? pCh[1]->nIdx : 0;
         write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1));
         write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
-        write(reg::P6_46, 16);
+        write(reg::P6_46, reg::scopesub::kStreamCode1);
         write(reg::P6_44, code1);
-        write(reg::P6_46, 17);
+        write(reg::P6_46, reg::scopesub::kStreamCode2);
         write(reg::P6_44, code2);
         bool started = false;
-        for (int i = 0; i < 10 && !started; ++i) started = Write(reg::P6_46, 21);
+        for (int i = 0; i < 10 && !started; ++i)
+            started = Write(reg::P6_46, reg::scopesub::kStreamStart);
         if (!started) throw CaptureFailure{CommErrCode.get(), text(51, "Can't start Scope!")};
         gComm.ClosePort();
         if (!gComm.OpenPort(ComPort, kBaudStream115200, kProtocolStreamAPlus))
@@ -321,7 +324,7 @@ void CScpAThread::StreamAPlus() {
         Sleep(50);
         bool stopped = false;
         for (int i = 0; i < 10 && !stopped; ++i) {
-            stopped = Write(reg::P6_46, 23);
+            stopped = Write(reg::P6_46, reg::scopesub::kStreamStop);
             if (!stopped) Sleep(50);
         }
         if (!stopped)
@@ -421,252 +424,267 @@ void CScpAThread::StreamB() {
 }
 
 // --- Trigger capture (36, 31) -------------------------------------------------------------
+//
+// Program the drive, start the motion and wait for the software trigger (older drives), arm
+// and wait for the capture, upload it. However it is left, finishTrigger ends it once.
+
+struct CScpAThread::TriggerRun {
+    bool havePort = false;
+    bool prPressed = false;  // the capture pressed the panel's point-to-point Start
+    bool servoOffDone = false;
+    Clock::time_point motionEnd = Clock::now();
+    bool motionExpired() const { return Clock::now() >= motionEnd; }
+    int uploaded = 0;
+    bool done = false;  // the samples are all in
+    bool userStop = false;
+    std::string failure = "capture left unexpectedly";
+};
+
+namespace {
+
+void WriteOrFail(uint16_t address, int value) {
+    if (!Write(address, value)) throw CaptureFailure{{}, ErrMsg.get()};
+}
+
+// One scope sub-command and its argument.
+void WriteSub(int sub, int argument) {
+    WriteOrFail(reg::P6_46, sub);
+    WriteOrFail(reg::P6_44, argument);
+}
+
+}  // namespace
 
 void CScpAThread::TriggerCapture() {
     bSkip = false;
     post(scpmsg::kTriggerEvent, 6);
     post(scpmsg::kTriggerStep, trigstep::kStarted);
-    bool havePort = false;
-    bool prPressed = false;  // the capture pressed the panel's point-to-point Start
-    bool userStop = false;
-    Clock::time_point motionEnd = Clock::now();
-    bool servoOffDone = false;
-    auto motionExpired = [&] { return Clock::now() >= motionEnd; };
-    auto servoOff = [&] {
-        if (panelOpen()) gui([&] { pGainPanel->Servo(false); });
-        servoOffDone = true;
-    };
-    auto fail = [&](std::string why, bool byUser = false) {
-        userStop = byUser;
-        throw CaptureFailure{{}, std::move(why)};
-    };
-    auto write = [&](uint16_t address, int value) {
-        if (!Write(address, value)) fail(ErrMsg.get());
-    };
-
+    TriggerRun run;
+    const ScopeExit finish([&] { finishTrigger(run); });
     try {
         if (!AcquirePort(kPortUserScopeThread))
-            fail(ErrMsg.get() + "\n Com user:" + std::to_string(PortUser.load()));
-        havePort = true;
+            throw CaptureFailure{{},
+                                 ErrMsg.get() + "\n Com user:" + std::to_string(PortUser.load())};
+        run.havePort = true;
         if (panelOpen()) gui([&] { pGainPanel->SetMonitorTimer(false); });
-
-        int16_t ver = 0;
-        if (!gComm.ReadRegs(ComStat, reg::P0_00, &ver, 1)) fail(ErrMsg.get());
-        nDrvVer = ver;
-        const bool driveTrigger = ver >= kDriveTriggerVersion || Maint.dsp1kTrigger.load();
-        write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1));
-        write(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
-        write(reg::P6_00, 8);
-        write(reg::P6_46, 0);
-
-        const bool used1 = pCh[0] && pCh[0]->bUsed;
-        const bool used2 = pCh[1] && pCh[1]->bUsed;
-        if (!bTwoCh) {
-            write(reg::P6_46, 1);
-            write(reg::P6_44, pCh[0] ? pCh[0]->nIdx : 0);
-        } else {
-            if (used1) {
-                write(reg::P6_46, 1);
-                write(reg::P6_44, pCh[0]->nIdx);
-            }
-            if (used2) {
-                write(reg::P6_46, 2);
-                write(reg::P6_44, pCh[1]->nIdx);
-            }
-        }
-        write(reg::P6_46, 5);
-        write(reg::P6_44, nChUsed);
-        write(reg::P6_46, 6);
-        write(reg::P6_44, nCatchFreq);
-
-        const int level = TriggerLevelCode(nTrigLevel);
-        if (driveTrigger) {
-            if (nTrigType == 1) {
-                post(scpmsg::kTriggerStep, trigstep::kRiseProgrammed);
-                write(reg::P6_46, 9);
-                write(reg::P6_44, 5);
-                write(reg::P6_46, 12);
-                write(reg::P6_44, level);
-            } else if (nTrigType == 2) {
-                post(scpmsg::kTriggerStep, trigstep::kFallProgrammed);
-                write(reg::P6_46, 9);
-                write(reg::P6_44, 6);
-                write(reg::P6_46, 12);
-                write(reg::P6_44, level);
-            } else {
-                post(scpmsg::kTriggerStep, trigstep::kNowProgrammed);
-                write(reg::P6_46, 9);
-                write(reg::P6_44, 0);
-            }
-            write(reg::P6_46, 10);
-            write(reg::P6_44, 0);
-            write(reg::P6_46, 13);
-            write(reg::P6_44, nChUsed > 0 ? 900 / nChUsed : 900);
-        }
-
-        if (bGainPanel && panelOpen()) {
-            post(scpmsg::kTriggerStep, trigstep::kMotionStarted);
-            gui([&] { pGainPanel->Servo(true); });
-            Sleep(70);
-            gui([&] { pGainPanel->PressPrStart(); });
-            prPressed = true;
-            int minDelay = 300;
-            int pause = 0;
-            gui([&] {
-                minDelay = std::max(300, pGainPanel->MinPrDelay());
-                pause = pGainPanel->InterCommandPause();
-            });
-            motionEnd = Clock::now() + milliseconds(minDelay);
-            Sleep(pause);
-        }
-
-        if (!driveTrigger) {
-            if (nTrigType == 0) {
-                post(scpmsg::kTriggerStep, trigstep::kSoftFired);
-            } else {
-                post(scpmsg::kTriggerStep,
-                     nTrigType == 1 ? trigstep::kSoftRiseArmed : trigstep::kSoftFallArmed);
-                bool armed = false;
-                for (;;) {
-                    if (bSkip) fail(text(16, "Abort Trigger ..."), true);
-                    int16_t v[2] = {};
-                    bool ok = false;
-                    gui([&] { ok = gComm.ReadRegs(ComStat, reg::P6_01, v, 2); });
-                    bTrigDone = ok;
-                    if (!ok) fail(ErrMsg.get());
-                    if (v[0] != 0) {
-                        nSpeed = static_cast<int16_t>(std::abs(v[1]));
-                        const int s = nSpeed;
-                        if (nTrigType == 1) {
-                            if (armed && s >= nTrigLevel) break;
-                            if (s < nTrigLevel) armed = true;
-                        } else {
-                            if (armed && nTrigLevel >= s) break;
-                            if (nTrigLevel < s) armed = true;
-                        }
-                    }
-                    Sleep(5);
-                }
-                post(scpmsg::kTriggerStep, trigstep::kSoftFired);
-            }
-        }
-
-        write(reg::P6_46, 7);
-        post(scpmsg::kTriggerStep, trigstep::kWaiting);
-        const Clock::time_point timeout = Clock::now() + milliseconds(50000);
-        Clock::time_point tick = Clock::now() + milliseconds(1000);
-        for (;;) {
-            if (bSkip) fail(text(4, "Skip waiting Trigger ..."), true);
-            if (!Write(reg::P6_44, 1)) fail("902002:" + ErrMsg.get());
-            int16_t done = 0;
-            if (!gComm.ReadRegs(ComStat, reg::P6_45, &done, 1)) fail("902003:" + ErrMsg.get());
-            bTrigDone = done == 1;
-            if (Clock::now() >= tick) {
-                post(scpmsg::kTriggerEvent, 10);
-                tick = Clock::now() + milliseconds(500);
-            }
-            if (bTrigDone) break;
-            if (Clock::now() >= timeout) fail(text(5, "Logging Data Time out !"));
-            Sleep(5);
-        }
-
+        const bool driveTrigger = programTrigger();
+        startMotion(run);
+        if (!driveTrigger) waitSoftTrigger();
+        waitTrigger();
         if (bGainPanel && panelOpen()) {
             post(scpmsg::kTriggerStep, trigstep::kStartAgain);
             gui([&] { pGainPanel->PressPrStart(); });
-            prPressed = false;
+            run.prPressed = false;
             Sleep(70);
         }
         post(scpmsg::kTriggerStep, trigstep::kTriggered);
-        write(reg::P6_46, 8);
-        post(scpmsg::kTriggerStep, trigstep::kUploading);
+        uploadTrigger(run);
+        run.done = true;
+    } catch (const CaptureFailure& f) {
+        run.failure = f.text;
+        run.userStop = f.byUser;
+    }
+}
 
-        const int points = std::clamp(CatchPoints.load(), 1, 1024);
-        int uploaded = 0;
-        auto store = [&](int ch, int i, int16_t v) {
-            if (bFloatOut) {
-                const double scale = pCh[ch] ? pCh[ch]->dScale : 1.0;
-                pfData[ch < 2 ? ch : 1][i] = static_cast<float>(v * scale);
-            } else if (pQue[ch]) {
-                pQue[ch]->Put(v);
-            }
-        };
-        auto read = [&](int index, int16_t& v) {
-            if (bSkip) fail(text(20, "Skip Uploading Data ..."), true);
-            if (!Write(reg::P6_44, index)) fail(ErrMsg.get());
-            if (!gComm.ReadRegs(ComStat, reg::P6_45, &v, 1)) fail(ErrMsg.get());
-        };
-        auto progress = [&](int i) {
-            post(scpmsg::kUpload, i);
-            if (bGainPanel && !servoOffDone && motionExpired()) servoOff();
-        };
-        if (nChUsed >= 2) {
-            for (int i = 0; i < points; ++i) {
-                int16_t a = 0, b = 0;
-                read(2 * i, a);
-                read(2 * i + 1, b);
-                store(0, i, a);
-                store(1, i, b);
-                uploaded = i + 1;
-                if (i % 4 == 3) progress(i);
-            }
-        } else {
-            int ch = 0;
-            if (bTwoCh && !used1 && used2) ch = 1;
-            if (!bTwoCh) ch = 0;
-            for (int i = 0; i < points; ++i) {
-                int16_t v = 0;
-                read(i, v);
-                store(ch, i, v);
-                uploaded = i + 1;
-                if (i % 8 == 7) progress(i);
+bool CScpAThread::programTrigger() {
+    int16_t ver = 0;
+    if (!gComm.ReadRegs(ComStat, reg::P0_00, &ver, 1)) throw CaptureFailure{{}, ErrMsg.get()};
+    nDrvVer = ver;
+    const bool driveTrigger = ver >= kDriveTriggerVersion || Maint.dsp1kTrigger.load();
+    WriteOrFail(reg::P2_08, DriveCode(drivecode::kFactoryAccess1));
+    WriteOrFail(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
+    WriteOrFail(reg::P6_00, 8);
+    WriteOrFail(reg::P6_46, reg::scopesub::kReset);
+
+    if (!bTwoCh) {
+        WriteSub(reg::scopesub::kChannel1, pCh[0] ? pCh[0]->nIdx : 0);
+    } else {
+        if (pCh[0] && pCh[0]->bUsed) WriteSub(reg::scopesub::kChannel1, pCh[0]->nIdx);
+        if (pCh[1] && pCh[1]->bUsed) WriteSub(reg::scopesub::kChannel2, pCh[1]->nIdx);
+    }
+    WriteSub(reg::scopesub::kChannelCount, nChUsed);
+    WriteSub(reg::scopesub::kDivider, nCatchFreq);
+    if (!driveTrigger) return false;
+
+    const int level = TriggerLevelCode(nTrigLevel);
+    if (nTrigType == 1) {
+        post(scpmsg::kTriggerStep, trigstep::kRiseProgrammed);
+        WriteSub(reg::scopesub::kTriggerMode, 5);
+        WriteSub(reg::scopesub::kTriggerLevel, level);
+    } else if (nTrigType == 2) {
+        post(scpmsg::kTriggerStep, trigstep::kFallProgrammed);
+        WriteSub(reg::scopesub::kTriggerMode, 6);
+        WriteSub(reg::scopesub::kTriggerLevel, level);
+    } else {
+        post(scpmsg::kTriggerStep, trigstep::kNowProgrammed);
+        WriteSub(reg::scopesub::kTriggerMode, 0);
+    }
+    WriteSub(reg::scopesub::kTriggerOption, 0);
+    WriteSub(reg::scopesub::kTriggerHold, nChUsed > 0 ? 900 / nChUsed : 900);
+    return true;
+}
+
+void CScpAThread::startMotion(TriggerRun& run) {
+    if (!bGainPanel || !panelOpen()) return;
+    post(scpmsg::kTriggerStep, trigstep::kMotionStarted);
+    gui([&] { pGainPanel->Servo(true); });
+    Sleep(70);
+    gui([&] { pGainPanel->PressPrStart(); });
+    run.prPressed = true;
+    int minDelay = 300;
+    int pause = 0;
+    gui([&] {
+        minDelay = std::max(300, pGainPanel->MinPrDelay());
+        pause = pGainPanel->InterCommandPause();
+    });
+    run.motionEnd = Clock::now() + milliseconds(minDelay);
+    Sleep(pause);
+}
+
+void CScpAThread::waitSoftTrigger() {
+    if (nTrigType == 0) {
+        post(scpmsg::kTriggerStep, trigstep::kSoftFired);
+        return;
+    }
+    post(scpmsg::kTriggerStep,
+         nTrigType == 1 ? trigstep::kSoftRiseArmed : trigstep::kSoftFallArmed);
+    bool armed = false;
+    for (;;) {
+        if (bSkip) throw CaptureFailure{{}, text(16, "Abort Trigger ..."), true};
+        int16_t v[2] = {};
+        bool ok = false;
+        gui([&] { ok = gComm.ReadRegs(ComStat, reg::P6_01, v, 2); });
+        bTrigDone = ok;
+        if (!ok) throw CaptureFailure{{}, ErrMsg.get()};
+        if (v[0] != 0) {
+            nSpeed = static_cast<int16_t>(std::abs(v[1]));
+            const int s = nSpeed;
+            if (nTrigType == 1) {
+                if (armed && s >= nTrigLevel) break;
+                if (s < nTrigLevel) armed = true;
+            } else {
+                if (armed && nTrigLevel >= s) break;
+                if (nTrigLevel < s) armed = true;
             }
         }
+        Sleep(5);
+    }
+    post(scpmsg::kTriggerStep, trigstep::kSoftFired);
+}
 
-        ReleasePort();
-        havePort = false;
-        if (bGainPanel) {
-            post(scpmsg::kTriggerStep, trigstep::kUploaded);
-            while (!motionExpired()) Sleep(10);
-            servoOff();
+void CScpAThread::waitTrigger() {
+    WriteOrFail(reg::P6_46, reg::scopesub::kArm);
+    post(scpmsg::kTriggerStep, trigstep::kWaiting);
+    const Clock::time_point timeout = Clock::now() + milliseconds(50000);
+    Clock::time_point tick = Clock::now() + milliseconds(1000);
+    for (;;) {
+        if (bSkip) throw CaptureFailure{{}, text(4, "Skip waiting Trigger ..."), true};
+        if (!Write(reg::P6_44, 1)) throw CaptureFailure{{}, "902002:" + ErrMsg.get()};
+        int16_t done = 0;
+        if (!gComm.ReadRegs(ComStat, reg::P6_45, &done, 1))
+            throw CaptureFailure{{}, "902003:" + ErrMsg.get()};
+        bTrigDone = done == 1;
+        if (Clock::now() >= tick) {
+            post(scpmsg::kTriggerEvent, 10);
+            tick = Clock::now() + milliseconds(500);
         }
+        if (bTrigDone) return;
+        if (Clock::now() >= timeout) throw CaptureFailure{{}, text(5, "Logging Data Time out !")};
+        Sleep(5);
+    }
+}
+
+void CScpAThread::uploadTrigger(TriggerRun& run) {
+    WriteOrFail(reg::P6_46, reg::scopesub::kUpload);
+    post(scpmsg::kTriggerStep, trigstep::kUploading);
+
+    const int points = std::clamp(CatchPoints.load(), 1, 1024);
+    auto store = [&](int ch, int i, int16_t v) {
+        if (bFloatOut) {
+            const double scale = pCh[ch] ? pCh[ch]->dScale : 1.0;
+            pfData[ch < 2 ? ch : 1][i] = static_cast<float>(v * scale);
+        } else if (pQue[ch]) {
+            pQue[ch]->Put(v);
+        }
+    };
+    auto read = [&](int index, int16_t& v) {
+        if (bSkip) throw CaptureFailure{{}, text(20, "Skip Uploading Data ..."), true};
+        WriteOrFail(reg::P6_44, index);
+        if (!gComm.ReadRegs(ComStat, reg::P6_45, &v, 1)) throw CaptureFailure{{}, ErrMsg.get()};
+    };
+    auto progress = [&](int i) {
+        post(scpmsg::kUpload, i);
+        if (bGainPanel && !run.servoOffDone && run.motionExpired()) servoOff(run);
+    };
+    if (nChUsed >= 2) {
+        for (int i = 0; i < points; ++i) {
+            int16_t a = 0, b = 0;
+            read(2 * i, a);
+            read(2 * i + 1, b);
+            store(0, i, a);
+            store(1, i, b);
+            run.uploaded = i + 1;
+            if (i % 4 == 3) progress(i);
+        }
+    } else {
+        // One channel: the second one when only it is used.
+        const bool used1 = pCh[0] && pCh[0]->bUsed;
+        const bool used2 = pCh[1] && pCh[1]->bUsed;
+        const int ch = bTwoCh && !used1 && used2 ? 1 : 0;
+        for (int i = 0; i < points; ++i) {
+            int16_t v = 0;
+            read(i, v);
+            store(ch, i, v);
+            run.uploaded = i + 1;
+            if (i % 8 == 7) progress(i);
+        }
+    }
+}
+
+void CScpAThread::servoOff(TriggerRun& run) {
+    if (panelOpen()) gui([&] { pGainPanel->Servo(false); });
+    run.servoOffDone = true;
+}
+
+void CScpAThread::finishTrigger(TriggerRun& run) {
+    if (run.havePort) ReleasePort();
+    if (!run.done) {
+        // A failure with the motion still running stops it.
+        if (run.prPressed && panelOpen()) gui([&] { pGainPanel->PressPrStart(); });
+        Sleep(70);
+    }
+    if (bGainPanel) {
+        post(scpmsg::kTriggerStep, trigstep::kUploaded);
+        while (!run.motionExpired()) Sleep(10);
+        servoOff(run);
+    }
+    if (run.done) {
         if (bFloatOut)
-            for (auto& a : pfData) std::fill(a.begin() + uploaded, a.end(), 0.0f);
+            for (auto& a : pfData) std::fill(a.begin() + run.uploaded, a.end(), 0.0f);
         post(scpmsg::kTriggerData, 0);
         post(scpmsg::kTriggerStep, trigstep::kDone);
-        post(scpmsg::kTriggerEvent, 9);
-        if (bGainPanel && panelOpen()) gui([&] { pGainPanel->SetMonitorTimer(true); });
-        nCmd = kScpCmdStop;
-        nCurCmd = 0;
-    } catch (const CaptureFailure& f) {
-        if (havePort) ReleasePort();
-        if (prPressed && panelOpen()) gui([&] { pGainPanel->PressPrStart(); });
-        Sleep(70);
-        if (bGainPanel) {
-            post(scpmsg::kTriggerStep, trigstep::kUploaded);
-            while (!motionExpired()) Sleep(10);
-            servoOff();
-        }
-        const std::string report = "Error : " + f.text;
+    } else {
+        const std::string report = "Error : " + run.failure;
         {
             std::lock_guard lock(textMutex_);
             lastText_ = report;
         }
         ErrMsg = report;
-        post(scpmsg::kTriggerStep, userStop ? trigstep::kUserStop : trigstep::kError);
-        post(scpmsg::kTriggerEvent, 9);
-        if (bGainPanel && panelOpen()) gui([&] { pGainPanel->SetMonitorTimer(true); });
-        if (panelOpen()) {
-            bool running = false;
-            gui([&] { running = pGainPanel->PrRunning(); });
-            for (int waited = 0; running && waited < 1000; waited += 10) {
-                Sleep(10);
-                gui([&] { running = pGainPanel->PrRunning(); });
-            }
-            if (running) gui([&] { pGainPanel->PressPrStart(); });
-        }
-        nCmd = kScpCmdStop;
-        nCurCmd = 0;
+        post(scpmsg::kTriggerStep, run.userStop ? trigstep::kUserStop : trigstep::kError);
     }
+    post(scpmsg::kTriggerEvent, 9);
+    if (bGainPanel && panelOpen()) gui([&] { pGainPanel->SetMonitorTimer(true); });
+    if (!run.done && panelOpen()) {
+        // The panel's cycle gets a second to end on its own, else it is stopped.
+        bool running = false;
+        gui([&] { running = pGainPanel->PrRunning(); });
+        for (int waited = 0; running && waited < 1000; waited += 10) {
+            Sleep(10);
+            gui([&] { running = pGainPanel->PrRunning(); });
+        }
+        if (running) gui([&] { pGainPanel->PressPrStart(); });
+    }
+    nCmd = kScpCmdStop;
+    nCurCmd = 0;
 }
 
 }  // namespace orva

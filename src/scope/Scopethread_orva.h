@@ -174,6 +174,16 @@ class CScpAThread : public SuspendableThread {
     void StreamB();
     void TriggerCapture();
 
+    // The trigger capture's steps; a failure throws, finishTrigger ends every capture.
+    struct TriggerRun;
+    bool programTrigger();  // true: the drive triggers by itself
+    void startMotion(TriggerRun& run);
+    void waitSoftTrigger();
+    void waitTrigger();
+    void uploadTrigger(TriggerRun& run);
+    void servoOff(TriggerRun& run);
+    void finishTrigger(TriggerRun& run);
+
     bool panelOpen();
     void gui(const std::function<void()>& work);
     StreamDecodeRule decodeRule(bool insertAverage) const;

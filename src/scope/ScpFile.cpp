@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/IniFile.h"
+#include "base/LeBytes.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "params/FileObj.h"
@@ -19,28 +20,6 @@ namespace orva {
 namespace {
 
 // ---------------------------------------------------------------- writing
-
-class Out {
-  public:
-    explicit Out(std::string& s) : s_(s) {}
-    void u16(uint32_t v) {
-        s_.push_back(static_cast<char>(v & 0xFF));
-        s_.push_back(static_cast<char>((v >> 8) & 0xFF));
-    }
-    void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) s_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-    void u64(uint64_t v) {
-        for (int i = 0; i < 8; ++i) s_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-    void f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
-    void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-    void bytes(std::string_view b) { s_.append(b); }
-    void fill(size_t n, char c) { s_.append(n, c); }
-
-  private:
-    std::string& s_;
-};
 
 std::string ChText(int n, std::string_view what) {
     return "Write CH" + std::to_string(n) + std::string(what);
@@ -52,63 +31,48 @@ struct ReadFail {
     std::string text;
 };
 
+// The shared reader with this format's error style: a failed read ends the whole read with
+// the text naming the field.
 class In {
   public:
-    explicit In(std::string_view b) : b_(b) {}
-    size_t pos() const { return pos_; }
-    size_t left() const { return b_.size() - pos_; }
-    void need(size_t n, const std::string& err) const {
-        if (n > left()) throw ReadFail{err};
-    }
-    uint16_t u16(const std::string& err) {
-        need(2, err);
-        const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
-        pos_ += 2;
-        return static_cast<uint16_t>(p[0] | (p[1] << 8));
-    }
-    uint32_t u32(const std::string& err) {
-        need(4, err);
-        const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
-        pos_ += 4;
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    }
-    double f64(const std::string& err) {
-        need(8, err);
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= static_cast<uint64_t>(static_cast<unsigned char>(b_[pos_ + i])) << (8 * i);
-        pos_ += 8;
-        return std::bit_cast<double>(v);
-    }
+    explicit In(std::string_view b) : r_(b) {}
+    size_t pos() const { return static_cast<size_t>(r_.pos()); }
+    size_t left() const { return static_cast<size_t>(r_.left()); }
+    uint16_t u16(const std::string& err) { return must(&LeReader::u16, err); }
+    uint32_t u32(const std::string& err) { return must(&LeReader::u32, err); }
+    double f64(const std::string& err) { return must(&LeReader::f64, err); }
     std::string text(size_t n, const std::string& err) {
-        need(n, err);
-        std::string s(b_.substr(pos_, n));
-        pos_ += n;
+        std::string s;
+        check(r_.text(static_cast<int64_t>(n), s), err);
         return s;
     }
-    void skip(size_t n, const std::string& err) {
-        need(n, err);
-        pos_ += n;
-    }
+    void skip(size_t n, const std::string& err) { check(r_.skip(static_cast<int64_t>(n)), err); }
     void seek(uint64_t at, const std::string& err) {
-        if (at > b_.size()) throw ReadFail{err};
-        pos_ = static_cast<size_t>(at);
+        check(at <= static_cast<uint64_t>(r_.size()) && r_.seek(static_cast<int64_t>(at)), err);
     }
     void samples(std::vector<int16_t>& v, uint32_t count, const std::string& err) {
-        if (static_cast<uint64_t>(count) * 2 > left()) throw ReadFail{err};
+        check(r_.fits(2 * static_cast<int64_t>(count)), err);  // before allocating
         v.resize(count);
-        for (uint32_t i = 0; i < count; ++i) v[i] = static_cast<int16_t>(u16(err));
+        for (int16_t& x : v) x = must(&LeReader::i16, err);
     }
     void times(std::vector<float>& v, uint32_t count, const std::string& err) {
-        if (static_cast<uint64_t>(count) * 4 > left()) throw ReadFail{err};
+        check(r_.fits(4 * static_cast<int64_t>(count)), err);
         v.resize(count);
-        for (uint32_t i = 0; i < count; ++i) v[i] = std::bit_cast<float>(u32(err));
+        for (float& x : v) x = must(&LeReader::f32, err);
     }
 
   private:
-    std::string_view b_;
-    size_t pos_ = 0;
+    static void check(bool ok, const std::string& err) {
+        if (!ok) throw ReadFail{err};
+    }
+    template <typename T>
+    T must(bool (LeReader::*read)(T&), const std::string& err) {
+        T v{};
+        check((r_.*read)(v), err);
+        return v;
+    }
+
+    LeReader r_;
 };
 
 std::string N(int n) {
@@ -398,7 +362,7 @@ bool EncodeScp(const ScpFileData& d, std::string& out, std::string& stepError) {
         total += 2 * size_t(d.nDataNo) + 16 + (withTimes ? 4 * size_t(d.nDataNo) + 16 : 0);
     out.reserve(total);
 
-    Out w(out);
+    LeWriter w(out);
     // Main header: code, version, device type, machine code, 59 zero words.
     w.u16(kScpCode);
     w.u16(kScpVersion);

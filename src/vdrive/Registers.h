@@ -10,7 +10,9 @@ enum : uint16_t {
     P0_01 = 0x0001,  // present alarm
     P0_03 = 0x0003,  // streamed-scope channel selection
     P0_04 = 0x0004,  // ORVA-B monitor item (a read gives the item's value)
+    P0_18 = 0x0012,  // identity, three words (answered by the identity function only)
     P1_01 = 0x0101,  // control mode
+    P1_09 = 0x0109,  // internal speed command 1
     P2_08 = 0x0208,  // special-function codes
     P2_10 = 0x020A,  // DI1 function code (DI2..DI8 follow)
     P2_18 = 0x0212,  // DO1 function code (DO2..DO5 follow)
@@ -37,5 +39,37 @@ enum : uint16_t {
     P7_02 = 0x0702,  // group whose size P7-03 gives
     P7_03 = 0x0703,  // parameter count of the selected group
 };
+
+// A copy keypad's registers besides its selected block's words.
+namespace kpd {
+enum : uint16_t {
+    kValues = 0x0100,       // the block's values (its header words start at 0x0000)
+    kBlockCount = 0x0715,   // blocks held (read-only)
+    kBlockSelect = 0x0716,  // the block the block words address
+    kDelete = 0x080B,       // block + 100 written: the block is cleared
+};
+}  // namespace kpd
+
+// The ORVA-A scope's sub-commands (written to P6-46; P6-44 carries the argument, P6-45 the
+// result).
+namespace scopesub {
+enum : int {
+    kReset = 0,           // forgets the capture set-up
+    kChannel1 = 1,        // argument: channel 1 code
+    kChannel2 = 2,        // argument: channel 2 code
+    kChannels = 5,        // argument: channel count (1 or 2)
+    kDivider = 6,         // argument: sampling divider
+    kArm = 7,             // arms; argument then asks for completion (result 1)
+    kUpload = 8,          // argument: sample index; result: the sample
+    kTriggerMode = 9,     // argument: 0 now, 5 rising, 6 falling
+    kTriggerOption = 10,  // accepted and ignored
+    kTriggerLevel = 12,   // argument: level code
+    kTriggerHold = 13,    // argument: hold
+    kStreamCode1 = 16,    // high-precision stream channel 1 code
+    kStreamCode2 = 17,    // high-precision stream channel 2 code
+    kStreamStart = 21,    // starts the high-precision stream
+    kStreamStop = 23,     // stops it
+};
+}  // namespace scopesub
 
 }  // namespace orva::vdrive::reg

@@ -296,10 +296,10 @@ void ScopeEngine::write(uint16_t address, uint16_t v, Clock::time_point now,
 void ScopeEngine::subCommand(int sub, Clock::time_point now, const LineSettings& ownLine) {
     trig_.sub = sub;
     switch (sub) {
-        case 0:
+        case reg::scopesub::kReset:
             trig_ = Trigger{};
             break;
-        case 7:
+        case reg::scopesub::kArm:
             trig_.state = TrigState::Armed;
             trig_.below = trig_.above = false;
             trig_.buf1.clear();
@@ -307,10 +307,10 @@ void ScopeEngine::subCommand(int sub, Clock::time_point now, const LineSettings&
             trig_.result = 0;
             trig_.next = std::max(now, now_);
             break;
-        case 8:
+        case reg::scopesub::kUpload:
             trig_.result = 0;
             break;
-        case 21:
+        case reg::scopesub::kStreamStart:
             if (cfg_.hpStream) {
                 stream_.running = true;
                 stream_.b = false;
@@ -321,7 +321,7 @@ void ScopeEngine::subCommand(int sub, Clock::time_point now, const LineSettings&
                 stream_.pairs = 0;
             }
             break;
-        case 23:
+        case reg::scopesub::kStreamStop:
             if (cfg_.hpStream) stopStream();
             break;
         default:
@@ -331,40 +331,40 @@ void ScopeEngine::subCommand(int sub, Clock::time_point now, const LineSettings&
 
 void ScopeEngine::argument(int value) {
     switch (trig_.sub) {
-        case 1:
+        case reg::scopesub::kChannel1:
             trig_.code1 = value;
             trig_.set1 = true;
             break;
-        case 2:
+        case reg::scopesub::kChannel2:
             trig_.code2 = value;
             trig_.set2 = true;
             break;
-        case 5:
+        case reg::scopesub::kChannels:
             trig_.channels = std::clamp(value, 1, 2);
             break;
-        case 6:
+        case reg::scopesub::kDivider:
             trig_.divider = std::clamp(value, 1, 1023);
             break;
-        case 9:
+        case reg::scopesub::kTriggerMode:
             trig_.mode = value;
             break;
-        case 12:
+        case reg::scopesub::kTriggerLevel:
             trig_.level = value;
             break;
-        case 13:
+        case reg::scopesub::kTriggerHold:
             trig_.hold = value;
             break;
-        case 16:
+        case reg::scopesub::kStreamCode1:
             if (cfg_.hpStream) stream_.code1 = value;
             break;
-        case 17:
+        case reg::scopesub::kStreamCode2:
             if (cfg_.hpStream) stream_.code2 = value;
             break;
-        case 7:
+        case reg::scopesub::kArm:
             // Status query: 1 once the capture is complete.
             trig_.result = trig_.state == TrigState::Complete ? 1 : 0;
             break;
-        case 8: {
+        case reg::scopesub::kUpload: {
             // Upload: two channels interleave (2i channel 1, 2i + 1 channel 2).
             const bool two = trig_.channels >= 2;
             const std::vector<int16_t>& b = two && (value % 2) ? trig_.buf2 : trig_.buf1;

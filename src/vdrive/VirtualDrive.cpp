@@ -22,11 +22,7 @@ namespace orva::vdrive {
 namespace {
 
 // The copy keypad's map.
-constexpr uint16_t kKpBlockCount = 0x0715;
-constexpr uint16_t kKpBlockSelect = 0x0716;
-constexpr uint16_t kKpDelete = 0x080B;
-constexpr uint16_t kKpHeaderEnd = 0x0011;  // block words 0x0000..0x0010
-constexpr uint16_t kKpValueBase = 0x0100;
+constexpr uint16_t kKpHeaderEnd = 0x0011;   // block words 0x0000..0x0010
 constexpr uint16_t kKpBlockWords = 0x0300;  // values 0x0100..0x02FF
 constexpr uint16_t kKpDeleteOffset = 100;
 
@@ -199,10 +195,10 @@ LineSettings VirtualDrive::Impl::ownLine() const {
 
 void VirtualDrive::Impl::tick(Clock::time_point t) {
     if (!scope) return;
-    const ParamDef* sp1 = fw->find(0x0109);  // P1-09, internal speed command 1
+    const ParamDef* sp1 = fw->find(reg::P1_09);
     MotorInputs in;
     in.servoOn = servoOnNow();
-    in.cmdRpm = sp1 ? sp1->widen(value(0x0109)) : 0.0;
+    in.cmdRpm = sp1 ? sp1->widen(value(reg::P1_09)) : 0.0;
     scope->advance(t, in);
 }
 
@@ -417,13 +413,14 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
 }
 
 uint8_t VirtualDrive::Impl::keypadRead(uint16_t address, uint16_t& v) const {
-    if (address == kKpBlockCount) {
+    if (address == reg::kpd::kBlockCount) {
         v = static_cast<uint16_t>(blocks.size());
-    } else if (address == kKpBlockSelect) {
+    } else if (address == reg::kpd::kBlockSelect) {
         v = static_cast<uint16_t>(selectedBlock);
-    } else if (address < kKpHeaderEnd || (address >= kKpValueBase && address < kKpBlockWords)) {
+    } else if (address < kKpHeaderEnd ||
+               (address >= reg::kpd::kValues && address < kKpBlockWords)) {
         v = blocks[selectedBlock][address];
-    } else if (address == kKpDelete) {
+    } else if (address == reg::kpd::kDelete) {
         v = 0;
     } else {
         const int g = address >> 8;
@@ -433,17 +430,18 @@ uint8_t VirtualDrive::Impl::keypadRead(uint16_t address, uint16_t& v) const {
 }
 
 uint8_t VirtualDrive::Impl::keypadWrite(uint16_t address, uint16_t v, bool apply) {
-    if (address == kKpBlockCount) return kReadOnly;
-    if (address == kKpBlockSelect) {
+    if (address == reg::kpd::kBlockCount) return kReadOnly;
+    if (address == reg::kpd::kBlockSelect) {
         if (v >= blocks.size()) return kOutOfRange;
         if (apply) selectedBlock = v;
-    } else if (address == kKpDelete) {
+    } else if (address == reg::kpd::kDelete) {
         if (v < kKpDeleteOffset || v >= kKpDeleteOffset + blocks.size()) return kOutOfRange;
         if (apply) {
             std::fill(blocks[v - kKpDeleteOffset].begin(), blocks[v - kKpDeleteOffset].end(), 0);
             dirty = true;
         }
-    } else if (address < kKpHeaderEnd || (address >= kKpValueBase && address < kKpBlockWords)) {
+    } else if (address < kKpHeaderEnd ||
+               (address >= reg::kpd::kValues && address < kKpBlockWords)) {
         if (apply) {
             blocks[selectedBlock][address] = v;
             dirty = true;
@@ -551,12 +549,12 @@ std::vector<uint8_t> VirtualDrive::Impl::handle(const SlaveFrame& f) {
                 break;
             }
             const uint16_t start = Word(d, 0), count = Word(d, 2);
-            if (start < 0x0012 || start + count > 0x0015) {
+            if (start < reg::P0_18 || start + count > reg::P0_18 + 3) {
                 exception(kNoParam);
                 break;
             }
             pdu.push_back(static_cast<uint8_t>(2 * count));
-            for (int i = 0; i < count; ++i) PutWord(pdu, (*fw->identity)[start - 0x0012 + i]);
+            for (int i = 0; i < count; ++i) PutWord(pdu, (*fw->identity)[start - reg::P0_18 + i]);
             break;
         }
         case kFnConfig: {
@@ -678,7 +676,7 @@ void VirtualDrive::Impl::loadState() {
             }
             params.emplace_back(static_cast<uint16_t>(a), static_cast<uint16_t>(v));
         } else {
-            const bool inBlock = a < kKpHeaderEnd || (a >= kKpValueBase && a < kKpBlockWords);
+            const bool inBlock = a < kKpHeaderEnd || (a >= reg::kpd::kValues && a < kKpBlockWords);
             if (!fw->isKeypad() || b < 0 || b >= static_cast<long>(blocks.size()) || !inBlock) {
                 why = "not a keypad block word";
                 break;

@@ -30,56 +30,67 @@ TEST(ModbusChecksums, KnownVectors) {
     EXPECT_EQ(Crc16(req), 0x0A84);
 }
 
+// Bytes from hexadecimal text ("0103" -> {0x01, 0x03}).
+Bytes H(std::string_view hex) {
+    Bytes b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return b;
+}
+
+Bytes R(std::initializer_list<uint8_t> b) {
+    return Bytes(b);
+}
+
+using Out = std::span<uint8_t>;
+size_t ReadP0(Out o, Framing f) {
+    return BuildReadRegs(o, f, 1, 0, 1);
+}
+size_t ReadP3(Out o, Framing f) {
+    return BuildReadRegs(o, f, 5, 0x0300, 10);
+}
+size_t Identity(Out o, Framing f) {
+    return BuildReadDevInf(o, f, 255);
+}
+size_t Config(Out o, Framing f) {
+    return BuildReadParaConf(o, f, 1, 0x0208);
+}
+size_t Write(Out o, Framing f) {
+    return BuildWriteReg(o, f, 1, 0x0208, 0x1234);
+}
+size_t WriteFFFF(Out o, Framing f) {
+    return BuildWriteReg(o, f, 1, 0x0208, 0xFFFF);
+}
+size_t WriteTwo(Out o, Framing f) {
+    const uint16_t v[] = {0x0001, 0xABCD};
+    return BuildWriteRegs(o, f, 1, 0x0500, v);
+}
+
 struct RequestCase {
     const char* name;
-    size_t (*build)(std::span<uint8_t>, Framing);
-    const char* ascii;
-    Bytes rtu;
+    size_t (*build)(Out, Framing);
+    const char* ascii;  // without the ending "\r\n"
+    const char* rtu;    // hexadecimal
+};
+
+const RequestCase kRequests[] = {
+    {"read P0-00 x1",       ReadP0,    ":010300000001FB",           "010300000001840A"          },
+    {"read P3-00 x10 at 5", ReadP3,    ":05030300000AEB",           "05030300000AC40D"          },
+    {"identity at 255",     Identity,  ":FF670012000385",           "FF6700120003C1D8"          },
+    {"config of P2-08",     Config,    ":01F002080010F5",           "01F002080010C069"          },
+    {"write P2-08",         Write,     ":010602081234A9",           "01060208123404C7"          },
+    {"write -1",            WriteFFFF, ":01060208FFFFF1",           "01060208FFFF0800"          },
+    {"write two",           WriteTwo,  ":011005000002040001ABCD6B", "011005000002040001ABCD239A"},
 };
 
 TEST(ModbusRequests, EveryCommandInBothFramings) {
-    // clang-format off
-    const RequestCase cases[] = {
-        {"read P0-00 x1",
-         [](std::span<uint8_t> o, Framing f) { return BuildReadRegs(o, f, 1, 0, 1); },
-         ":010300000001FB\r\n",
-         {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}},
-        {"read P3-00 x10 at 5",
-         [](std::span<uint8_t> o, Framing f) { return BuildReadRegs(o, f, 5, 0x0300, 10); },
-         ":05030300000AEB\r\n",
-         {0x05, 0x03, 0x03, 0x00, 0x00, 0x0A, 0xC4, 0x0D}},
-        {"identity at 255",
-         [](std::span<uint8_t> o, Framing f) { return BuildReadDevInf(o, f, 255); },
-         ":FF670012000385\r\n",
-         {0xFF, 0x67, 0x00, 0x12, 0x00, 0x03, 0xC1, 0xD8}},
-        {"configuration of P2-08",
-         [](std::span<uint8_t> o, Framing f) { return BuildReadParaConf(o, f, 1, 0x0208); },
-         ":01F002080010F5\r\n",
-         {0x01, 0xF0, 0x02, 0x08, 0x00, 0x10, 0xC0, 0x69}},
-        {"write P2-08",
-         [](std::span<uint8_t> o, Framing f) { return BuildWriteReg(o, f, 1, 0x0208, 0x1234); },
-         ":010602081234A9\r\n",
-         {0x01, 0x06, 0x02, 0x08, 0x12, 0x34, 0x04, 0xC7}},
-        {"write -1",
-         [](std::span<uint8_t> o, Framing f) { return BuildWriteReg(o, f, 1, 0x0208, 0xFFFF); },
-         ":01060208FFFFF1\r\n",
-         {0x01, 0x06, 0x02, 0x08, 0xFF, 0xFF, 0x08, 0x00}},
-        {"write two",
-         [](std::span<uint8_t> o, Framing f) {
-             const uint16_t v[] = {0x0001, 0xABCD};
-             return BuildWriteRegs(o, f, 1, 0x0500, v);
-         },
-         ":011005000002040001ABCD6B\r\n",
-         {0x01, 0x10, 0x05, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01, 0xAB, 0xCD, 0x23, 0x9A}},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
+    for (const auto& c : kRequests) {
         SCOPED_TRACE(c.name);
         std::array<uint8_t, 102> out{};
         const size_t na = c.build(out, Framing::Ascii);
-        EXPECT_EQ(AsText(out, na), c.ascii);
+        EXPECT_EQ(AsText(out, na), std::string(c.ascii) + "\r\n");
         const size_t nr = c.build(out, Framing::Rtu);
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(nr)), c.rtu);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(nr)), H(c.rtu));
     }
 }
 
@@ -117,193 +128,43 @@ struct ReplyCase {
     std::vector<uint16_t> words;  // checked when accepted
 };
 
-Bytes R(std::initializer_list<uint8_t> b) {
-    return Bytes(b);
-}
+constexpr auto A = Framing::Ascii, U = Framing::Rtu;
+constexpr auto RR = Command::ReadRegs, WR = Command::WriteReg, WRs = Command::WriteRegs,
+               DI = Command::ReadDevInf;
+constexpr auto OK = ReplyFault::None, Stx = ReplyFault::Stx, Exc = ReplyFault::Exception,
+               Cnt = ReplyFault::ByteCount, Sum = ReplyFault::Checksum;
+
+const ReplyCase kReplies[] = {
+    {"ascii read ok",               RR,  A, 1, B(":010302FFFEFD\r\n"),         OK,  0,  {0xFFFE} },
+    {"ascii station not compared",  RR,  A, 1, B(":070302FFFEF7\r\n"),         OK,  0,  {0xFFFE} },
+    {"ascii lower-case data",       RR,  A, 1, B(":010302fffeFD\r\n"),         OK,  0,  {0xFFFE} },
+    {"ascii no colon",              RR,  A, 1, B(";010302FFFEFD\r\n"),         Stx, 0,  {}       },
+    {"ascii stx before exception",  RR,  A, 1, B("x0183027A\r\n"),             Stx, 0,  {}       },
+    {"ascii exception 83",          RR,  A, 1, B(":0183027A\r\n"),             Exc, 2,  {}       },
+    {"ascii exception before LRC",  RR,  A, 1, B(":01830200\r\n"),             Exc, 2,  {}       },
+    {"ascii exception on write",    WR,  A, 0, B(":01860C6D\r\n"),             Exc, 12, {}       },
+    {"ascii byte count",            RR,  A, 2, B(":010302FFFEFD\r\n"),         Cnt, 0,  {}       },
+    {"ascii byte count before LRC", RR,  A, 2, B(":010302FFFE00\r\n"),         Cnt, 0,  {}       },
+    {"ascii LRC",                   RR,  A, 1, B(":010302FFFEFC\r\n"),         Sum, 0,  {}       },
+    {"ascii short",                 WR,  A, 0, B(":01\r"),                     Sum, 0,  {}       },
+    {"ascii truncated",             RR,  A, 1, B(":010302FFFE"),               Sum, 0,  {}       },
+    {"ascii write echo",            WR,  A, 0, B(":010602081234A9\r\n"),       OK,  0,  {}       },
+    {"ascii identity count 6",      DI,  A, 0, B(":01670600030002000489\r\n"), OK,  0,  {3, 2, 4}},
+    {"ascii identity count 8",      DI,  A, 0, B(":01670800030002000487\r\n"), Cnt, 0,  {}       },
+    {"rtu read ok",                 RR,  U, 1, H("010302FFFE7834"),            OK,  0,  {0xFFFE} },
+    {"rtu exception",               RR,  U, 1, H("018302C0F1"),                Exc, 2,  {}       },
+    {"rtu exception with bad CRC",  WR,  U, 0, H("0186080000"),                Exc, 8,  {}       },
+    {"rtu byte count",              RR,  U, 2, H("010302FFFE7834"),            Cnt, 0,  {}       },
+    {"rtu negative byte count",     RR,  U, 1, H("0103FEFFFE7834"),            Cnt, 0,  {}       },
+    {"rtu CRC",                     RR,  U, 1, H("010302FFFE3478"),            Sum, 0,  {}       },
+    {"rtu truncated",               RR,  U, 1, H("010302FFFE78"),              Sum, 0,  {}       },
+    {"rtu single byte",             WR,  U, 0, H("01"),                        Sum, 0,  {}       },
+    {"rtu write echo",              WR,  U, 0, H("01060208123404C7"),          OK,  0,  {}       },
+    {"rtu write CRC",               WRs, U, 2, H("0110050000020000"),          Sum, 0,  {}       },
+};
 
 TEST(ModbusReplies, ChecksInOrder) {
-    const auto A = Framing::Ascii;
-    const auto U = Framing::Rtu;
-    // clang-format off
-    const ReplyCase cases[] = {
-        {"ascii read ok",
-         Command::ReadRegs,
-         A,
-         1,
-         B(":010302FFFEFD\r\n"),
-         ReplyFault::None,
-         0,
-         {0xFFFE}},
-        {"ascii station not compared",
-         Command::ReadRegs,
-         A,
-         1,
-         B(":070302FFFEF7\r\n"),
-         ReplyFault::None,
-         0,
-         {0xFFFE}},
-        {"ascii lower-case data",
-         Command::ReadRegs,
-         A,
-         1,
-         B(":010302fffeFD\r\n"),
-         ReplyFault::None,
-         0,
-         {0xFFFE}},
-        {"ascii no colon", Command::ReadRegs, A, 1, B(";010302FFFEFD\r\n"), ReplyFault::Stx, 0, {}},
-        {"ascii stx before exception",
-         Command::ReadRegs,
-         A,
-         1,
-         B("x0183027A\r\n"),
-         ReplyFault::Stx,
-         0,
-         {}},
-        {"ascii exception 83",
-         Command::ReadRegs,
-         A,
-         1,
-         B(":0183027A\r\n"),
-         ReplyFault::Exception,
-         2,
-         {}},
-        {"ascii exception before LRC",
-         Command::ReadRegs,
-         A,
-         1,
-         B(":01830200\r\n"),
-         ReplyFault::Exception,
-         2,
-         {}},
-        {"ascii exception on write",
-         Command::WriteReg,
-         A,
-         0,
-         B(":01860C6D\r\n"),
-         ReplyFault::Exception,
-         12,
-         {}},
-        {"ascii byte count",
-         Command::ReadRegs,
-         A,
-         2,
-         B(":010302FFFEFD\r\n"),
-         ReplyFault::ByteCount,
-         0,
-         {}},
-        {"ascii byte count before LRC",
-         Command::ReadRegs,
-         A,
-         2,
-         B(":010302FFFE00\r\n"),
-         ReplyFault::ByteCount,
-         0,
-         {}},
-        {"ascii LRC", Command::ReadRegs, A, 1, B(":010302FFFEFC\r\n"), ReplyFault::Checksum, 0, {}},
-        {"ascii short", Command::WriteReg, A, 0, B(":01\r"), ReplyFault::Checksum, 0, {}},
-        {"ascii truncated", Command::ReadRegs, A, 1, B(":010302FFFE"), ReplyFault::Checksum, 0, {}},
-        {"ascii write echo",
-         Command::WriteReg,
-         A,
-         0,
-         B(":010602081234A9\r\n"),
-         ReplyFault::None,
-         0,
-         {}},
-        {"ascii identity byte count 6",
-         Command::ReadDevInf,
-         A,
-         0,
-         B(":016706000300020004"
-           "89\r\n"),
-         ReplyFault::None,
-         0,
-         {3, 2, 4}},
-        {"ascii identity byte count 8",
-         Command::ReadDevInf,
-         A,
-         0,
-         B(":016708000300020004"
-           "87\r\n"),
-         ReplyFault::ByteCount,
-         0,
-         {}},
-        {"rtu read ok",
-         Command::ReadRegs,
-         U,
-         1,
-         R({1, 3, 2, 0xFF, 0xFE, 0x78, 0x34}),
-         ReplyFault::None,
-         0,
-         {0xFFFE}},
-        {"rtu exception",
-         Command::ReadRegs,
-         U,
-         1,
-         R({1, 0x83, 2, 0xC0, 0xF1}),
-         ReplyFault::Exception,
-         2,
-         {}},
-        {"rtu exception with bad CRC",
-         Command::WriteReg,
-         U,
-         0,
-         R({1, 0x86, 8, 0, 0}),
-         ReplyFault::Exception,
-         8,
-         {}},
-        {"rtu byte count",
-         Command::ReadRegs,
-         U,
-         2,
-         R({1, 3, 2, 0xFF, 0xFE, 0x78, 0x34}),
-         ReplyFault::ByteCount,
-         0,
-         {}},
-        {"rtu negative byte count",
-         Command::ReadRegs,
-         U,
-         1,
-         R({1, 3, 0xFE, 0xFF, 0xFE, 0x78, 0x34}),
-         ReplyFault::ByteCount,
-         0,
-         {}},
-        {"rtu CRC",
-         Command::ReadRegs,
-         U,
-         1,
-         R({1, 3, 2, 0xFF, 0xFE, 0x34, 0x78}),
-         ReplyFault::Checksum,
-         0,
-         {}},
-        {"rtu truncated",
-         Command::ReadRegs,
-         U,
-         1,
-         R({1, 3, 2, 0xFF, 0xFE, 0x78}),
-         ReplyFault::Checksum,
-         0,
-         {}},
-        {"rtu single byte", Command::WriteReg, U, 0, R({1}), ReplyFault::Checksum, 0, {}},
-        {"rtu write echo",
-         Command::WriteReg,
-         U,
-         0,
-         R({1, 6, 2, 8, 0x12, 0x34, 0x04, 0xC7}),
-         ReplyFault::None,
-         0,
-         {}},
-        {"rtu write CRC",
-         Command::WriteRegs,
-         U,
-         2,
-         R({1, 0x10, 5, 0, 0, 2, 0, 0}),
-         ReplyFault::Checksum,
-         0,
-         {}},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
+    for (const auto& c : kReplies) {
         SCOPED_TRACE(c.name);
         std::array<uint16_t, 16> words{};
         const ReplyCheck r = CheckReply(c.cmd, c.f, c.rx, c.count, words);

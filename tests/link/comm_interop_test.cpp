@@ -6,7 +6,6 @@
 #include <modbus.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,8 +21,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/Orva_com.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace orva {
 namespace {
@@ -102,39 +100,16 @@ class LibmodbusPeer : public Peer {
 // pymodbus's ASCII framer and datastore behind a pty, in a Python process.
 class PymodbusPeer : public Peer {
   public:
-    PymodbusPeer() {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::string python = ORVA_SYSTEM_PYTHON;
-        std::string script = std::string(ORVA_LINK_TEST_DIR) + "/pymodbus_ascii_peer.py";
-        char* argv[] = {python.data(), script.data(), nullptr};
-        const int rc = posix_spawn(&pid_, python.c_str(), &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        toPeer_ = in[1];
-        fromPeer_ = out[0];
-        if (rc != 0) {
-            pid_ = -1;
-            return;
-        }
-        path_ = readLine();
+    PymodbusPeer()
+        : child_({ORVA_SYSTEM_PYTHON, std::string(ORVA_LINK_TEST_DIR) + "/pymodbus_ascii_peer.py"},
+                 WithInput()) {
+        if (child_.started()) path_ = readLine();
     }
     ~PymodbusPeer() override {
-        if (toPeer_ >= 0) ::close(toPeer_);  // end of input ends the peer
-        if (pid_ > 0) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (fromPeer_ >= 0) ::close(fromPeer_);
+        child_.closeIn();  // end of input ends the peer
+        child_.finish();
     }
-    bool ok() const { return pid_ > 0 && path_.rfind("/dev/", 0) == 0; }
+    bool ok() const { return child_.started() && path_.rfind("/dev/", 0) == 0; }
     std::string path() const override { return path_; }
     uint16_t get(uint16_t address) override {
         command("get " + std::to_string(address) + "\n");
@@ -146,27 +121,21 @@ class PymodbusPeer : public Peer {
     }
 
   private:
-    void command(const std::string& s) {
-        ASSERT_EQ(::write(toPeer_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    static orva::test::ChildProcess::Options WithInput() {
+        orva::test::ChildProcess::Options o;
+        o.pipeIn = true;
+        return o;
     }
+    void command(const std::string& s) { ASSERT_TRUE(child_.write(s)); }
     // One line of the peer's output; generous wait, the peer is a Python start-up away.
     std::string readLine() {
         std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fromPeer_, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) continue;
-            char c;
-            if (::read(fromPeer_, &c, 1) != 1) break;
-            if (c == '\n') return line;
-            line += c;
-        }
-        ADD_FAILURE() << "no line from the pymodbus peer (a missing module is named above)";
+        if (!child_.readLine(child_.out(), line))
+            ADD_FAILURE() << "no line from the pymodbus peer (a missing module is named above)";
         return line;
     }
 
-    pid_t pid_ = -1;
-    int toPeer_ = -1, fromPeer_ = -1;
+    orva::test::ChildProcess child_;
     std::string path_;
 };
 

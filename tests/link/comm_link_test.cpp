@@ -201,43 +201,36 @@ struct ErrorCase {
     const char* name;
     bool rtu;
     Reply reply;
-    const char* errMsg;
+    std::string errMsg;
 };
 
+// A report: "#CErr" + tag and code, then the text on its own line.
+std::string M(const char* tagAndCode, const char* text) {
+    return std::string("#CErr") + tagAndCode + "\n" + text;
+}
+const char* const kNoAnswer = "Comm port no response !";
+const char* const kReadFailed = "Comm port read Error ! \nGetLastError()=5:Input/output error";
+const char* const kStx = "Read STX Error !";
+const char* const kNoCmd = "Cmd Parameter Err ! Not Supported !";
+const char* const kCount = "Read Data no. Error !";
+const char* const kShort = "Read Data number Error !";
+const char* const kLrc = "Read LRC Check Error !";
+const char* const kCrc = "Read CRC Check Error !";
+
 TEST_F(CommTest, ReadRegsErrorReports) {
-    // clang-format off
     const ErrorCase cases[] = {
-        {"no response", false, {}, "#CErr211 .0007\nComm port no response !"},
-        {"no response rtu", true, {Piece::Timeout}, "#CErr212 .0007\nComm port no response !"},
-        {"read call failed",
-         false,
-         {Piece::ReadError},
-         "#CErr211 .0006\nComm port read Error ! \nGetLastError()=5:Input/output error"},
-        {"no colon", false, {Bytes("?010302FFFEFD\r\n")}, "#CErr211 .0008\nRead STX Error !"},
-        {"exception",
-         false,
-         {Bytes(":0183027A\r\n")},
-         "#CErr211 .0009\nCmd Parameter Err ! Not Supported !"},
-        {"exception rtu",
-         true,
-         {RtuFrame({1, 0x83, 2})},
-         "#CErr212 .0009\nCmd Parameter Err ! Not Supported !"},
-        {"byte count",
-         false,
-         {AsciiFrame({1, 3, 4, 0, 1, 0, 2})},
-         "#CErr211 .0010\nRead Data no. Error !"},
-        {"byte count rtu",
-         true,
-         {RtuFrame({1, 3, 4, 0, 1, 0, 2})},
-         "#CErr212 .0010\nRead Data no. Error !"},
-        {"LRC", false, {Bytes(":010302FFFEFE\r\n")}, "#CErr211 .0011\nRead LRC Check Error !"},
-        {"CRC",
-         true,
-         {ByteVec{1, 3, 2, 0xFF, 0xFE, 0x00, 0x00}},
-         "#CErr212 .0012\nRead CRC Check Error !"},
-        {"short rtu", true, {ByteVec{1, 3, 2}}, "#CErr212 .0012\nRead CRC Check Error !"},
+        {"no response",      false, {},                                  M("211 .0007", kNoAnswer)  },
+        {"no response rtu",  true,  {Piece::Timeout},                    M("212 .0007", kNoAnswer)  },
+        {"read call failed", false, {Piece::ReadError},                  M("211 .0006", kReadFailed)},
+        {"no colon",         false, {Bytes("?010302FFFEFD\r\n")},        M("211 .0008", kStx)       },
+        {"exception",        false, {Bytes(":0183027A\r\n")},            M("211 .0009", kNoCmd)     },
+        {"exception rtu",    true,  {RtuFrame({1, 0x83, 2})},            M("212 .0009", kNoCmd)     },
+        {"byte count",       false, {AsciiFrame({1, 3, 4, 0, 1, 0, 2})}, M("211 .0010", kCount)     },
+        {"byte count rtu",   true,  {RtuFrame({1, 3, 4, 0, 1, 0, 2})},   M("212 .0010", kCount)     },
+        {"LRC",              false, {Bytes(":010302FFFEFE\r\n")},        M("211 .0011", kLrc)       },
+        {"CRC",              true,  {ByteVec{1, 3, 2, 255, 254, 0, 0}},  M("212 .0012", kCrc)       },
+        {"short rtu",        true,  {ByteVec{1, 3, 2}},                  M("212 .0012", kCrc)       },
     };
-    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         comm->ClosePort();
@@ -470,28 +463,14 @@ TEST_F(CommTest, ParaConfReadsSixteenHandsBackCount) {
 TEST_F(CommTest, ParaConfErrorCodes) {
     const ByteVec okFrame = AsciiFrame(ParaConfMsg(32));
     const std::string asciiOk(okFrame.begin(), okFrame.end());
-    // clang-format off
     const ErrorCase cases[] = {
-        {"nothing", false, {}, "#CErr216 .0010\nRead Data number Error !"},
-        {"short",
-         false,
-         {Bytes(asciiOk.substr(0, 60))},
-         "#CErr216 .0010\nRead Data number Error !"},
-        {"short rtu", true, {ByteVec{1, 0xF0, 32, 0}}, "#CErr217 .0010\nRead Data number Error !"},
-        {"byte count ascii",
-         false,
-         {AsciiFrame(ParaConfMsg(30))},
-         "#CErr216 .0016\nRead Data no. Error !"},
-        {"byte count rtu",
-         true,
-         {RtuFrame(ParaConfMsg(30))},
-         "#CErr217 .0010\nRead Data no. Error !"},
-        {"LRC",
-         false,
-         {Bytes(asciiOk.substr(0, 71) + "00\r\n")},
-         "#CErr216 .0011\nRead LRC Check Error !"},
+        {"nothing",          false, {},                                        M("216 .0010", kShort)},
+        {"short",            false, {Bytes(asciiOk.substr(0, 60))},            M("216 .0010", kShort)},
+        {"short rtu",        true,  {ByteVec{1, 0xF0, 32, 0}},                 M("217 .0010", kShort)},
+        {"byte count ascii", false, {AsciiFrame(ParaConfMsg(30))},             M("216 .0016", kCount)},
+        {"byte count rtu",   true,  {RtuFrame(ParaConfMsg(30))},               M("217 .0010", kCount)},
+        {"LRC",              false, {Bytes(asciiOk.substr(0, 71) + "00\r\n")}, M("216 .0011", kLrc)  },
     };
-    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         comm->ClosePort();

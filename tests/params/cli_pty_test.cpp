@@ -5,11 +5,11 @@
 
 #include <regex>
 
-#include "link/ident_vdrive_cli_util.h"
+#include "support/Programs.h"
 
 namespace {
 
-using namespace ident_test;
+using namespace orva::test;
 
 // The "values" array of `par show --json`, numbers only (a configuration loaded from the
 // database carries its code and unit texts with the blanks the database stores).

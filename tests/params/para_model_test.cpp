@@ -215,21 +215,21 @@ TEST(ChooseConfiguration, DatabaseOlderVersionDriveOrFile) {
         int32_t ver;
         bool fake;
     };
-    // clang-format off
+    using O = ConfigOrigin;
+    using S = ConfigSource;
+    constexpr auto none = std::nullopt;
     const Case cases[] = {
-        {orvaB, ConfigOrigin::Drive, true, 1001, ConfigSource::Database, 1023, false},
-        {orvaB, ConfigOrigin::Drive, false, 1001, ConfigSource::ReadFromDrive, 1023, false},
-        {aSub2, ConfigOrigin::Drive, false, 3100, ConfigSource::ReadFromDrive, 3105, false},
-        {plainA, ConfigOrigin::Drive, false, 1010, ConfigSource::NearestOlder, 1010, true},
-        {plainA, ConfigOrigin::Drive, false, std::nullopt, ConfigSource::Refused, 1023, false},
-        {orvaB, ConfigOrigin::Keypad, false, 1001, ConfigSource::NearestOlder, 1001, true},
-        {orvaB, ConfigOrigin::Keypad, false, std::nullopt, ConfigSource::Refused, 1023, false},
-        {orvaB, ConfigOrigin::ParFileWithConfig, false, 1001, ConfigSource::ReadFromFile, 1023,
-         false},
-        {orvaB, ConfigOrigin::ParFileNoConfig, false, 1001, ConfigSource::NearestOlder, 1001, true},
-        {orvaB, ConfigOrigin::ParFileNoConfig, true, 1001, ConfigSource::Database, 1023, false},
+        {orvaB,  O::Drive,             true,  1001, S::Database,      1023, false},
+        {orvaB,  O::Drive,             false, 1001, S::ReadFromDrive, 1023, false},
+        {aSub2,  O::Drive,             false, 3100, S::ReadFromDrive, 3105, false},
+        {plainA, O::Drive,             false, 1010, S::NearestOlder,  1010, true },
+        {plainA, O::Drive,             false, none, S::Refused,       1023, false},
+        {orvaB,  O::Keypad,            false, 1001, S::NearestOlder,  1001, true },
+        {orvaB,  O::Keypad,            false, none, S::Refused,       1023, false},
+        {orvaB,  O::ParFileWithConfig, false, 1001, S::ReadFromFile,  1023, false},
+        {orvaB,  O::ParFileNoConfig,   false, 1001, S::NearestOlder,  1001, true },
+        {orvaB,  O::ParFileNoConfig,   true,  1001, S::Database,      1023, false},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dev.seriesCode() << " origin "
                                         << static_cast<int>(c.origin) << " exists " << c.exists);

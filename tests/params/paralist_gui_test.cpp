@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -297,6 +298,95 @@ class ParaListGuiTest : public QObject {
         auto at = std::find(lines.begin(), lines.end(), "P2 - 74 : A New Parameter !(3)");
         QVERIFY(at != lines.end());
         QCOMPARE(*(at + 1), std::string("       Use Default Value !"));
+    }
+
+    // The editor and orva-cli share one session: read a 1.023 drive, convert to 1.025 (the
+    // group 1 questions answered -150, the others left at the default), compare with a 1.025
+    // drive; both log the same conversion and compare lines.
+    void editorAndCliSessionLogTheSameChain() {
+        {
+            attach(1025);
+            TParaList_F w0;
+            readInto(w0);
+        }
+        auto setUpOldDrive = [this] {
+            attach(1023);
+            drive->setReg(0x0137, 4500);  // P1-55
+            drive->setReg(0x0109, 300);   // P1-09, becomes signed
+        };
+        // A line of the session: a parameter's report or its outcome.
+        auto sessionLines = [](const std::vector<std::string>& all) {
+            std::vector<std::string> out;
+            for (const std::string& s : all)
+                if ((s.size() > 4 && s[0] == 'P' &&
+                     std::isdigit(static_cast<unsigned char>(s[1])) && s.find(" - ") == 2) ||
+                    s.rfind("       ", 0) == 0)
+                    out.push_back(s);
+            return out;
+        };
+
+        setUpOldDrive();
+        TParaList_F w;
+        readInto(w);
+        dialogs["ParaChgVer_F"] = [](QDialog* d) {
+            d->findChild<QRadioButton*>("rbSelect")->setChecked(true);
+            auto* c = d->findChild<QComboBox*>("cbxVersion");
+            c->setCurrentIndex(c->findText(QString::fromStdString(VersionListText(1025))));
+            return int(QDialog::Accepted);
+        };
+        dialogs["ParaCVTUser_F"] = [](QDialog* d) {
+            if (!d->findChild<QLabel*>("lblTarget")->text().startsWith("P1")) return 0;
+            auto* dlg = static_cast<TParaCVTUser_F*>(d);
+            dlg->edtValue->setText("-150");
+            dlg->enter();
+            return d->result();
+        };
+        const size_t before = w.logLines().size();
+        w.convertParameters();
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty() && boxes.last() == "Version Conversion OK !",
+                                 kWait);
+        waitIdle(w);
+        attach(1025);
+        drive->setReg(0x0137, 4000);
+        dialogs["ParaCmpType_F"] = [](QDialog* d) {
+            d->findChild<QRadioButton*>("rbKind1")->setChecked(true);
+            return int(QDialog::Accepted);
+        };
+        w.compareParameters();
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.last() == "Parameters Compare Finished !", kWait);
+        waitIdle(w);
+        const std::vector<std::string> editor = sessionLines(
+            std::vector<std::string>(w.logLines().begin() + long(before), w.logLines().end()));
+
+        // The same chain as orva-cli runs it.
+        ConfigDatabase db;
+        QVERIFY(db.open());
+        CParaThread thread;
+        ParaSession session(thread, db);
+        std::vector<std::string> cli;
+        session.log = [&cli](const std::string& s) { cli.push_back(s); };
+        session.answer = [](const PARA_ITEM&, const PARA_ITEM& t) -> std::optional<int32_t> {
+            if (t.nGp == 1) return -150;
+            return std::nullopt;
+        };
+        setUpOldDrive();
+        PARA_CLASS old, work;
+        const ParaLoadPlan read = PlanDriveRead(db, DEV_INF{3, 2, 0, 1023});
+        ApplyPlan(old, read);
+        QVERIFY(session.Run(old, read.command, read.followUp));
+        ApplyPlan(work, PlanDriveRead(db, DEV_INF{3, 2, 0, 1025}));
+        session.source = &old;
+        QVERIFY(session.Run(work, kParaCmdConfFromDb, kFuConvert));
+        attach(1025);
+        drive->setReg(0x0137, 4000);
+        session.compareKind = 1;
+        QVERIFY(session.Run(work, kParaCmdCompare, kFuNothing));
+
+        QVERIFY(std::find(cli.begin(), cli.end(), "       A New Value Entered !") != cli.end());
+        QVERIFY(std::any_of(cli.begin(), cli.end(),
+                            [](const std::string& s) { return s.rfind("P1 - 55 = ", 0) == 0; }));
+        QCOMPARE(cli, sessionLines(cli));
+        QCOMPARE(editor, cli);
     }
 
     void parFilesRoundTripAndOlderConfigurationInRed() {

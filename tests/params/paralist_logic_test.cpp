@@ -61,28 +61,33 @@ TEST(ParaListEntry, ParsesChecksAndRefusesWithTheTexts) {
         const char* text;
         bool ok;
         int32_t value;
-        const char* error;
+        std::string error;
     };
-    // clang-format off
+    const std::string kBad = "Input Error!";
+    auto Max = [](const char* v) {
+        return "Value Exceeds Min or Max Limit !\n\nMax Value is : " + std::string(v);
+    };
+    auto Min = [](const char* v) {
+        return "Value Exceeds Min or Max Limit !\n\nMin Value is : " + std::string(v);
+    };
     const Case cases[] = {
-        {&plain, "3000", false, 0, "Value Exceeds Min or Max Limit !\n\nMax Value is : 2000"},
-        {&plain, "0", false, 0, "Value Exceeds Min or Max Limit !\n\nMin Value is : 1"},
-        {&plain, " 2000 ", true, 2000, ""},
-        {&plain, "12a", false, 0, "Input Error!"},
-        {&plain, "", false, 0, "Input Error!"},
-        {&plain, "1.5", false, 0, "Input Error!"},
-        {&oneDec, "1.5", true, 15, ""},
-        {&oneDec, "2.26", true, 23, ""},
-        {&oneDec, "300.1", false, 0, "Value Exceeds Min or Max Limit !\n\nMax Value is : 300.0"},
-        {&oneDec, "x", false, 0, "Input Error!"},
-        {&hex, "1A", true, 0x1A, ""},
-        {&hex, "0x1f", true, 0x1F, ""},
-        {&hex, "100", false, 0, "Value Exceeds Min or Max Limit !\n\nMax Value is : 0x 00FF"},
-        {&hex, "zz", false, 0, "Input Error!"},
-        {&signedC, "-6000", true, -6000, ""},
-        {&signedC, "-6001", false, 0, "Value Exceeds Min or Max Limit !\n\nMin Value is : -6000"},
+        {&plain,   "3000",   false, 0,     Max("2000")   },
+        {&plain,   "0",      false, 0,     Min("1")      },
+        {&plain,   " 2000 ", true,  2000,  ""            },
+        {&plain,   "12a",    false, 0,     kBad          },
+        {&plain,   "",       false, 0,     kBad          },
+        {&plain,   "1.5",    false, 0,     kBad          },
+        {&oneDec,  "1.5",    true,  15,    ""            },
+        {&oneDec,  "2.26",   true,  23,    ""            },
+        {&oneDec,  "300.1",  false, 0,     Max("300.0")  },
+        {&oneDec,  "x",      false, 0,     kBad          },
+        {&hex,     "1A",     true,  0x1A,  ""            },
+        {&hex,     "0x1f",   true,  0x1F,  ""            },
+        {&hex,     "100",    false, 0,     Max("0x 00FF")},
+        {&hex,     "zz",     false, 0,     kBad          },
+        {&signedC, "-6000",  true,  -6000, ""            },
+        {&signedC, "-6001",  false, 0,     Min("-6000")  },
     };
-    // clang-format on
     for (const Case& c : cases) {
         const ParaEntryResult r = CheckParaEntry(*c.conf, c.text);
         EXPECT_EQ(r.ok, c.ok) << c.text;

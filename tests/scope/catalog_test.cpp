@@ -13,7 +13,6 @@ namespace {
 
 TEST(ScopeCatalogue, TablesHaveTheirRowsInOrder) {
     struct Probe {
-        const char* what;
         std::span<const CMonItem> items;
         size_t size;
         size_t row;
@@ -22,33 +21,28 @@ TEST(ScopeCatalogue, TablesHaveTheirRowsInOrder) {
         const char* format;
         const char* name;
     };
-    // clang-format off
+    const auto AC = ACatalogueContinue(), AT = ACatalogueTrigger(), AH = ACatalogueContinueHP(),
+               BC = BCatalogueContinue(), EL = EngineeringList();
+    const double rpm = 0.29841577035832173;
+    const char *f0 = "%10.0f", *f1 = "%10.1f", *f3 = "%8.3f";
     const Probe probes[] = {
-        {"A continue first", ACatalogueContinue(), 15, 0, 2, 1, "%10.0f",
-         "Motor feedback pulse number (absolute value)"},
-        {"A continue last", ACatalogueContinue(), 15, 14, 16, 0.1, "%10.1f",
-         "Ratio of load inertia to Motor inertia"},
-        {"A trigger speed", ACatalogueTrigger(), 13, 6, 0, 0.29841577035832173, "%10.1f",
-         "Motor speed [rpm]"},
-        {"A trigger double blank", ACatalogueTrigger(), 13, 7, 7, 0.29841577035832173, "%10.1f",
-         "Analog speed  command [r/min]"},
-        {"A trigger last", ACatalogueTrigger(), 13, 12, 15, 0.03125, "%10.0f",
-         "Main circuit voltage [Volt]"},
-        {"A HP trailing blanks", ACatalogueContinueHP(), 21, 16, 93, 0.1, "%10.1f",
-         "motor_jl_div_j0          "},
-        {"A HP last", ACatalogueContinueHP(), 21, 20, 77, 1, "%10.0f", "break_resistor_energy+0"},
-        {"B current", BCatalogueContinue(), 18, 10, 3, 0.0045105, "%8.3f", "Motor current [A rms]"},
-        {"B DI", BCatalogueContinue(), 18, 15, 75, 1, "%10.0f", "#_C_debug_DI_Status"},
-        {"B last", BCatalogueContinue(), 18, 17, 77, 1, "%10.0f", "Z pulse "},
-        {"engineering first", EngineeringList(), 75, 0, 255, 1, "%10.0f", "Assign Address ..."},
-        {"engineering blanks", EngineeringList(), 75, 2, 2, 1, "%10.0f", "#spd_cmd "},
-        {"engineering no hash", EngineeringList(), 75, 48, 48, 1, "%10.0f",
-         "pulse_cmd_mach_pulse_xn"},
-        {"engineering last", EngineeringList(), 75, 74, 74, 1, "%10.0f", "#motor_protect_temper"},
+        {AC, 15, 0,  2,   1,         f0, "Motor feedback pulse number (absolute value)"},
+        {AC, 15, 14, 16,  0.1,       f1, "Ratio of load inertia to Motor inertia"      },
+        {AT, 13, 6,  0,   rpm,       f1, "Motor speed [rpm]"                           },
+        {AT, 13, 7,  7,   rpm,       f1, "Analog speed  command [r/min]"               },
+        {AT, 13, 12, 15,  0.03125,   f0, "Main circuit voltage [Volt]"                 },
+        {AH, 21, 16, 93,  0.1,       f1, "motor_jl_div_j0          "                   },
+        {AH, 21, 20, 77,  1,         f0, "break_resistor_energy+0"                     },
+        {BC, 18, 10, 3,   0.0045105, f3, "Motor current [A rms]"                       },
+        {BC, 18, 15, 75,  1,         f0, "#_C_debug_DI_Status"                         },
+        {BC, 18, 17, 77,  1,         f0, "Z pulse "                                    },
+        {EL, 75, 0,  255, 1,         f0, "Assign Address ..."                          },
+        {EL, 75, 2,  2,   1,         f0, "#spd_cmd "                                   },
+        {EL, 75, 48, 48,  1,         f0, "pulse_cmd_mach_pulse_xn"                     },
+        {EL, 75, 74, 74,  1,         f0, "#motor_protect_temper"                       },
     };
-    // clang-format on
     for (const Probe& p : probes) {
-        SCOPED_TRACE(p.what);
+        SCOPED_TRACE(p.name);
         ASSERT_EQ(p.items.size(), p.size);
         const CMonItem& m = p.items[p.row];
         EXPECT_EQ(m.nCodeScp, p.code);

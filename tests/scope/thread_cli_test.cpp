@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "link/ident_vdrive_cli_util.h"
+#include "support/Programs.h"
 
 namespace {
 
-using namespace ident_test;
+using namespace orva::test;
 
 long Field(const std::string& text, const std::string& name) {
     std::smatch m;

@@ -15,22 +15,21 @@ TEST(FaultSpec, Parses) {
         const char* text;
         bool ok;
         double drop = 0, corrupt = 0, truncate = 0, delay = 0;
-        // clang-format off
     } cases[] = {
-        {"drop=0.1,corrupt=0.2,truncate=0.05,delay=0.3", true, 0.1, 0.2, 0.05, 0.3},
-        {"delay=1", true, 0, 0, 0, 1},
-        {"truncate=0,drop=0.5", true, 0.5, 0, 0, 0},
-        {"drop=0.6,corrupt=0.6", false, 0, 0, 0, 0},  // more than every answer
-        {"drop=1.5", false, 0, 0, 0, 0},
-        {"drop=-0.1", false, 0, 0, 0, 0},
-        {"drop=abc", false, 0, 0, 0, 0},
-        {"drop=", false, 0, 0, 0, 0},
-        {"drop", false, 0, 0, 0, 0},
-        {"vanish=0.1", false, 0, 0, 0, 0},
-        {"drop=0.1,", false, 0, 0, 0, 0},
-        {"", false, 0, 0, 0, 0},
+        // "drop=0.6,corrupt=0.6": more than every answer.
+        {"drop=0.1,corrupt=0.2,truncate=0.05,delay=0.3", true,  0.1, 0.2, 0.05, 0.3},
+        {"delay=1",                                      true,  0,   0,   0,    1  },
+        {"truncate=0,drop=0.5",                          true,  0.5, 0,   0,    0  },
+        {"drop=0.6,corrupt=0.6",                         false, 0,   0,   0,    0  },
+        {"drop=1.5",                                     false, 0,   0,   0,    0  },
+        {"drop=-0.1",                                    false, 0,   0,   0,    0  },
+        {"drop=abc",                                     false, 0,   0,   0,    0  },
+        {"drop=",                                        false, 0,   0,   0,    0  },
+        {"drop",                                         false, 0,   0,   0,    0  },
+        {"vanish=0.1",                                   false, 0,   0,   0,    0  },
+        {"drop=0.1,",                                    false, 0,   0,   0,    0  },
+        {"",                                             false, 0,   0,   0,    0  },
     };
-    // clang-format on
     for (const Case& c : cases) {
         FaultSpec spec;
         spec.seed = 77;

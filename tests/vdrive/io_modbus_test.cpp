@@ -7,8 +7,6 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -16,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "vdrive/PtyTransport.h"
 #include "vdrive/VirtualDrive.h"
-
-extern char** environ;
 
 namespace orva::vdrive {
 namespace {
@@ -149,27 +146,10 @@ TEST(DriveThroughLibmodbus, StationAndBaudChangesTakeEffectAfterTheReply) {
 std::vector<std::string> PyModbus(const std::vector<std::string>& ops) {
     std::vector<std::string> args = {"/usr/bin/python3", IO_PYMODBUS_CLIENT};
     args.insert(args.end(), ops.begin(), ops.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    EXPECT_EQ(rc, 0) << "cannot start /usr/bin/python3";
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    if (rc == 0) ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    orva::test::ChildProcess client(args);
+    EXPECT_TRUE(client.started()) << "cannot start /usr/bin/python3";
+    const std::string text = orva::test::ChildProcess::ReadAll(client.out());
+    EXPECT_EQ(client.finish(), 0)
         << "pymodbus client failed (a missing module and its package are named above)";
     std::vector<std::string> lines;
     std::istringstream s(text);
@@ -221,23 +201,22 @@ TEST(DriveThroughPymodbus, AsciiReadsWritesExceptionsAndStationChange) {
 TEST(DriveThroughPymodbus, RtuReadsWritesAndBaudChange) {
     DriveOnPty d(1, 7);  // 9600, 8E1 RTU: on a pty, 9600 baud with one stop bit
     const std::string dev = d.pty->devicePath();
-    // clang-format off
+    // 65000 is -536 as a signed word; two stop bits are not the drive's one.
     RunPyCases({
-        {"open " + dev + " rtu 9600 N 8 1", "ok"},
-        {"read 1 0 1", "ok " + std::to_string(d.drive->firmware())},
-        {"write 1 0x0109 65000", "ok"},  // -536 as a signed word
-        {"read 1 0x0109 1", "ok 65000"},
-        {"read 1 0x0F00 1", "exc 1"},
-        {"write 1 0 5", "exc 6"},
-        {"open " + dev + " rtu 9600 N 8 2", "ok"},
-        {"read 1 0 1", "none"},  // two stop bits are not the drive's one
-        {"open " + dev + " rtu 9600 N 8 1", "ok"},
-        {"write 1 0x0301 5", "ok"},
-        {"read 1 0 1", "none"},
-        {"open " + dev + " rtu 115200 N 8 1", "ok"},
-        {"read 1 0x0301 1", "ok 5"},
+        {"open " + dev + " rtu 9600 N 8 1",   "ok"                                       },
+        {"read 1 0 1",                        "ok " + std::to_string(d.drive->firmware())},
+        {"write 1 0x0109 65000",              "ok"                                       },
+        {"read 1 0x0109 1",                   "ok 65000"                                 },
+        {"read 1 0x0F00 1",                   "exc 1"                                    },
+        {"write 1 0 5",                       "exc 6"                                    },
+        {"open " + dev + " rtu 9600 N 8 2",   "ok"                                       },
+        {"read 1 0 1",                        "none"                                     },
+        {"open " + dev + " rtu 9600 N 8 1",   "ok"                                       },
+        {"write 1 0x0301 5",                  "ok"                                       },
+        {"read 1 0 1",                        "none"                                     },
+        {"open " + dev + " rtu 115200 N 8 1", "ok"                                       },
+        {"read 1 0x0301 1",                   "ok 5"                                     },
     });
-    // clang-format on
 }
 
 }  // namespace

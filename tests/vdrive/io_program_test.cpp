@@ -6,7 +6,6 @@
 #include <modbus/modbus.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,86 +17,43 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = ORVA_BINARY_DIR "/src/vdrive/orva-vdrive";
+const std::string kProgram = orva::test::kVdrive;
 
-class Program {
+// orva-vdrive with its output and error on pipes; killed if the test leaves it running.
+class Program : public orva::test::ChildProcess {
   public:
-    explicit Program(std::vector<std::string> args) {
-        args.insert(args.begin(), kProgram);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2], err[2];
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        EXPECT_EQ(posix_spawn(&pid_, kProgram.c_str(), &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
+    explicit Program(std::vector<std::string> args)
+        : ChildProcess(WithProgram(std::move(args)), WithErr()) {
+        EXPECT_TRUE(started());
     }
     // The first line on stdout ("" when none came within the limit).
     std::string firstLine() {
         std::string line;
-        while (line.find('\n') == std::string::npos) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 20'000) <= 0) return "";
-            char buf[256];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) return "";
-            line.append(buf, size_t(n));
-        }
-        return line.substr(0, line.find('\n'));
+        return readLine(out(), line, std::chrono::seconds(20)) ? line : "";
     }
-    // Sends `sig` (0: none) and waits for the end; the exit status, or -1 after a signal.
-    int finish(int sig) {
-        if (pid_ <= 0) return -2;  // never started: signal nobody
-        if (sig) ::kill(pid_, sig);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string stderrText() {
-        std::string s;
-        char buf[512];
-        for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) > 0;) s.append(buf, size_t(n));
-        return s;
-    }
+    std::string stderrText() { return ReadAll(err()); }
 
   private:
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), kProgram);
+        return args;
+    }
+    static Options WithErr() {
+        Options o;
+        o.pipeErr = true;
+        o.stopSignal = SIGKILL;
+        return o;
+    }
 };
 
-struct TempDir {
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orva-vdrive-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(t.data()), nullptr);
-        path = t;
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
+using orva::test::TempDir;
 
 // Reads (write < 0) or writes one register over RTU at 9600 8N2, station 1.
 int Register(const std::string& device, uint16_t address, int write = -1) {

@@ -126,23 +126,21 @@ TEST(VdriveTables, ParserRefusesBrokenTables) {
         std::string text;
         const char* error;
     };
-    // clang-format off
+    const std::string x = "00 X - 0 1 0 nv x\n";
+    const std::string g1h = "[group 1 hidden]\n", g2v = "[group 2 visible]\n";
+    const std::string noVersion = "[firmware]\nfamily = B\n[group 0 visible]\n00 V - 0 9 0 ro v\n";
     const Case cases[] = {
-        {"gap in numbers", head + "02 X - 0 1 0 nv x\n", "without gaps"},
-        {"unknown attribute", head + "01 X - 0 1 0 fast x\n", "unknown attribute"},
-        {"long code", head + "01 TOOLONG - 0 1 0 nv x\n", "five characters"},
-        {"default outside", head + "01 X - 0 1 5 nv x\n", "default outside"},
-        {"negative unsigned", head + "01 X - -1 1 0 nv x\n", "16-bit range"},
-        {"group gap", head + "[group 2 visible]\n00 X - 0 1 0 nv x\n", "without gaps"},
-        {"visible after hidden",
-         head + "[group 1 hidden]\n00 X - 0 1 0 nv x\n[group 2 visible]\n00 X - 0 1 0 nv x\n",
-         "visible group after"},
-        {"group 7", head + "[group 7 visible]\n", "outside 0..6"},
-        {"unknown base", "[firmware]\nbase = Z-1\n", "unknown base"},
-        {"no version", "[firmware]\nfamily = B\n[group 0 visible]\n00 V - 0 9 0 ro v\n",
-         "no version"},
+        {"gap in numbers",       head + "02 X - 0 1 0 nv x\n",       "without gaps"       },
+        {"unknown attribute",    head + "01 X - 0 1 0 fast x\n",     "unknown attribute"  },
+        {"long code",            head + "01 TOOLONG - 0 1 0 nv x\n", "five characters"    },
+        {"default outside",      head + "01 X - 0 1 5 nv x\n",       "default outside"    },
+        {"negative unsigned",    head + "01 X - -1 1 0 nv x\n",      "16-bit range"       },
+        {"group gap",            head + g2v + x,                     "without gaps"       },
+        {"visible after hidden", head + g1h + x + g2v + x,           "visible group after"},
+        {"group 7",              head + "[group 7 visible]\n",       "outside 0..6"       },
+        {"unknown base",         "[firmware]\nbase = Z-1\n",         "unknown base"       },
+        {"no version",           noVersion,                          "no version"         },
     };
-    // clang-format on
     for (const Case& c : cases) {
         FirmwareTable t;
         std::string err;

@@ -101,7 +101,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
 
     const qsizetype grab = args.indexOf("--grab");
     if (grab >= 0 && grab + 1 < args.size()) {
-        const QString file = args[grab + 1];
+        const QString& file = args[grab + 1];
         QTimer::singleShot(2500, &app, [file] {
             QScreen* s = QGuiApplication::primaryScreen();
             const bool ok = s && s->grabWindow(0).save(file, "PNG");

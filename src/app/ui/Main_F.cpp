@@ -109,7 +109,7 @@ const ToolEntry& EntryOf(ToolWindow t) {
 }
 
 // Runs fn on the GUI thread for a main window that may be gone by then.
-void PostToMain(QPointer<TMain_F> w, std::function<void(TMain_F*)> fn) {
+void PostToMain(const QPointer<TMain_F>& w, std::function<void(TMain_F*)> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     if (QThread::currentThread() == app->thread()) {

@@ -19,11 +19,9 @@
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/WindowMessageTarget.h"
-#include "base/DriveCodes.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
-#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
@@ -82,7 +80,17 @@ TParaList_F::TParaList_F(QWidget* parent) : QWidget(parent) {
     workPara_ = std::make_unique<PARA_CLASS>();
     oldWorkPara_ = std::make_unique<PARA_CLASS>();
     if (!db_.open()) DebugLog("TParaList_F: " + ErrMsg.get());
-    target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { onMessage(m); });
+    target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { session_.Handle(m); });
+    session_.observer = this;
+    session_.source = oldWorkPara_.get();
+    session_.log = [this](const std::string& line) { log(line); };
+    session_.answer = [this](const PARA_ITEM& src, const PARA_ITEM& tgt) {
+        TParaCVTUser_F dlg(this, Q(thr().CvtLogText.get()), src, oldWorkPara_->DevInf.nVer, tgt,
+                           workPara_->DevInf.nVer);
+        const int rc = ParaExec(&dlg);
+        if (dlg.allDefault()) session_.allUseDefault = true;
+        return rc == QDialog::Accepted ? dlg.value() : std::nullopt;
+    };
     lang_ = nLangSW.load();
 
     auto* lay = new QVBoxLayout(this);
@@ -167,7 +175,7 @@ void TParaList_F::buildToolBar() {
 
 bool TParaList_F::busy() const {
     return !thrdPara || thrdPara->Status.load() != 0 || !thrdPara->isSuspended() ||
-           pendingCmd_ != 0;
+           session_.pending() != 0;
 }
 
 QString TParaList_F::savedState() const {
@@ -306,35 +314,31 @@ void TParaList_F::scrollAllTop() {
 
 bool TParaList_F::startCommand(int32_t cmd) {
     CParaThread& t = thr();
-    if (!t.WaitIdle(3000ms)) {
+    session_.SetThread(t);
+    // The thread's fields change only while it sleeps.
+    const bool idle = t.WaitIdle(3000ms);
+    if (idle) {
+        QPointer<TParaList_F> self(this);
+        t.switchTab = [self](int g) {
+            CallOnGuiThread([self, g] {
+                if (self) self->selectGroupTab(g);
+            });
+        };
+    }
+    if (!idle || !session_.Begin(*workPara_, cmd, followUp_, target_->target())) {
         ParaShow(this, T(24, "Thread not Response !"));
         setEditorEnabled(true);
         t.Cmd = kParaCmdConfFromDb;
         return false;
     }
-    t.owner = target_->target();
-    t.pTarget = workPara_.get();
-    t.pSource = oldWorkPara_.get();
-    t.fileName = threadFile_;
-    t.compareKind = compareKind_;
-    t.writeOption = writeOption_;
-    t.nKpdBlock = kpdBlock_;
-    QPointer<TParaList_F> self(this);
-    t.switchTab = [self](int g) {
-        CallOnGuiThread([self, g] {
-            if (self) self->selectGroupTab(g);
-        });
-    };
-    curCmd_ = cmd;
     // A single read or write keeps the editor usable.
     if (cmd != kParaCmdWriteOne && cmd != kParaCmdReadOne) setEditorEnabled(false);
-    t.Start(cmd);
     return true;
 }
 
 void TParaList_F::stopThread() {
-    pendingCmd_ = 0;
-    thr().Stop();
+    session_.SetThread(thr());
+    session_.Stop();
     setEditorEnabled(true);
 }
 
@@ -345,189 +349,104 @@ void TParaList_F::replaceThread() {
     setEditorEnabled(true);
 }
 
-void TParaList_F::showValueOf(int g, int i) {
-    if (g < 0 || g >= workPara_->nTotGpNo || i < 0 || i >= workPara_->recordCount(g)) return;
-    PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
-    it.bToWrite = 0;
-    if (g == 0 && i == 0) workPara_->nParaVer = it.nValue;
-    selectGroupTab(g);
-    if (ParaGridModel* m = groupModel(g)) {
-        if (!m->row(i).confShown) m->showConf(i, it, description(g, it.nNo));
-        m->showValue(i, it);
+// --- What the session shows ----------------------------------------------------------------
+
+void TParaList_F::CommandStarted(int32_t command) {
+    StatusText(4, "ParaThde New Cmd=" + std::to_string(command));
+}
+
+void TParaList_F::GroupStarted(int count) {
+    addGroupTab(count);
+}
+
+void TParaList_F::ConfShown(int g, int i) {
+    if (g >= workPara_->nTotGpNo || i >= workPara_->recordCount(g)) {
+        DebugLog("TParaList_F::ParaRead_Get_Conf(): \nrecord out of range");
+        return;
+    }
+    const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
+    if (ParaGridModel* md = groupModel(g)) {
+        md->showConf(i, it, description(g, it.nNo));
+        if (QTableView* v = groupView(g)) v->scrollTo(md->index(i, 0));
     }
 }
 
-void TParaList_F::onMessage(const WindowMessage& m) {
-    if (m.id != WM_PARA_THREAD) return;
-    const int64_t lp = m.lParam;
-    const int g = PackedGroup(lp), i = PackedIndex(lp);
-    CParaThread& t = thr();
-    switch (m.wParam) {
-        case kPmFailed: {
-            if (lp == kFailPanel) {
-                showPanel();
-                log(m.text);
-                return;
-            }
-            if (lp == kFailLog) {
-                log(m.text);
-                return;
-            }
-            pendingCmd_ = 0;
-            converting_ = false;
-            setEditorEnabled(true);
-            QString text = Q(m.text);
-            if (lp == kFailShowDb) text += "\nOpen Config. From Database Fail!";
-            ParaShow(this, text);
-            return;
-        }
+void TParaList_F::ValueShown(int g, int i, const PARA_ITEM& item) {
+    selectGroupTab(g);
+    if (ParaGridModel* m = groupModel(g)) {
+        if (!m->row(i).confShown) m->showConf(i, item, description(g, item.nNo));
+        m->showValue(i, item);
+        if (session_.current() == kParaCmdReadAll)
+            if (QTableView* v = groupView(g)) v->scrollTo(m->index(i, 0));
+    }
+    if (session_.current() == kParaCmdReadOne) {
+        fileName_.clear();
+        lblSaved_->setText(Q(SavedStateText("")));
+        setEditorEnabled(true);
+    }
+}
+
+void TParaList_F::Written(int g, int i) {
+    if (ParaGridModel* md = groupModel(g)) md->setMark(i, {});
+}
+
+void TParaList_F::CommParamWritten(int64_t lParam) {
+    commParamWritten(lParam);
+}
+
+void TParaList_F::Failed(const std::string& text, int64_t how) {
+    if (how == kFailPanel) showPanel();
+    if (how == kFailPanel || how == kFailLog) return;
+    setEditorEnabled(true);
+    ParaShow(this, Q(text));
+}
+
+void TParaList_F::Done(int64_t message) {
+    switch (message) {
         case kPmLoaded:
             loadDone();
             return;
-        case kPmGroupStarts:
-            addGroupTab(static_cast<int>(lp));
-            t.Acknowledge();
+        case kPmConfRead:
+            setEditorEnabled(true);
+            if (showCfgMsg_) ParaShow(this, T(23, "Read Configurations OK !"));
+            showCfgMsg_ = false;
             return;
-        case kPmConfStored: {
-            if (g < workPara_->nTotGpNo && i < workPara_->recordCount(g)) {
-                const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
-                if (ParaGridModel* md = groupModel(g)) {
-                    md->showConf(i, it, description(g, it.nNo));
-                    if (QTableView* v = groupView(g)) v->scrollTo(md->index(i, 0));
-                }
-            } else {
-                DebugLog("TParaList_F::ParaRead_Get_Conf(): \nrecord out of range");
-            }
-            if (curCmd_ == kParaCmdConfFromDb || curCmd_ == kParaCmdConfFromFile) t.Acknowledge();
-            return;
-        }
-        case kPmValueStored:
-            showValueOf(g, i);
-            if (curCmd_ == kParaCmdReadAll) {
-                if (QTableView* v = groupView(g)) v->scrollTo(groupModel(g)->index(i, 0));
-                t.Acknowledge();
-            }
-            if (curCmd_ == kParaCmdReadOne) {
-                fileName_.clear();
-                lblSaved_->setText(Q(SavedStateText("")));
-                setEditorEnabled(true);
-            }
-            return;
-        case kPmValueByNo: {
-            if (PARA_ITEM* it = workPara_->FindByNo(g, i))
-                showValueOf(g, static_cast<int>(it - workPara_->pParAry[size_t(g)].data()));
-            return;
-        }
-        case kPmConfRead: {
-            if (!db_.StoreConfiguration(*workPara_)) {
-                setEditorEnabled(true);
-                ParaShow(this, Q(ErrMsg.get()));
-                return;
-            }
-            pendingCmd_ = FollowUpCommand(followUp_, kPmConfRead);
-            if (pendingCmd_ == kParaCmdNone) {
-                setEditorEnabled(true);
-                if (showCfgMsg_) ParaShow(this, T(23, "Read Configurations OK !"));
-                showCfgMsg_ = false;
-            }
-            return;
-        }
-        case kPmConfFromDb: {
-            pendingCmd_ = FollowUpCommand(followUp_, kPmConfFromDb);
+        case kPmConfFromDb:
+            setEditorEnabled(true);
             if (followUp_ == kFuConfigOnly) {
                 showCfgMsg_ = false;
-                setEditorEnabled(true);
                 scrollAllTop();
                 ParaShow(this, T(23, "Read Configurations OK !"));
-            } else if (pendingCmd_ == kParaCmdNone) {
-                setEditorEnabled(true);
-            }
-            return;
-        }
-        case kPmWritten:
-            if (g < workPara_->nTotGpNo && i < workPara_->recordCount(g)) {
-                workPara_->pParAry[size_t(g)][size_t(i)].bToWrite = 0;
-                if (ParaGridModel* md = groupModel(g)) md->setMark(i, {});
             }
             return;
         case kPmWriteDone:
             setEditorEnabled(true);
             ParaShow(this, T(28, "Write Parameters to Device OK !"));
             return;
-        case kPmCommParam:
-            commParamWritten(lp);
-            return;
-        case kPmCvtValue:
-            showValueOf(g, i);
-            t.Acknowledge();
-            return;
-        case kPmCvtDefault:
-        case kPmCvtLogDefault: {
-            const int no =
-                i < workPara_->recordCount(g) ? workPara_->pParAry[size_t(g)][size_t(i)].nNo : i;
-            char head[48];
-            std::snprintf(head, sizeof head, "P%d - %02d : ", g, no);
-            log(head + t.CvtLogText.get());
-            log(ParaListText(38, "       Use Default Value !"));
-            if (m.wParam == kPmCvtDefault) showValueOf(g, i);
-            t.Acknowledge();
-            return;
-        }
-        case kPmCvtAsk:
-            cvtAsk(lp);
-            t.Acknowledge();
-            return;
-        case kPmCmpModel:
-            compareModel();
-            t.Acknowledge();
-            return;
-        case kPmCmpOne:
-            compareOne(lp);
-            t.Acknowledge();
-            return;
         case kPmCmpDone:
             setEditorEnabled(true);
-            if (allEqual_) log(ParaListText(53, "All Parameters are Equal !"));
+            if (session_.differences.empty()) log(ParaListText(53, "All Parameters are Equal !"));
             log(" ");
             log(ParaListText(49, "Parameters Compare Finished !"));
             ParaShow(this, T(49, "Parameters Compare Finished !"));
-            return;
-        case kPmSizesKnown:
-            t.Acknowledge();
-            return;
-        case kPmIdle:
-            StatusText(4, "ParaThrad Stop");
-            if (pendingCmd_ != kParaCmdNone) {
-                const int32_t next = pendingCmd_;
-                pendingCmd_ = kParaCmdNone;
-                if (next == kParaCmdConvert || next == kParaCmdConvertWrite) {
-                    converting_ = true;
-                    allUseDefault = false;
-                }
-                startCommand(next);
-            } else if (!enabled_) {
-                // Idle with nothing to follow: also the end of a stopped command, which never
-                // posts its done message.
-                setEditorEnabled(true);
-            }
-            return;
-        case kPmNewCmd:
-            curCmd_ = static_cast<int32_t>(lp);
-            StatusText(4, "ParaThde New Cmd=" + std::to_string(lp));
             return;
         default:
             return;
     }
 }
 
+void TParaList_F::Idle(bool followUp) {
+    StatusText(4, "ParaThrad Stop");
+    // Also the end of a stopped command, which never posts its done message.
+    if (!followUp && !enabled_) setEditorEnabled(true);
+}
+
 void TParaList_F::loadDone() {
     setEditorEnabled(true);
     for (ParaGridModel* md : models_) md->refresh();
-    const bool wasConverting = converting_;
-    converting_ = false;
-    if (!wasConverting) mdlInf_ = thr().MdlInfBlock.get();
-    if (curCmd_ == kParaCmdReadKeypad) mdlInf_ = workPara_->MdlInf;
-    if (const PARA_ITEM* p00 = workPara_->FindByNo(0, 0)) workPara_->nParaVer = p00->nValue;
+    const int32_t cmd = session_.current();
+    if (cmd != kParaCmdConvert && cmd != kParaCmdConvertWrite) mdlInf_ = session_.modelInfo;
+    if (cmd == kParaCmdReadKeypad) mdlInf_ = workPara_->MdlInf;
     switch (followUp_) {
         case kFuReadKeypad:
             ParaShow(this, T(26, "Read from KeyPad OK !"));
@@ -586,9 +505,9 @@ void TParaList_F::readParameters() {
     if (IsKeypad(drv.identityCode())) {
         TParaKpdFiles_F dlg(this, thr(), drv.identityCode(), false);
         if (ParaExec(&dlg) != QDialog::Accepted || dlg.selectedBlock() < 0) return;
-        kpdBlock_ = static_cast<int16_t>(dlg.selectedBlock());
+        session_.keypadBlock = static_cast<int16_t>(dlg.selectedBlock());
         int ver = 0, type = 0;
-        if (!thr().GetKeypadVersion(kpdBlock_, ver, type)) {
+        if (!thr().GetKeypadVersion(session_.keypadBlock, ver, type)) {
             ParaShow(this, Q(ErrMsg.get()));
             return;
         }
@@ -686,7 +605,7 @@ void TParaList_F::writeParameters() {
     if (IsKeypad(id)) {
         TParaKpdFiles_F dlg(this, thr(), id, true);
         if (ParaExec(&dlg) != QDialog::Accepted || dlg.selectedBlock() < 0) return;
-        kpdBlock_ = static_cast<int16_t>(dlg.selectedBlock());
+        session_.keypadBlock = static_cast<int16_t>(dlg.selectedBlock());
         std::string name;
         if (id == kKeypadA) {
             const QString text = dlg.selectedFileText();
@@ -695,7 +614,7 @@ void TParaList_F::writeParameters() {
             if (ParaExec(&in) != QDialog::Accepted) return;
             name = in.name().toStdString();
         } else {
-            name = KeypadBBlockName(kpdBlock_);
+            name = KeypadBBlockName(session_.keypadBlock);
         }
         for (int k = 0; k < 2; ++k)
             mdlInf_.KpdFileName[k] = k < int(name.size()) ? name[size_t(k)] : ' ';
@@ -710,33 +629,12 @@ void TParaList_F::writeParameters() {
         startCommand(kParaCmdWriteKeypad);
         return;
     }
-    int16_t status = 0;
-    bool ok = false;
-    if (id == kOrvaA) {
-        ok = thr().WriteOneRegister(reg::P2_08,
-                                    static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess1))) &&
-             thr().WriteOneRegister(reg::P2_08,
-                                    static_cast<uint16_t>(DriveCode(drivecode::kFactoryAccess2))) &&
-             thr().ReadOneRegister(reg::P6_37, status) && thr().WriteOneRegister(reg::P2_08, 0);
-    } else if (id == kOrvaB) {
-        ok = thr().ReadOneRegister(reg::P0_09, status);
-    } else {
-        ParaShow(this, T(44, "Unknown Connected Device !"));
+    const WriteCheck check = CheckBeforeWrite(thr(), workPara_->DevInf, drv);
+    if (check.verdict != WriteCheck::kOk && check.verdict != WriteCheck::kOtherVersion) {
+        ParaShow(this, Q(check.text));
         return;
     }
-    if (!ok) {
-        ParaShow(this, Q(ErrMsg.get()));
-        return;
-    }
-    if (ServoIsOn(static_cast<uint16_t>(status))) {
-        ParaShow(this, T(101, "Servo is ON now! Please set Servo off!"));
-        return;
-    }
-    if (id != workPara_->DevInf.identityCode()) {
-        ParaShow(this, Q(DeviceMismatchText(DevName(workPara_->DevInf), DevName(drv))));
-        return;
-    }
-    if (drv.nVer != workPara_->DevInf.nVer) {
+    if (check.verdict == WriteCheck::kOtherVersion) {
         if (!ParaAsk(this, T(12, "Write Parameters"),
                      Q(WriteVersionQuestion(workPara_->DevInf.nVer, drv.nVer))))
             return;
@@ -745,14 +643,14 @@ void TParaList_F::writeParameters() {
             ParaShow(this, Q(TargetVersionMissingText()));
             return;
         }
-        writeOption_ = kWriteAll;
+        session_.writeOption = kWriteAll;
         startConversion(drv, kFuConvertWrite);
         return;
     }
     TParaWriteDlg_F dlg(this);
     if (ParaExec(&dlg) != QDialog::Accepted) return;
-    writeOption_ = dlg.option();
-    if (writeOption_ == kWriteAll) {
+    session_.writeOption = dlg.option();
+    if (session_.writeOption == kWriteAll) {
         const auto marks = MarkWriteAll(*workPara_);
         for (size_t g = 0; g < marks.size(); ++g)
             if (ParaGridModel* m = groupModel(static_cast<int>(g)))
@@ -781,7 +679,7 @@ bool TParaList_F::startConversion(const DEV_INF& target, int followUp) {
         log(ParaListText(68, "<<Start to auto Version Conversion and download to Drive>>"));
         log("");
     }
-    allUseDefault = false;
+    session_.allUseDefault = false;
     log(ParaListText(40, "Start Version Conversion ..."));
     log(MsgText("Setting_F", 124, "The device in workspace:") + DevName(old));
     char line[96];
@@ -835,37 +733,6 @@ void TParaList_F::convertParameters() {
         return;
     }
     startConversion(target, kFuConvert);
-}
-
-void TParaList_F::cvtAsk(int64_t lParam) {
-    CParaThread& t = thr();
-    const int g = PackedGroup(lParam), i = PackedIndex(lParam);
-    const PARA_ITEM src = t.CvtSourceRec.get();
-    PARA_ITEM tgt = t.CvtTargetRec.get();
-    char head[48];
-    std::snprintf(head, sizeof head, "P%d - %02d : ", g, tgt.nNo);
-    const std::string logText = t.CvtLogText.get();
-    log(head + logText);
-    std::optional<int32_t> v;
-    if (!allUseDefault) {
-        TParaCVTUser_F dlg(this, Q(logText), src, oldWorkPara_->DevInf.nVer, tgt,
-                           workPara_->DevInf.nVer);
-        const int rc = ParaExec(&dlg);
-        if (dlg.allDefault()) allUseDefault = true;
-        if (rc == QDialog::Accepted) v = dlg.value();
-    }
-    if (v) {
-        tgt.setValue(*v);
-        log(ParaListText(39, "       A New Value Entered !"));
-    } else {
-        tgt.setValue(tgt.Conf.defValue());
-        log(ParaListText(38, "       Use Default Value !"));
-    }
-    t.CvtTargetRec = tgt;
-    if (ParaGridModel* m = groupModel(g)) {
-        if (!m->row(i).confShown) m->showConf(i, tgt, description(g, tgt.nNo));
-        m->showValue(i, tgt);
-    }
 }
 
 // --- Compare -----------------------------------------------------------------------------------
@@ -931,14 +798,12 @@ void TParaList_F::compareParameters() {
         "Current Values in Working Area VS. Default Values in Working Area"};
     log(ParaListText(90 + kind, kKinds[kind]));
     log(" ");
-    allEqual_ = true;
-    compareKind_ = kind;
+    session_.compareKind = kind;
     followUp_ = kFuNothing;
     startCommand(kParaCmdCompare);
 }
 
-void TParaList_F::compareModel() {
-    const MDL_INF drive = thr().MdlInfBlock.get();
+void TParaList_F::ModelCompared(const MDL_INF& drive) {
     const bool old = workPara_->DevInf.nVer < 6;
     const std::string cur = old ? "Motor Model : " : ParaListText(54, "Current Model : ");
     const std::string drv = old ? "Driver Model : " : ParaListText(55, "Drive Model   : ");
@@ -953,25 +818,18 @@ void TParaList_F::compareModel() {
     log(" ");
 }
 
-void TParaList_F::compareOne(int64_t lParam) {
-    const int g = PackedGroup(lParam), i = PackedIndex(lParam);
-    if (g >= workPara_->nTotGpNo || i >= workPara_->recordCount(g)) return;
+void TParaList_F::Compared(int g, int i, bool differs) {
     selectGroupTab(g);
-    const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(i)];
-    const int32_t other = CompareOther(compareKind_, it, thr().CmpScratchRec.get());
     ParaGridModel* m = groupModel(g);
-    if (other != it.nValue) {
-        if (m) {
-            ParaGridModel::Row row = m->row(i);
-            row.mark = QString(QChar(CompareMark(compareKind_)));
-            if (cmpModel_) cmpModel_->appendRow(row);
-            m->setMark(i, row.mark);
-        }
-        log(CompareLogLine(it, other));
-        allEqual_ = false;
-    } else if (m) {
+    if (!m) return;
+    if (!differs) {
         m->setMark(i, {});
+        return;
     }
+    ParaGridModel::Row row = m->row(i);
+    row.mark = QString(QChar(CompareMark(session_.compareKind)));
+    if (cmpModel_) cmpModel_->appendRow(row);
+    m->setMark(i, row.mark);
 }
 
 // --- Configuration -----------------------------------------------------------------------------
@@ -1033,7 +891,7 @@ void TParaList_F::configDialog() {
                          "Config of this Version already Existed ! Reload Config ?\nVersion :" +
                              QString::number(dev.nVer)))
                 return;
-            threadFile_ = path.toStdString();
+            session_.fileName = path.toStdString();
             followUp_ = kFuNothing;
             cmd = kParaCmdConfFromFile;
             break;
@@ -1085,7 +943,7 @@ void TParaList_F::reloadSampleConfig() {
     dev.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);
     dev.nDev2 = static_cast<int16_t>(file.HeadInf.nMachine);
     dev.nVer = file.HeadInf.nCfgVer;
-    threadFile_ = p.string();
+    session_.fileName = p.string();
     followUp_ = kFuNothing;
     resetWorkPara(dev, false, -1);
     startCommand(kParaCmdConfFromFile);
@@ -1149,7 +1007,7 @@ void TParaList_F::openParFile(const QString& path) {
     }
     followUp_ = plan.followUp;
     fileName_ = p.string();
-    threadFile_ = p.string();
+    session_.fileName = p.string();
     lblSaved_->setText(Q(SavedStateText(fileName_)));
     resetWorkPara(plan.dev, plan.bOpenFakePar, plan.nGpLimit);
     startCommand(plan.command);

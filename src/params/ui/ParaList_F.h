@@ -10,6 +10,7 @@
 #include "base/MessageTarget.h"
 #include "params/ParaDb.h"
 #include "params/ParaModel.h"
+#include "params/ParaSession.h"
 
 class QAction;
 class QLabel;
@@ -27,7 +28,7 @@ class WindowMessageTarget;
 // Whether the gain window's control panel is open (set by that window; none: closed).
 void SetGainControlPanelQuery(std::function<bool()> query);
 
-class TParaList_F : public QWidget {
+class TParaList_F : public QWidget, private ParaSessionObserver {
     Q_OBJECT
   public:
     explicit TParaList_F(QWidget* parent = nullptr);
@@ -67,7 +68,6 @@ class TParaList_F : public QWidget {
     QTabWidget* tabs() const { return tabs_; }
     const std::vector<std::string>& logLines() const { return log_; }
     ConfigDatabase& database() { return db_; }
-    bool allUseDefault = false;
 
     QSize sizeHint() const override { return QSize(1000, 600); }
 
@@ -77,7 +77,6 @@ class TParaList_F : public QWidget {
   private:
     void buildToolBar();
     QAction* addTool(const char* name, const QString& hint, const QString& text);
-    void onMessage(const WindowMessage& m);
     bool startCommand(int32_t cmd);
     void setEditorEnabled(bool on);
     void resetWorkPara(const DEV_INF& dev, bool fake, int32_t nGpLimit);
@@ -91,10 +90,19 @@ class TParaList_F : public QWidget {
     QStringList headerTexts() const;
     void loadDone();
     void commParamWritten(int64_t lParam);
-    void cvtAsk(int64_t lParam);
-    void compareOne(int64_t lParam);
-    void compareModel();
-    void showValueOf(int g, int i);
+
+    // What the session shows (ParaSessionObserver).
+    void CommandStarted(int32_t command) override;
+    void GroupStarted(int count) override;
+    void ConfShown(int g, int index) override;
+    void ValueShown(int g, int index, const PARA_ITEM& item) override;
+    void Written(int g, int index) override;
+    void CommParamWritten(int64_t lParam) override;
+    void ModelCompared(const MDL_INF& drive) override;
+    void Compared(int g, int index, bool differs) override;
+    void Failed(const std::string& text, int64_t how) override;
+    void Done(int64_t message) override;
+    void Idle(bool followUp) override;
     bool identify(DEV_INF& drv);
     bool startConversion(const DEV_INF& target, int followUp);
     void setCaptionText(const QString& tail);
@@ -113,23 +121,17 @@ class TParaList_F : public QWidget {
     std::unique_ptr<PARA_CLASS> workPara_;
     std::unique_ptr<PARA_CLASS> oldWorkPara_;
     ConfigDatabase db_;
+    // The one conversation with the parameter thread (declared after db_, which it uses).
+    ParaSession session_{thr(), db_};
     MDL_INF mdlInf_;
     std::vector<std::string> log_;
     std::string fileName_;  // saved-state: empty = "No Saved !"
 
     bool loaded_ = false;
     bool enabled_ = true;
-    bool converting_ = false;
     bool showCfgMsg_ = false;
-    bool allEqual_ = true;
     bool firstReadShown_ = false;
     int followUp_ = 8;
-    int writeOption_ = 0;
-    int compareKind_ = 0;
-    int32_t curCmd_ = 0;
-    int32_t pendingCmd_ = 0;
-    int16_t kpdBlock_ = 0;
-    std::string threadFile_;
     int lang_ = 0;
 };
 

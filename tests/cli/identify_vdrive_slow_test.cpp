@@ -1,11 +1,11 @@
 // orva-cli's auto-detection against orva-vdrive on a pseudo-terminal, at the real timeouts.
 #include <gtest/gtest.h>
 
-#include "link/ident_vdrive_cli_util.h"
+#include "support/Programs.h"
 
 namespace {
 
-using namespace ident_test;
+using namespace orva::test;
 
 // The search of the settings window over the real port: protocol 7, baud 3 after 46 probes.
 TEST(CliOnPty, AutoDetectFindsTheDrive) {

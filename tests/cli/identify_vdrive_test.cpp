@@ -2,11 +2,11 @@
 // users run them.
 #include <gtest/gtest.h>
 
-#include "link/ident_vdrive_cli_util.h"
+#include "support/Programs.h"
 
 namespace {
 
-using namespace ident_test;
+using namespace orva::test;
 
 TEST(CliOnPty, IdentifyReadAndWriteThroughTheDevicePath) {
     TempDir home;
