@@ -276,8 +276,9 @@ int DioFunctionCount(int32_t devType, int subType, bool di) {
 
 std::vector<std::string> DioFunctionList(int32_t devType, int subType, bool di) {
     const std::string section = DioFunctionSection(devType, subType, di);
-    std::vector<std::string> list;
     const int n = DioFunctionCount(devType, subType, di);
+    std::vector<std::string> list;
+    list.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         list.push_back("[" + std::to_string(i) + "]:" + SysSectionText(section, i, ""));
     return list;
