@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -151,6 +152,32 @@ std::string DecodeLegacy(std::string_view bytes, const char* codePage) {
     return out;
 }
 
+void RemoveStaleTempFiles(const std::filesystem::path& path) {
+    // Our temporary files are "<name>.tmp.<pid>.<n>"; one whose writer no longer runs was left
+    // by a killed save.
+    const std::string prefix = path.filename().string() + ".tmp.";
+    const std::filesystem::path dir =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const size_t dot = rest.find('.');
+        long pid = 0;
+        const auto [p, perr] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (perr != std::errc{} || dot == std::string_view::npos || p != rest.data() + dot ||
+            rest.find_first_not_of("0123456789", dot + 1) != std::string_view::npos ||
+            dot + 1 == rest.size())
+            continue;
+        if (pid == ::getpid() || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code rm;
+        std::filesystem::remove(it->path(), rm);
+    }
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
                          std::string* error) {
     static std::atomic<unsigned> counter{0};
@@ -160,6 +187,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
     };
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    RemoveStaleTempFiles(path);
     std::filesystem::path tmp = path;
     tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -190,6 +218,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
 }
 
 bool IniFile::load(std::string* error) {
+    RemoveStaleTempFiles(path_);
     std::ifstream f(path_, std::ios::binary);
     if (!f) {
         std::error_code ec;

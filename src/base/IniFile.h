@@ -77,8 +77,14 @@ bool IsValidUtf8(std::string_view bytes);
 // Decodes bytes of the named code page ("BIG5", "GBK", "WINDOWS-1252") to UTF-8 with iconv;
 // undecodable bytes become U+FFFD.
 std::string DecodeLegacy(std::string_view bytes, const char* codePage);
-// Writes `data` to `path` through a temporary file in the same folder and a rename.
+// Writes `data` to `path` through a temporary file in the same folder ("<name>.tmp.<pid>.<n>")
+// and a rename: a killed or failed save leaves the old file as it was. A failure (a full disk)
+// removes the temporary file and says why in `error`.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
                          std::string* error = nullptr);
+// Removes the temporary files of `path` left by saves that were killed (their process is
+// gone). Done by each save, IniFile::load and CFileObj's open, so the next start (or the
+// next open of that file) cleans up after a kill.
+void RemoveStaleTempFiles(const std::filesystem::path& path);
 
 }  // namespace orva

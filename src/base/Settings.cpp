@@ -14,6 +14,7 @@ void LoadStartupSettings() {
     ComBaud = ini.readInteger("Comm", "Baud", 1);
     ComPtrtl = ini.readInteger("Comm", "Protocol", 0);
     AssignedStation = ini.readInteger("Comm", "AssignedStation", 0) != 0;
+    BlockRead = ini.readInteger("Comm", "BlockRead", 0) != 0;
     S20M2 = ini.readInteger("SCOPE", "S20M2", 1);
     ScopeShakingMode = ini.readInteger("SCOPE", "ScopeShakingMode", 1);
 }

@@ -12,6 +12,7 @@ std::atomic<bool> OnLine{false};
 std::atomic<int> DevIdx{0};
 std::atomic<int> ScopeState{0};
 std::atomic<bool> AssignedStation{false};
+std::atomic<bool> BlockRead{false};
 std::atomic<int> S20M2{1};
 std::atomic<int> ScopeShakingMode{1};
 
@@ -47,6 +48,7 @@ void ResetProgramState() {
     DevIdx = 0;
     ScopeState = 0;
     AssignedStation = false;
+    BlockRead = false;
     S20M2 = 1;
     ScopeShakingMode = 1;
     CurDevInf = DEV_INF{};

@@ -101,6 +101,9 @@ extern std::atomic<bool> OnLine;
 extern std::atomic<int> DevIdx;      // device chosen in the settings window's list
 extern std::atomic<int> ScopeState;  // 1 while the scope acquisition runs
 extern std::atomic<bool> AssignedStation;
+// [Comm] BlockRead: read-all asks for runs of present parameters, up to 10 words a frame,
+// instead of one register at a time (off: drives are addressed exactly as before).
+extern std::atomic<bool> BlockRead;
 extern std::atomic<int> S20M2;
 extern std::atomic<int> ScopeShakingMode;
 

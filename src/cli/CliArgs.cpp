@@ -133,7 +133,8 @@ bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& arg
 const std::vector<CommandSpec>& CommandTable() {
     // The longer synopses, one a line in the table below.
     static const char* const params =
-        "read --out FILE.par | write FILE.par [--all] | compare [--kind 0|1|2] [FILE.par]";
+        "read --out FILE.par [--block] | write FILE.par [--all] | compare [--kind 0|1|2] "
+        "[FILE.par]";
     static const char* const par =
         "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par";
     static const char* const db = "list | import FILE.par | delete --series 1|2 --version V";

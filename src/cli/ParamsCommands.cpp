@@ -66,7 +66,7 @@ struct Words {
 bool ParseWords(const std::vector<std::string>& w, Words& out, std::string& error) {
     static const std::set<std::string> kValued = {"--out",  "--kind",   "--to-version",
                                                   "--name", "--series", "--version"};
-    static const std::set<std::string> kFlags = {"--all", "--json"};
+    static const std::set<std::string> kFlags = {"--all", "--block", "--json"};
     if (w.empty()) {
         error = "missing sub-command";
         return false;
@@ -226,6 +226,7 @@ bool Runner::writeCheck(const PARA_CLASS& set, const DEV_INF& drive) {
 int Runner::paramsRead() {
     const std::string* outFile = w_.get("--out");
     if (!outFile || !w_.pos.empty()) return usage("read needs --out FILE.par");
+    if (w_.has("--block")) BlockRead = true;  // for this run, whatever the settings say
     DEV_INF dev;
     if (!identify(dev)) return fail(ErrMsg.get());
     if (IsKeypadId(dev.identityCode()))

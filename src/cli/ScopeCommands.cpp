@@ -35,7 +35,7 @@ const char* const kScopeUsage =
     "usage: orva-cli [options] scope capture --type 1|2|3|101 --ch1 CODE [--ch2 CODE] [--ch3 "
     "CODE]\n"
     "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
-    "                 --divider N] [--high-baud] --out FILE.scp\n"
+    "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
     "       orva-cli scope export FILE.scp --txt OUT.txt\n"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
@@ -57,6 +57,7 @@ struct CaptureRequest {
     int level = 0;
     int divider = 1;
     bool highBaud = false;
+    bool keepPartial = false;  // a capture that fails still saves what it got
     std::string out;
 };
 
@@ -116,6 +117,7 @@ bool ParseCapture(const SubArgs& a, CaptureRequest& r, std::string& error) {
     if (a.has("--level") && !num("--level", 0, 6000, r.level)) return false;
     if (a.has("--divider") && !num("--divider", 1, 1023, r.divider)) return false;
     r.highBaud = a.has("--high-baud");
+    r.keepPartial = a.has("--keep-partial");
     r.out = a.get("--out");
     if (r.out.empty()) {
         error = "--out FILE.scp is required";
@@ -134,9 +136,9 @@ bool ParseCapture(const SubArgs& a, CaptureRequest& r, std::string& error) {
 
 struct CaptureTally {
     int64_t announced = 0;
-    int missedBlocks = 0;
+    int64_t missedBlocks = 0;
     int formatErrors = 0;
-    int channelReadFailures = 0;
+    int64_t channelReadFailures = 0;
     bool noPort = false;
     bool streamError = false;
     int triggerStatus = 0;
@@ -269,26 +271,50 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
     }
     if (!stopSent) streamEnd = Clock::now();
+    // Repeated failures reach the queue only a few times a second; the thread has them all.
+    if (typeInfo->startCmd == kScpCmdPolled)
+        t.channelReadFailures = thread.nMissedBlocks.load();
+    else if (typeInfo->startCmd == kScpCmdAPlusStream || typeInfo->startCmd == kScpCmdBStream)
+        t.missedBlocks = thread.nMissedBlocks.load();
     ScopeState = 0;  // the window's part once its capture has ended
     const double seconds = std::chrono::duration<double>(streamEnd - begin).count();
 
+    const int64_t samples = ch[static_cast<size_t>(ref)].pDataQue->DataNo();
+    auto save = [&] {
+        const ScpFileData data =
+            ScpSnapshot(info, static_cast<uint32_t>(identity), static_cast<uint16_t>(inf.nDev2),
+                        "orva-cli capture", ch, ref);
+        return SaveScpFile(r.out, data);
+    };
     if (t.noPort || t.streamError || t.triggerStatus == trigstep::kError ||
         t.triggerStatus == trigstep::kUserStop) {
-        err << ErrMsg.get() << "\n";
+        const std::string why = ErrMsg.get();
+        err << why << "\n";
+        // What arrived before the failure is kept only when asked for, and said so.
+        bool kept = false;
+        if (r.keepPartial && samples > 0) {
+            kept = save();
+            if (kept)
+                err << "kept the " << samples << " samples captured before the failure in " << r.out
+                    << " (--keep-partial)\n";
+            else
+                err << ErrMsg.get() << "\n";
+        } else if (samples > 0) {
+            err << samples << " samples captured before the failure were not saved "
+                << "(--keep-partial saves them)\n";
+        }
+        if (t.missedBlocks > 0) err << "missedBlocks: " << t.missedBlocks << "\n";
         if (json)
-            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":"
-                << JsonQuote(ErrMsg.get()) << "}\n";
+            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":" << JsonQuote(why)
+                << ",\"samples\":" << samples << ",\"kept\":" << (kept ? "true" : "false")
+                << ",\"missedBlocks\":" << t.missedBlocks << "}\n";
         return kExitFailed;
     }
 
-    const ScpFileData data =
-        ScpSnapshot(info, static_cast<uint32_t>(identity), static_cast<uint16_t>(inf.nDev2),
-                    "orva-cli capture", ch, ref);
-    if (!SaveScpFile(r.out, data)) {
+    if (!save()) {
         err << ErrMsg.get() << "\n";
         return kExitFailed;
     }
-    const int64_t samples = ch[static_cast<size_t>(ref)].pDataQue->DataNo();
     if (json) {
         out << "{\"ok\":true,\"command\":\"scope capture\",\"file\":" << JsonQuote(r.out)
             << ",\"samples\":" << samples << ",\"announced\":" << t.announced
@@ -493,7 +519,7 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
         ok = ParseSub(rest,
                       {"--type", "--ch1", "--ch2", "--ch3", "--seconds", "--points", "--trigger",
                        "--level", "--divider", "--out"},
-                      {"--high-baud", "--json"}, a, error);
+                      {"--high-baud", "--keep-partial", "--json"}, a, error);
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {

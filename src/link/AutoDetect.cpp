@@ -58,6 +58,8 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
         return true;
     }
     std::string lastError = ErrMsg.get();
+    // A device that has gone away answers at no setting: say so now, not after the search.
+    if (DeviceGone()) return failSearch(lastError);
 
     const int probeStation = notify && notify->assignedStation ? station : kBroadcastStation;
     nREAD_RETRY_CNT = 1;
@@ -93,6 +95,7 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
                 return true;
             }
             lastError = ErrMsg.get();
+            if (DeviceGone()) return failSearch(lastError);
             nREAD_RETRY_CNT = 1;
             Wait(kProbeGap);
         }

@@ -297,6 +297,11 @@ void CORVA_COMM::fail(std::string_view tag, const char* code, int msgId, std::st
     purgeQueues();
 }
 
+bool CORVA_COMM::DeviceGone() const {
+    std::lock_guard g(portGuard_);
+    return hCom && hCom->lastError().vanished;
+}
+
 template <typename Attempt>
 bool CORVA_COMM::withRetries(Attempt&& attempt) {
     nRetry = 0;
@@ -304,7 +309,8 @@ bool CORVA_COMM::withRetries(Attempt&& attempt) {
     do {
         bLastOk = attempt();
         ++nRetry;
-    } while (!bLastOk && static_cast<uint32_t>(nRetry.load()) < allowed);
+        // A vanished device does not come back within an exchange.
+    } while (!bLastOk && static_cast<uint32_t>(nRetry.load()) < allowed && !DeviceGone());
     return bLastOk;
 }
 

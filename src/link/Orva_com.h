@@ -83,6 +83,9 @@ class CORVA_COMM {
     bool OpenPort(int portIndex, int baudIndex, int protocolIndex);
     bool ConfigurePort(int baudIndex, int protocolIndex);
     bool ClosePort();
+    // Whether the last failure was the device going away (hang-up, EIO): retrying is useless
+    // until the port is opened again.
+    bool DeviceGone() const;
     // Searches the baud/protocol combinations for a drive; station, protocol and baud are
     // in/out. Defined with the identification code.
     bool AutoDetect(int portIndex, int& station, int& protocolIndex, int& baudIndex);

@@ -166,6 +166,7 @@ PosixSerialPort::~PosixSerialPort() {
 bool PosixSerialPort::fail(int code, std::string text) {
     err_.code = code;
     err_.text = std::move(text);
+    err_.vanished = false;
     return false;
 }
 
@@ -175,10 +176,15 @@ bool PosixSerialPort::failErrno(const char* what) {
     return fail(e, std::string(what) + " on " + device_ + " failed: " + ErrnoText(e));
 }
 
+std::string VanishedDeviceText(const std::string& device) {
+    return "Serial device " + device + " has gone away (USB adapter unplugged or device removed).";
+}
+
 bool PosixSerialPort::failVanished(int code) {
     vanished_ = true;
-    return fail(code, "Serial device " + device_ +
-                          " has gone away (USB adapter unplugged or device removed).");
+    fail(code, VanishedDeviceText(device_));
+    err_.vanished = true;
+    return false;
 }
 
 bool PosixSerialPort::open(const std::string& device) {
@@ -434,10 +440,12 @@ bool PosixSerialPort::write(const uint8_t* buf, size_t n, size_t& written) {
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
         const auto now = Clock::now();
         if (now >= drainEnd) break;
-        auto nap =
-            std::chrono::microseconds(uint64_t{BitsPerChar(line_)} * static_cast<uint64_t>(queued) *
-                                      1000000 / std::max<uint32_t>(line_.baudRate, 1));
-        nap = std::clamp(nap, std::chrono::microseconds(200), std::chrono::microseconds(20000));
+        // Looked at again every two characters or so: a queue that empties sooner (a pty
+        // whose far end has just taken the bytes) must not hold the exchange up.
+        auto nap = std::chrono::microseconds(uint64_t{BitsPerChar(line_)} *
+                                             static_cast<uint64_t>(std::min(queued, 2)) * 1000000 /
+                                             std::max<uint32_t>(line_.baudRate, 1));
+        nap = std::clamp(nap, std::chrono::microseconds(20), std::chrono::microseconds(20000));
         std::this_thread::sleep_for(std::min<Clock::duration>(nap, drainEnd - now));
     }
     return true;

@@ -39,7 +39,12 @@ struct CommTimeouts {
 struct SerialError {
     int code = 0;
     std::string text;
+    // The device has gone away (hang-up, EIO): nothing more will come from this handle.
+    bool vanished = false;
 };
+
+// The text of a vanished-device error, for every port kind.
+std::string VanishedDeviceText(const std::string& device);
 
 class SerialPort {
   public:

@@ -42,6 +42,7 @@ int64_t FILE_HEAD_INF::totalParams() const {
 CFileObj::CFileObj(const std::filesystem::path& name) {
     const std::string n = name.string();
     fileName = n;
+    RemoveStaleTempFiles(name);  // left beside it by a save that was killed
     if (::access(n.c_str(), R_OK) != 0) {
         ErrMsg = "Open " + fileKind + " Failed!\n" + "Can't access File" + "\nForm:" + n;
         return;

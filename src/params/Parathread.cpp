@@ -328,22 +328,65 @@ bool CParaThread::OpenValueRead(const std::string& comment, bool blankKeypadName
     return true;
 }
 
-bool CParaThread::ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow,
+bool CParaThread::ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, bool pause,
                                 const ValueRead& got) {
+    auto record = [&](int g, int i) -> PARA_ITEM& {
+        return set.pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
+    };
+    // The last moment the drive answered (a value or an exception).
+    auto lastAnswer = std::chrono::steady_clock::now();
+    // One value read on its own: false when the read must end (stopped, or the drive lost).
+    auto readOne = [&](int g, int i) {
+        PARA_ITEM& item = record(g, i);
+        int16_t v = 0;
+        // Only this read's exception may call the parameter missing.
+        LastReadExc = 0;
+        if (ReadOne(ParaAddress(g, item.nNo), v)) {
+            lastAnswer = std::chrono::steady_clock::now();
+            if (pause) std::this_thread::sleep_for(1ms);
+            return got(g, i, item, static_cast<uint16_t>(v));
+        }
+        if (LastReadExc.load() != 0) lastAnswer = std::chrono::steady_clock::now();
+        const bool gone = gComm.DeviceGone();
+        const bool silent = std::chrono::steady_clock::now() - lastAnswer >= kDriveSilenceLimit;
+        if (silent && !gone)
+            ErrMsg = "The drive has not answered for " +
+                     std::to_string(kDriveSilenceLimit.count()) + " ms.\n" + ErrMsg.get();
+        ReportReadFailure(g, item.nNo, missingHow);
+        // A drive that has gone or fell silent fails every read that follows: one report.
+        return !gone && !silent;
+    };
+    const bool block = BlockRead.load();
     for (int g = 0; g < set.nTotGpNo; ++g) {
         const int n = set.recordCount(g);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n;) {
             if (!Running(cmd)) return false;
-            PARA_ITEM& item = set.pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
-            if (item.Conf.isAbsent()) continue;
-            int16_t v = 0;
-            // Only this read's exception may call the parameter missing.
-            LastReadExc = 0;
-            if (!ReadOne(ParaAddress(g, item.nNo), v)) {
-                ReportReadFailure(g, item.nNo, missingHow);
+            if (record(g, i).Conf.isAbsent()) {
+                ++i;
                 continue;
             }
-            if (!got(g, i, item, static_cast<uint16_t>(v))) return false;
+            // With block reads: the run of present parameters at consecutive addresses.
+            int run = 1;
+            while (block && run < CORVA_COMM::kMaxReadRegs && i + run < n &&
+                   !record(g, i + run).Conf.isAbsent() &&
+                   record(g, i + run).nNo == record(g, i).nNo + run)
+                ++run;
+            int16_t v[CORVA_COMM::kMaxReadRegs] = {};
+            LastReadExc = 0;
+            if (run > 1 && gComm.ReadRegs(ComStat, ParaAddress(g, record(g, i).nNo), v, run)) {
+                lastAnswer = std::chrono::steady_clock::now();
+                if (pause) std::this_thread::sleep_for(1ms);
+                for (int k = 0; k < run; ++k)
+                    if (!got(g, i + k, record(g, i + k), static_cast<uint16_t>(v[k]))) return false;
+                i += run;
+                continue;
+            }
+            // One by one (also a block the drive refused): the same values and reports.
+            for (int k = 0; k < run; ++k) {
+                if (!Running(cmd)) return false;
+                if (!readOne(g, i + k)) return false;
+            }
+            i += run;
         }
     }
     return true;
@@ -360,9 +403,8 @@ void CParaThread::ReadAll_From_Drive() {
     if (!port.take()) return PostFailure(kFailShow);
     if (!OpenValueRead(T(10, "Load from ORVA-A Drv"), true)) return;
     const bool done =
-        ReadEachValue(cmd, *set, kFailPanel, [&](int g, int i, PARA_ITEM& item, uint16_t v) {
+        ReadEachValue(cmd, *set, kFailPanel, true, [&](int g, int i, PARA_ITEM& item, uint16_t v) {
             item.setRaw(v);
-            std::this_thread::sleep_for(1ms);
             return PostAndWait(cmd, kPmValueStored, PackGroup(g, i));
         });
     // The hidden groups are locked again also after a stop.
@@ -714,14 +756,14 @@ void CParaThread::Compare_Para() {
     PortHold port;
     if (!port.take()) return PostFailure(kFailShow);
     if (!OpenValueRead(T(10, "Load from ORV-B Drv"), false)) return;
-    const bool done =
-        PostAndWait(cmd, kPmCmpModel) &&
-        ReadEachValue(cmd, *set, kFailLog, [&](int g, int i, const PARA_ITEM& item, uint16_t v) {
-            PARA_ITEM scratch = item;
-            scratch.setRaw(v);
-            CmpScratchRec = scratch;
-            return PostAndWait(cmd, kPmCmpOne, PackGroup(g, i));
-        });
+    const bool done = PostAndWait(cmd, kPmCmpModel) &&
+                      ReadEachValue(cmd, *set, kFailLog, false,
+                                    [&](int g, int i, const PARA_ITEM& item, uint16_t v) {
+                                        PARA_ITEM scratch = item;
+                                        scratch.setRaw(v);
+                                        CmpScratchRec = scratch;
+                                        return PostAndWait(cmd, kPmCmpOne, PackGroup(g, i));
+                                    });
     FactoryAccessOffUnlessShown();
     port.release();
     if (done) Post(kPmCmpDone);

@@ -85,6 +85,8 @@ inline constexpr int64_t kFailShow = 1;
 inline constexpr int64_t kFailShowDb = 2;
 inline constexpr int64_t kFailPanel = 3;
 inline constexpr int64_t kFailLog = 4;
+// A drive that has answered nothing for this long during a long operation is taken as lost.
+inline constexpr std::chrono::milliseconds kDriveSilenceLimit{1000};
 
 // Write options of command 9.
 inline constexpr int kWriteChanged = 0;
@@ -214,10 +216,14 @@ class CParaThread : public SuspendableThread {
     // into MdlInfBlock with `comment`. A failure is posted.
     bool OpenValueRead(const std::string& comment, bool blankKeypadName);
     // Reads every record the drive has, in configuration order, and hands each value to `got`
-    // (false: stop). A missing parameter is reported `missingHow` and passed over. False when
-    // the command stopped.
+    // (false: stop), with `pause` 1 ms after each exchange. A missing parameter is reported
+    // `missingHow` and passed over. With BlockRead, runs of present parameters at consecutive
+    // addresses are read up to 10 a frame; a run the drive refuses is read again one by one.
+    // A drive that has gone, or has not answered for kDriveSilenceLimit, is reported once
+    // and ends the read. False when the command stopped or ended so.
     using ValueRead = std::function<bool(int g, int index, PARA_ITEM& item, uint16_t value)>;
-    bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, const ValueRead& got);
+    bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, bool pause,
+                       const ValueRead& got);
 
     std::mutex ackMutex_;
     std::condition_variable ackCv_;

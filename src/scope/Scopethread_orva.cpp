@@ -28,6 +28,12 @@ constexpr int kProtocolStreamAPlus = 9;  // 8,N,1 RTU
 constexpr int kDriveTriggerVersion = 1012;
 constexpr int kPolledMax = 9;
 constexpr int kReportEveryFrames = 20;
+// A stream that brings nothing but failures this long has lost its drive.
+constexpr milliseconds kStreamSilenceLimit{1000};
+// Repeated read failures reach the window at most this often.
+constexpr milliseconds kFailureReportGap{200};
+// After a failed stream read, before the next (a failure that returns at once must not spin).
+constexpr int kStreamRetryPauseMs = 10;
 
 void Sleep(int ms) {
     if (ms > 0) std::this_thread::sleep_for(milliseconds(ms));
@@ -45,7 +51,8 @@ bool Write(uint16_t address, int value) {
 struct CaptureFailure {
     std::string code;
     std::string text;
-    bool byUser = false;  // the window's Stop
+    bool byUser = false;     // the window's Stop
+    bool lostDrive = false;  // the drive has gone or stopped answering: starting again is futile
 };
 
 }  // namespace
@@ -145,6 +152,25 @@ void CScpAThread::endStreamWithFailure(const std::string& code, const std::strin
     nCurCmd = kScpCmdStop;
 }
 
+void CScpAThread::readFailed(Clock::time_point lastGood, Clock::time_point& lastReport, int event,
+                             int64_t value, bool silenceEnds) {
+    ++nMissedBlocks;
+    const Clock::time_point now = Clock::now();
+    if (gComm.DeviceGone() || (silenceEnds && now - lastGood >= kStreamSilenceLimit)) {
+        // The link's report says what happened; it is the capture's reason now.
+        std::string why = ErrMsg.get();
+        if (!gComm.DeviceGone())
+            why = "No data from the drive for " + std::to_string(kStreamSilenceLimit.count()) +
+                  " ms: it does not answer.\n" + why;
+        ErrMsg.clear();
+        throw CaptureFailure{.code = CommErrCode.get(), .text = why, .lostDrive = true};
+    }
+    if (now - lastReport >= kFailureReportGap) {
+        lastReport = now;
+        post(event, value);
+    }
+}
+
 bool CScpAThread::reopenUserPort() {
     gComm.ClosePort();
     return gComm.OpenPort(ComPort, ComBaud, ComPtrtl);
@@ -182,6 +208,8 @@ void CScpAThread::run() {
 
 void CScpAThread::PolledCapture() {
     if (!takePortForCapture()) return;
+    nMissedBlocks = 0;
+    Clock::time_point lastGood = Clock::now(), lastReport{};
     try {
         if (!Write(reg::P2_08, DriveCode(drivecode::kFactoryAccess1)))
             throw CaptureFailure{{}, "2120000"};
@@ -211,9 +239,10 @@ void CScpAThread::PolledCapture() {
                 if (!gComm.ReadRegs(
                         ComStat, static_cast<uint16_t>(reg::P6_01 + reg::kScopeChannelStride * j),
                         record[j], 10)) {
-                    post(scpmsg::kChannelReadFailed, 0);
+                    readFailed(lastGood, lastReport, scpmsg::kChannelReadFailed, 0, true);
                     continue;
                 }
+                lastGood = Clock::now();
                 counts[j] = record[j][0];
             }
             const Clock::time_point now = Clock::now();
@@ -245,6 +274,11 @@ void CScpAThread::PolledCapture() {
         nCurCmd = kScpCmdStop;
         post(scpmsg::kLoopLeft, 0);
     } catch (const CaptureFailure& f) {
+        if (f.lostDrive || gComm.DeviceGone()) {
+            // Starting again cannot help: the capture ends with the link's own message.
+            endStreamWithFailure(f.code, f.text.empty() ? ErrMsg.get() : f.text);
+            return;
+        }
         // nCmd stays 33: the capture starts again until the window stops it.
         DebugLog("CScpAThread polled capture: " + f.text + " " + ErrMsg.get());
         ErrMsg = text(50, "Continue Scope Error!") + "\n" + f.text;
@@ -284,12 +318,15 @@ void CScpAThread::StreamAPlus() {
         StreamSamples samples;
         uint32_t carry = 0;
         const StreamDecodeRule rule = decodeRule(false);
+        nMissedBlocks = 0;
+        Clock::time_point lastGood = Clock::now(), lastReport{};
         while (nCmd == kScpCmdAPlusStream) {
             if (!gComm.ReadScopeStream(buf, carry)) {
-                post(scpmsg::kStream, 1);
+                readFailed(lastGood, lastReport, scpmsg::kStream, 1, true);
                 Sleep(300);
                 continue;
             }
+            lastGood = Clock::now();
             const size_t len = std::min<size_t>(gComm.dwReadLength, sizeof buf);
             const StreamCheckResult chk = CheckStreamBlockAPlus(buf, len);
             carry = chk.carry;
@@ -377,15 +414,19 @@ void CScpAThread::StreamB() {
         StreamSamples samples;
         uint32_t carry = 0;
         const StreamDecodeRule rule = decodeRule(true);
+        nMissedBlocks = 0;
+        Clock::time_point lastGood = Clock::now(), lastReport{};
         while (nCmd == kScpCmdBStream) {
             if (MsSince(timer) >= nTimeout) {
                 timer = Clock::now();
                 gComm.WriteRegNoReply(ComStat, reg::P0_03, selection);  // keeps the stream alive
             }
             if (!gComm.ReadScopeStream(buf, carry)) {
-                post(scpmsg::kStream, 1);
+                readFailed(lastGood, lastReport, scpmsg::kStream, 1, true);
+                Sleep(kStreamRetryPauseMs);
                 continue;
             }
+            lastGood = Clock::now();
             const size_t len = std::min<size_t>(gComm.dwReadLength, sizeof buf);
             samples.clear();
             hist.nLast1 = nLast1;

@@ -151,6 +151,9 @@ class CScpAThread : public SuspendableThread {
     std::array<std::array<float, 1024>, 2> pfData{};
     std::atomic<int32_t> nFrames{0};
     std::atomic<int32_t> nFramesNew{0};
+    // Failed reads of the last polled or streamed capture (the window hears of them at most a
+    // few times a second; this is the whole count, for the final report).
+    std::atomic<int64_t> nMissedBlocks{0};
     bool bGainPanel = false;
     // ORVA-B: 262, or 263 with "High Baud rate" (its low byte is the stream's baud index).
     int16_t nScpMode = kScpModeNormal;
@@ -193,6 +196,13 @@ class CScpAThread : public SuspendableThread {
     bool takePortForCapture();
     // A streamed capture ends on a failure: report, port back to the program's settings.
     void endStreamWithFailure(const std::string& code, const std::string& why);
+    // After a failed read of a capture: counts it, tells the window (`event`, `value`) at most
+    // every kFailureReportGap, and ends the capture (throws its failure) when the device has
+    // gone or, with `silenceEnds`, nothing but failures came since `lastGood` for a second.
+    // Used by the polled capture and both streams.
+    void readFailed(std::chrono::steady_clock::time_point lastGood,
+                    std::chrono::steady_clock::time_point& lastReport, int event, int64_t value,
+                    bool silenceEnds);
 
     mutable std::mutex textMutex_;
     std::string lastText_;

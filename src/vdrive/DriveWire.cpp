@@ -61,24 +61,29 @@ void DriveWire::deliver(Inbound& in) {
     }
     ++heard_;
     std::vector<uint8_t> reply = drive_.receive(in.bytes, in.arrival);
-    if (reply.empty()) return;
-
     Clock::duration extra{0};
     if (options_.faults) {
-        const FaultRecord f = options_.faults->apply(reply);
+        // Also a request without an answer: the drive may fall silent at it.
+        const FaultRecord f = options_.faults->apply(reply, in.arrival);
         if (f.kind == FaultKind::Delay) extra = f.delay;
-        if (reply.empty()) return;
     }
+    const Clock::time_point end =
+        schedule(reply, in.arrival + options_.turnaround, extra,
+                 options_.pace ? CharTime(driveLine) : Clock::duration{0});
+    // The line closes once the last answer before it has left.
+    if (options_.faults && options_.faults->closesLine()) options_.faults->vanishAt(end);
+}
 
-    const Clock::time_point earliest = in.arrival + options_.turnaround;
-    const Clock::duration charTime = options_.pace ? CharTime(driveLine) : Clock::duration{0};
+Clock::time_point DriveWire::schedule(const std::vector<uint8_t>& reply, Clock::time_point earliest,
+                                      Clock::duration extra, Clock::duration charTime) {
+    if (reply.empty()) return earliest;
     if (extra == Clock::duration{0}) {
         // The drive sends one answer after another.
         const Clock::time_point start = std::max(earliest, outboundEnd_);
         for (size_t i = 0; i < reply.size(); ++i)
             outbound_.push_back(Outbound{reply[i], start + charTime * static_cast<int64_t>(i + 1)});
         outboundEnd_ = start + charTime * static_cast<int64_t>(reply.size());
-        return;
+        return outboundEnd_;
     }
     // A late answer does not hold back the ones after it; where they overlap, their bytes mix
     // as on a real line.
@@ -90,6 +95,7 @@ void DriveWire::deliver(Inbound& in) {
                              [](Clock::time_point t, const Outbound& b) { return t < b.readable; });
         outbound_.insert(at, o);
     }
+    return start + charTime * static_cast<int64_t>(reply.size());
 }
 
 std::optional<Clock::time_point> DriveWire::nextEvent() const {
@@ -105,8 +111,12 @@ void DriveWire::collectOwn(Clock::time_point t, const std::optional<LineSettings
     if (!drive_.ownBytes) return;
     ownScratch_.clear();
     nextOwn_ = drive_.ownBytes(t, ownScratch_);
+    const std::optional<Clock::time_point> gone = closeTime();
     for (const TimedByte& b : ownScratch_) {
-        if (!receiver || !lineMatches(*receiver, b.line)) {
+        // A drive that has vanished or fallen silent sends nothing.
+        const bool quiet = options_.faults &&
+                           ((gone && b.readable > *gone) || options_.faults->silentAt(b.readable));
+        if (quiet || !receiver || !lineMatches(*receiver, b.line)) {
             ++droppedOwn_;
             continue;
         }
@@ -115,6 +125,10 @@ void DriveWire::collectOwn(Clock::time_point t, const std::optional<LineSettings
                              [](Clock::time_point x, const Outbound& o) { return x < o.readable; });
         outbound_.insert(at, Outbound{b.byte, b.readable});
     }
+}
+
+std::optional<Clock::time_point> DriveWire::closeTime() const {
+    return options_.faults ? options_.faults->vanishTime() : std::nullopt;
 }
 
 std::optional<Clock::time_point> DriveWire::nextReadableTime() const {

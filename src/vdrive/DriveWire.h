@@ -112,6 +112,9 @@ class DriveWire {
     // Bytes the drive sent on its own that the program could not receive.
     uint64_t droppedOwnBytes() const { return droppedOwn_; }
 
+    // When the line closed or will close for good (the faults' vanish-after); empty: it stays.
+    std::optional<Clock::time_point> closeTime() const;
+
     // Requests the drive never heard because the line settings did not match.
     uint64_t mismatchedRequests() const { return mismatched_; }
     // Requests handed to the drive.
@@ -130,6 +133,10 @@ class DriveWire {
 
     bool lineMatches(const LineSettings& program, const LineSettings& drive) const;
     void deliver(Inbound& in);
+    // Puts an answer on the line no earlier than `earliest` (plus `extra` for a delayed one);
+    // returns when its last byte has left.
+    Clock::time_point schedule(const std::vector<uint8_t>& reply, Clock::time_point earliest,
+                               Clock::duration extra, Clock::duration charTime);
 
     DriveEndpoint drive_;
     WireOptions options_;

@@ -24,6 +24,13 @@ uint64_t Below(uint64_t& state, uint64_t n) {
     return n ? SplitMix(state) % n : 0;
 }
 
+bool ParseCount(std::string_view v, uint64_t& out) {
+    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    out = std::stoull(std::string(v));
+    return true;
+}
+
 bool ParseShare(std::string_view v, double& out) {
     std::string s(v);
     if (s.empty()) return false;
@@ -48,6 +55,8 @@ const char* FaultKindName(FaultKind kind) {
             return "truncate";
         case FaultKind::Delay:
             return "delay";
+        case FaultKind::Silent:
+            return "silent";
     }
     return "?";
 }
@@ -70,6 +79,23 @@ bool ParseFaultSpec(std::string_view text, FaultSpec& spec, std::string& error) 
             return false;
         }
         const std::string_view name = item.substr(0, eq);
+        const std::string_view value = item.substr(eq + 1);
+        if (name == "vanish-after" || name == "silent-after" || name == "for") {
+            uint64_t n = 0;
+            if (!ParseCount(value, n)) {
+                error = "fault count must be a whole number: " + std::string(item);
+                return false;
+            }
+            if (name == "vanish-after" && n == 0) {
+                error = "vanish-after needs at least 1 answer: " + std::string(item);
+                return false;
+            }
+            if (name == "vanish-after") out.vanishAfter = n;
+            if (name == "silent-after") out.silentAfter = n;
+            if (name == "for") out.silentFor = std::chrono::milliseconds(n);
+            pos = comma + 1;
+            continue;
+        }
         double* target = name == "drop"       ? &out.drop
                          : name == "corrupt"  ? &out.corrupt
                          : name == "truncate" ? &out.truncate
@@ -79,11 +105,15 @@ bool ParseFaultSpec(std::string_view text, FaultSpec& spec, std::string& error) 
             error = "unknown fault: " + std::string(name);
             return false;
         }
-        if (!ParseShare(item.substr(eq + 1), *target)) {
+        if (!ParseShare(value, *target)) {
             error = "fault share must be a number from 0 to 1: " + std::string(item);
             return false;
         }
         pos = comma + 1;
+    }
+    if (out.silentFor.count() && !out.silentAfter) {
+        error = "for=MS belongs to silent-after=N";
+        return false;
     }
     if (out.drop + out.corrupt + out.truncate + out.delay > 1.0 + 1e-9) {
         error = "fault shares add up to more than 1";
@@ -135,8 +165,17 @@ FaultRecord FaultInjector::decide(uint64_t answer, size_t length, bool asciiFram
     return r;
 }
 
-FaultRecord FaultInjector::apply(std::vector<uint8_t>& reply) {
+FaultRecord FaultInjector::apply(std::vector<uint8_t>& reply,
+                                 std::chrono::steady_clock::time_point at) {
     std::lock_guard lock(m_);
+    if (spec_.silentAfter && next_ >= *spec_.silentAfter && !silentFrom_) silentFrom_ = at;
+    if (silentFrom_ && (!spec_.silentFor.count() || at < *silentFrom_ + spec_.silentFor)) {
+        if (reply.empty()) return FaultRecord{next_, FaultKind::None};
+        reply.clear();
+        ++counts_[static_cast<size_t>(FaultKind::Silent)];
+        return FaultRecord{next_, FaultKind::Silent};
+    }
+    if (reply.empty()) return FaultRecord{next_, FaultKind::None};  // nothing to answer
     const bool ascii = !reply.empty() && reply.front() == ':';
     const FaultRecord r = decide(next_++, reply.size(), ascii);
     switch (r.kind) {
@@ -155,6 +194,32 @@ FaultRecord FaultInjector::apply(std::vector<uint8_t>& reply) {
     ++counts_[static_cast<size_t>(r.kind)];
     if (r.kind != FaultKind::None && log_.size() < kMaxLog) log_.push_back(r);
     return r;
+}
+
+bool FaultInjector::closesLine() const {
+    std::lock_guard lock(m_);
+    return spec_.vanishAfter && next_ == *spec_.vanishAfter && !vanishAt_;
+}
+
+void FaultInjector::vanishAt(std::chrono::steady_clock::time_point t) {
+    std::lock_guard lock(m_);
+    if (!vanishAt_) vanishAt_ = t;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FaultInjector::vanishTime() const {
+    std::lock_guard lock(m_);
+    return vanishAt_;
+}
+
+void FaultInjector::silenceAt(std::chrono::steady_clock::time_point t) {
+    std::lock_guard lock(m_);
+    if (!silentFrom_) silentFrom_ = t;
+}
+
+bool FaultInjector::silentAt(std::chrono::steady_clock::time_point t) const {
+    std::lock_guard lock(m_);
+    return silentFrom_ && t >= *silentFrom_ &&
+           (!spec_.silentFor.count() || t < *silentFrom_ + spec_.silentFor);
 }
 
 std::vector<FaultRecord> FaultInjector::log() const {

@@ -13,9 +13,24 @@ bool InProcessPort::failClosed() {
     return false;
 }
 
+bool InProcessPort::goneBy(Clock::time_point t) const {
+    const std::optional<Clock::time_point> gone = wire_.closeTime();
+    return gone && t >= *gone;
+}
+
+bool InProcessPort::failVanished() {
+    error_ = SerialError{EIO, VanishedDeviceText(device_), true};
+    return false;
+}
+
 bool InProcessPort::open(const std::string& device) {
     if (open_) {
         error_ = SerialError{EBUSY, "The port " + device_ + " is already open."};
+        return false;
+    }
+    if (goneBy(Clock::now())) {
+        // The device node went with the drive.
+        error_ = SerialError{ENOENT, "Serial device " + device + " does not exist."};
         return false;
     }
     open_ = true;
@@ -37,6 +52,7 @@ void InProcessPort::close() {
 
 bool InProcessPort::setLine(const LineSettings& line) {
     if (!open_) return failClosed();
+    if (goneBy(Clock::now())) return failVanished();
     // What the drive sent on its own so far was received at the old setting.
     wire_.collectOwn(Clock::now(), line_);
     line_ = line;
@@ -53,6 +69,7 @@ bool InProcessPort::write(const uint8_t* buf, size_t n, size_t& written) {
     written = 0;
     if (!open_) return failClosed();
     const Clock::time_point now = Clock::now();
+    if (goneBy(now)) return failVanished();
     wire_.advance(now);
     wire_.collectOwn(now, line_);
     wire_.send(std::span<const uint8_t>(buf, n), line_, now);
@@ -63,6 +80,7 @@ bool InProcessPort::write(const uint8_t* buf, size_t n, size_t& written) {
 bool InProcessPort::purge() {
     if (!open_) return failClosed();
     const Clock::time_point now = Clock::now();
+    if (goneBy(now)) return failVanished();
     wire_.advance(now);
     wire_.collectOwn(now, line_);
     wire_.discardReadable(now);
@@ -99,8 +117,12 @@ bool InProcessPort::read(uint8_t* buf, size_t n, size_t& got) {
             lastByte = arrived;
         }
         if (got == n) return true;
+        // What arrived before the line closed has been taken; nothing more comes.
+        if (goneBy(now)) return got > 0 || failVanished();
 
         std::optional<Clock::time_point> wake = wire_.nextEvent();
+        if (const std::optional<Clock::time_point> gone = wire_.closeTime())
+            if (!wake || *gone < *wake) wake = gone;
         std::optional<Clock::time_point> deadline = totalDeadline;
         if (got > 0 && interval.count()) {
             const Clock::time_point intervalDeadline = lastByte + interval;

@@ -45,6 +45,9 @@ class InProcessPort final : public SerialPort {
 
   private:
     bool failClosed();
+    // Whether the line has closed for good by `t` (the faults' vanish-after).
+    bool goneBy(Clock::time_point t) const;
+    bool failVanished();
 
     DriveWire wire_;
     bool open_ = false;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +35,12 @@ constexpr SpeedRow kSpeeds[] = {
     {B460800, 460800},
     {B921600, 921600},
 };
+
+// How long a vanishing line waits for the program to read the last answer (at least, at
+// most), and how often it looks.
+constexpr std::chrono::milliseconds kMinDrainWait{20};
+constexpr std::chrono::milliseconds kMaxDrainWait{500};
+constexpr std::chrono::milliseconds kDrainPoll{1};
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -170,6 +178,9 @@ LineSettings PtyTransport::programLine() const {
 }
 
 void PtyTransport::run() {
+    // Paced bytes are due at exact moments: the default timer slack (50 us) would let each
+    // wake-up come that much late, and the last byte of every answer with it.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     std::vector<uint8_t> pending;  // answer bytes due but not yet taken by the master
     uint8_t buf[4096];
     for (;;) {
@@ -193,9 +204,28 @@ void PtyTransport::run() {
         heard_ = wire_.heardRequests();
         if (pending.empty() && !wire_.nextReadableTime()) settled_ = wire_.heardRequests();
 
+        std::optional<Clock::time_point> close = wire_.closeTime();
+        if (close && now >= *close && pending.empty()) {
+            // The last answer has left: once the program has read it (a hang-up discards what
+            // it has not), hang the line up, as an unplugged adapter does.
+            // (The pty passes written bytes on to the slave a moment later: look only after
+            // a short while.)
+            int unread = 0;
+            if (now >= *close + kMaxDrainWait ||
+                (now >= *close + kMinDrainWait &&
+                 (::ioctl(slave_, FIONREAD, &unread) != 0 || unread == 0))) {
+                CloseFd(master_);
+                vanished_ = true;
+                running_ = false;
+                return;
+            }
+            close = now + kDrainPoll;
+        }
+        std::optional<Clock::time_point> next = wire_.nextEvent();
+        if (close && (!next || *close < *next)) next = close;
         timespec ts{};
         timespec* timeout = nullptr;
-        if (const std::optional<Clock::time_point> next = wire_.nextEvent()) {
+        if (next) {
             const auto wait = std::max(Clock::duration{0}, *next - Clock::now());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);

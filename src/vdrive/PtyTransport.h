@@ -42,6 +42,9 @@ class PtyTransport {
     // Set when the transport stopped on its own (the pty failed); empty otherwise.
     std::string failure() const;
     bool running() const { return running_.load(); }
+    // Set when the transport closed the line on purpose (the faults' vanish-after): programs
+    // that have the slave open see it hang up.
+    bool vanished() const { return vanished_.load(); }
 
     uint64_t mismatchedRequests() const { return mismatched_.load(); }
     uint64_t heardRequests() const { return heard_.load(); }
@@ -69,6 +72,7 @@ class PtyTransport {
     std::string path_;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> vanished_{false};
     std::atomic<uint64_t> mismatched_{0};
     std::atomic<uint64_t> heard_{0};
     std::atomic<uint64_t> settled_{0};

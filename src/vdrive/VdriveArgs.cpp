@@ -46,6 +46,7 @@ const char* VdriveUsage() {
            "                   [--baud-index N] [--protocol-index N] [--link PATH] [--pace]\n"
            "                   [--turnaround-ms N]\n"
            "                   [--faults drop=P,corrupt=P,truncate=P,delay=P --seed N]\n"
+           "                   [--faults vanish-after=N | silent-after=N[,for=MS]]\n"
            "                   [--state FILE] [--di WORD] [--di-file FILE]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
@@ -60,6 +61,9 @@ const char* VdriveUsage() {
            "  --pace            send at the line's real speed\n"
            "  --turnaround-ms N delay before each answer (default 0)\n"
            "  --faults LIST     share (0..1) of answers dropped, corrupted, truncated, delayed\n"
+           "                    vanish-after=N: close the line after N answers (and exit)\n"
+           "                    silent-after=N[,for=MS]: answer nothing after N answers\n"
+           "                    (for MS milliseconds, or for good)\n"
            "  --seed N          seed of the fault injection (default 1)\n"
            "  --state FILE      keep non-volatile parameter values in FILE between runs\n"
            "  --di WORD         physical DI terminals at start, bit i = DI i+1 (0..255, 0x-hex)\n"
@@ -140,7 +144,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             ok = !value.empty();
             a.inputsFile = std::string(value);
         } else if (arg == "--faults") {
-            faultText = std::string(value);
+            // Given more than once, the lists add up.
+            faultText += (haveFaults ? "," : "") + std::string(value);
             haveFaults = true;
         }
         if (!ok) {

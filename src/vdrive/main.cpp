@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
             const timespec tick{0, 200'000'000};
             const int sig = ::sigtimedwait(&stopSignals, nullptr, &tick);
             if (sig == SIGINT || sig == SIGTERM) break;
+            if (pty.vanished()) {
+                std::fprintf(stderr,
+                             "orva-vdrive: the line closed after %llu answers (vanish-after)\n",
+                             static_cast<unsigned long long>(*args.faults.vanishAfter));
+                break;
+            }
             if (!pty.running()) {
                 std::fprintf(stderr, "orva-vdrive: %s\n", pty.failure().c_str());
                 status = 1;

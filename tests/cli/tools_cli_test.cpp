@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/ident_vdrive_cli_util.h"
+#include "support/Programs.h"
 
 namespace {
 
-using namespace ident_test;
+using namespace orva::test;
 
 std::vector<std::string> Lines(const std::filesystem::path& p) {
     std::ifstream in(p);

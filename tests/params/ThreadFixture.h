@@ -45,12 +45,13 @@ class ParaThreadFixture : public ::testing::Test {
     }
 
     // Puts a fresh virtual drive on the line (station 1, baud index 1, protocol 0).
-    std::shared_ptr<vdrive::VirtualDrive> Attach(const std::string& family, int firmware) {
+    std::shared_ptr<vdrive::VirtualDrive> Attach(const std::string& family, int firmware,
+                                                 vdrive::WireOptions wire = {}) {
         vdrive::DriveOptions o;
         o.family = family;
         o.firmware = firmware;
         drive = std::make_shared<vdrive::VirtualDrive>(o);
-        auto inner = vdrive::InProcessPortFactory(vdrive::endpointOf(drive));
+        auto inner = vdrive::InProcessPortFactory(vdrive::endpointOf(drive), wire);
         gComm.SetPortFactory([inner, this] {
             ++portsMade;
             return inner();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "params/ThreadFixture.h"
+#include "vdrive/Faults.h"
 
 namespace orva::test {
 namespace {
@@ -112,6 +113,81 @@ TEST_F(ParaThreadFixture, MissingParameterIsLoggedAndTheReadGoesOn) {
     EXPECT_EQ(session.loggedErrors[0], "Read P2-74 Failed! : This parameter doesn't exist!");
     EXPECT_EQ(set.FindByNo(3, 7)->nValue, 25);
     EXPECT_EQ(session.lastDone, kPmLoaded);
+}
+
+TEST_F(ParaThreadFixture, BlockReadGivesTheSameValuesAndReportsInFewerFrames) {
+    // The configuration of 1025 (with P2-74) against a drive of 1023 (without it): the block
+    // holding P2-74 is refused and read again one by one.
+    Attach("B", 1025);
+    PARA_CLASS set;
+    ASSERT_TRUE(ReadDrive(set, 1025)) << session.error;
+    Attach("B", 1023);
+    auto readAll = [&](bool block, std::vector<int32_t>& values) {
+        for (int g = 0; g < set.nTotGpNo; ++g)
+            for (auto& item : set.pParAry[size_t(g)]) item.setRaw(0);
+        BlockRead = block;
+        session.loggedErrors.clear();
+        int frames = 0;
+        gComm.SetTraceHook(
+            [&](const FrameTrace& f) { frames += f.direction == FrameDirection::Sent; });
+        EXPECT_TRUE(session.Run(set, kParaCmdReadAll, kFuNothing))
+            << session.error << (session.stopped ? " (stopped)" : "");
+        gComm.SetTraceHook({});
+        BlockRead = false;
+        values.clear();
+        for (int g = 0; g < set.nTotGpNo; ++g)
+            for (const auto& item : set.pParAry[size_t(g)]) values.push_back(item.nValue);
+        return frames;
+    };
+    std::vector<int32_t> single, block;
+    const int singleFrames = readAll(false, single);
+    const std::vector<std::string> singleErrors = session.loggedErrors;
+    const int blockFrames = readAll(true, block);
+    EXPECT_EQ(block, single);
+    EXPECT_EQ(session.loggedErrors, singleErrors);
+    ASSERT_EQ(singleErrors.size(), 1u);
+    EXPECT_LT(blockFrames * 4, singleFrames) << blockFrames << " against " << singleFrames;
+}
+
+// A drive that vanishes, or falls silent, in the middle of a read of all values or a compare.
+TEST_F(ParaThreadFixture, ALostDriveEndsReadAllAndCompareSoonWithOneReport) {
+    for (bool vanish : {true, false}) {
+        for (int32_t cmd : {kParaCmdReadAll, kParaCmdCompare}) {
+            vdrive::WireOptions wire;
+            wire.faults = std::make_shared<vdrive::FaultInjector>(vdrive::FaultSpec{});
+            Attach("B", 1023, wire);
+            PARA_CLASS set;
+            ASSERT_TRUE(ReadDrive(set, 1023)) << session.error;
+            int values = 0;
+            std::chrono::steady_clock::time_point fault{};
+            session.onMessage = [&](const WindowMessage& m) {
+                if ((m.wParam == kPmValueStored || m.wParam == kPmCmpOne) && ++values == 30) {
+                    fault = std::chrono::steady_clock::now();
+                    if (vanish)
+                        wire.faults->vanishAt(vdrive::Clock::now());
+                    else
+                        wire.faults->silenceAt(vdrive::Clock::now());
+                }
+            };
+            session.loggedErrors.clear();
+            session.compareKind = 1;
+            EXPECT_FALSE(session.Run(set, cmd, kFuNothing));
+            const auto ended = std::chrono::steady_clock::now();
+            session.onMessage = {};
+            const std::string what = (vanish ? "vanish, " : "silent, ") + std::to_string(cmd);
+            EXPECT_GT(values, 0) << what;
+            EXPECT_LT(ended - fault, vanish ? std::chrono::seconds(1) : std::chrono::seconds(3))
+                << what;
+            const std::string report =
+                session.error +
+                (session.loggedErrors.empty() ? std::string() : session.loggedErrors.back());
+            EXPECT_NE(report.find(vanish ? "has gone away" : "has not answered"), std::string::npos)
+                << what << ": " << report;
+            EXPECT_LE(session.loggedErrors.size(), 1u) << what;
+            EXPECT_TRUE(thread.WaitIdle()) << what;
+            EXPECT_EQ(PortUser.load(), kPortUserNone) << what;
+        }
+    }
 }
 
 TEST_F(ParaThreadFixture, ResetWhileServoOnIsRefusedWithItsText) {

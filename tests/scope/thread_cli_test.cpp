@@ -1,10 +1,12 @@
 // orva-cli scope capture against orva-vdrive on a pty, paced at the line's speed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Programs.h"
@@ -114,6 +116,49 @@ TEST(ScopeCliOnPty, UsageErrors) {
     const CliResult missing =
         RunCli(home.path, {"scope", "show", (home.path / "none.scp").string()});
     EXPECT_EQ(missing.status, 1);
+}
+
+// The drive killed in the middle of a ten-second ORVA-B stream: the capture ends at once with
+// the vanished device's text, exits 1 and keeps what it got (--keep-partial says so); the
+// drive started again on the same link path is found by the next command.
+TEST(ScopeCliOnPty, ADriveKilledMidStreamEndsTheCaptureAtOnce) {
+    TempDir home;
+    const std::string link = (home.path / "drive").string();
+    const std::vector<std::string> driveArgs = {
+        "--family", "B", "--baud-index", "5", "--protocol-index", "6", "--pace", "--link", link};
+    auto drive = std::make_unique<Vdrive>(driveArgs);
+    ASSERT_FALSE(drive->device().empty());
+    const std::vector<std::string> port = {"--port",           link, "--baud-index", "5",
+                                           "--protocol-index", "6",  "--station",    "1"};
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), port.begin(), port.end());
+        return RunCli(home.path, args);
+    };
+    const std::string scp = (home.path / "partial.scp").string();
+    CliResult cap;
+    std::chrono::steady_clock::time_point ended;
+    std::thread run([&] {
+        cap = cli({"scope", "capture", "--type", "101", "--ch1", "1", "--ch2", "3", "--seconds",
+                   "10", "--high-baud", "--keep-partial", "--out", scp});
+        ended = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto killed = std::chrono::steady_clock::now();
+    drive->kill(SIGKILL);
+    run.join();
+    const double after = std::chrono::duration<double>(ended - killed).count();
+    EXPECT_EQ(cap.status, 1) << cap.out << cap.err;
+    EXPECT_LT(after, 1.5) << "seconds from the kill to the end";
+    EXPECT_NE(cap.err.find("has gone away"), std::string::npos) << cap.err;
+    EXPECT_NE(cap.err.find("kept the"), std::string::npos) << cap.err;
+    const CliResult show = cli({"scope", "show", scp});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::cout << "capture ended " << after << " s after the kill\n";
+
+    drive = std::make_unique<Vdrive>(driveArgs);  // plugged in again
+    ASSERT_FALSE(drive->device().empty());
+    const CliResult again = cli({"read-regs", "P0-00"});
+    EXPECT_EQ(again.status, 0) << again.err;
 }
 
 }  // namespace

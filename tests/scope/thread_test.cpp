@@ -23,6 +23,7 @@
 #include "scope/ScopeStream.h"
 #include "scope/Scopethread_orva.h"
 #include "support/TempHome.h"
+#include "vdrive/Faults.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -87,14 +88,14 @@ class ScopeThread : public ::testing::Test {
         gComm.SetPortFactory(DefaultSerialPortFactory());
     }
     std::shared_ptr<VirtualDrive> Attach(const char* family, int firmware, int baud = 5,
-                                         int protocol = 6) {
+                                         int protocol = 6, vdrive::WireOptions wire = {}) {
         vdrive::DriveOptions o;
         o.family = family;
         o.firmware = firmware;
         o.baudIndex = baud;
         o.protocolIndex = protocol;
         auto drive = std::make_shared<VirtualDrive>(o);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive), wire));
         ComPort = 0;
         ComBaud = baud;
         ComPtrtl = protocol;
@@ -552,6 +553,67 @@ TEST_F(ScopeThread, OrvaAPlusStreamDecodesBlocksAndStopsTheDrive) {
     EXPECT_FALSE(drive->scopeStreaming()) << "P6-46 = 23 stopped it";
     EXPECT_EQ(gComm.CurrentLine(), LineFor(5, 6));
 }
+
+// --- A drive that vanishes or falls silent during a capture ----------------------------------
+
+struct LostDriveCase {
+    const char* name;
+    const char* family;
+    int firmware;
+    int type;
+    int cmd;
+    bool vanish;  // else silent: the drive stops answering and streaming
+};
+
+class ScopeThreadLostDrive : public ScopeThread,
+                             public ::testing::WithParamInterface<LostDriveCase> {};
+
+TEST_P(ScopeThreadLostDrive, EndsSoonWithTheReasonAndFewMessagesAndFreesThePort) {
+    const LostDriveCase& c = GetParam();
+    vdrive::WireOptions wire;
+    wire.faults = std::make_shared<vdrive::FaultInjector>(vdrive::FaultSpec{});
+    auto drive = Attach(c.family, c.firmware, 5, 6, wire);
+    drive->setServoInput(true);
+    Use(0, c.type, c.type == kScopeAContinue ? 8 : 1);
+    ASSERT_TRUE(thread.Start(c.cmd));
+    ASSERT_TRUE(WaitSamples(0, 30));
+    // In the middle of the capture the adapter is pulled out, or the drive stops answering.
+    const auto fault = std::chrono::steady_clock::now();
+    if (c.vanish)
+        wire.faults->vanishAt(vdrive::Clock::now());
+    else
+        wire.faults->silenceAt(vdrive::Clock::now());
+    ASSERT_TRUE(inbox.waitFor(scpmsg::kStreamError, 0, 10s)) << c.name;
+    const auto ended = std::chrono::steady_clock::now();
+    // Vanished: within 1 s of the fault. Silent: after 1 s of nothing but failures, within
+    // 1 s more (a failing read takes its timeout, an A+ stream pauses 300 ms after each).
+    EXPECT_LT(ended - fault, c.vanish ? 1s : 2s) << c.name;
+    const std::string why = ErrMsg.get();
+    EXPECT_NE(why.find(c.vanish ? "has gone away" : "No data from the drive"), std::string::npos)
+        << c.name << ": " << why;
+    ASSERT_TRUE(inbox.waitFor(scpmsg::kStopped, 0)) << c.name;
+    // Repeated failures reach the window a few times a second, not once each.
+    int failureMessages = 0;
+    for (const auto& m : inbox.seen)
+        failureMessages += m.wParam == scpmsg::kStream || m.wParam == scpmsg::kChannelReadFailed;
+    EXPECT_LE(failureMessages, 20) << c.name;
+    EXPECT_GE(thread.nMissedBlocks.load(), failureMessages) << c.name;
+    EXPECT_EQ(PortUser.load(), kPortUserNone) << c.name << ": the port is free";
+    EXPECT_FALSE(gComm.bOpened.load() && gComm.DeviceGone()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCapture, ScopeThreadLostDrive,
+    ::testing::Values(
+        LostDriveCase{"BStreamVanishes", "B", 1025, kScopeBStandard, kScpCmdBStream, true},
+        LostDriveCase{"BStreamFallsSilent", "B", 1025, kScopeBStandard, kScpCmdBStream, false},
+        LostDriveCase{"APlusStreamVanishes", "A+", 5012, kScopeAContinueHP, kScpCmdAPlusStream,
+                      true},
+        LostDriveCase{"APlusStreamFallsSilent", "A+", 5012, kScopeAContinueHP, kScpCmdAPlusStream,
+                      false},
+        LostDriveCase{"PolledVanishes", "A", 1012, kScopeAContinue, kScpCmdPolled, true},
+        LostDriveCase{"PolledFallsSilent", "A", 1012, kScopeAContinue, kScpCmdPolled, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ScopeThread, OrvaBWithoutTheEngineeringGroupFailsOnTheAssignedAddress) {
     Attach("B", 1023);  // firmware 1023 has no group 6

@@ -42,6 +42,8 @@ class Vdrive {
         if (!std::regex_match(first, m, std::regex("device: (/dev/pts/[0-9]+)"))) return "";
         return m[1].str();
     }
+    // Ends the drive with `sig` (SIGKILL: as if its adapter were pulled out) and reaps it.
+    void kill(int sig) { child_.finish(sig); }
 
   private:
     static std::vector<std::string> WithProgram(std::vector<std::string> args) {

@@ -35,6 +35,8 @@ TEST(VdriveArgs, ReadsEveryOption) {
                        "drop=0.1,delay=0.2",
                        "--seed",
                        "99",
+                       "--faults",
+                       "silent-after=4,for=50",
                        "--state",
                        "s.ini"},
                       a, error))
@@ -51,6 +53,8 @@ TEST(VdriveArgs, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(a.faults.drop, 0.1);
     EXPECT_DOUBLE_EQ(a.faults.delay, 0.2);
     EXPECT_EQ(a.faults.seed, 99u) << "the seed holds whichever comes first";
+    EXPECT_EQ(a.faults.silentAfter, 4u) << "a second --faults adds to the first";
+    EXPECT_EQ(a.faults.silentFor.count(), 50);
 }
 
 TEST(VdriveArgs, DefaultsAndHelp) {

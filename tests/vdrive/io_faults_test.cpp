@@ -1,7 +1,9 @@
 // Seeded fault injection: parsing, what each fault does, and repeatability.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "io_test_responder.h"
 #include "vdrive/Faults.h"
@@ -47,6 +49,104 @@ TEST(FaultSpec, Parses) {
     }
 }
 
+TEST(FaultSpec, ParsesVanishAndSilence) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::optional<uint64_t> vanish, silent;
+        int forMs = 0;
+        // clang-format off
+    } cases[] = {
+        {"vanish-after=5",                  true,  5,            std::nullopt, 0  },
+        {"silent-after=0",                  true,  std::nullopt, 0,            0  },
+        {"silent-after=3,for=250",          true,  std::nullopt, 3,            250},
+        {"drop=0.1,silent-after=2,for=10",  true,  std::nullopt, 2,            10 },
+        {"vanish-after=0",                  false, std::nullopt, std::nullopt, 0  },
+        {"vanish-after=-1",                 false, std::nullopt, std::nullopt, 0  },
+        {"silent-after=x",                  false, std::nullopt, std::nullopt, 0  },
+        {"for=100",                         false, std::nullopt, std::nullopt, 0  },
+        {"silent-after=1,for=",             false, std::nullopt, std::nullopt, 0  },
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        FaultSpec spec;
+        std::string error;
+        ASSERT_EQ(ParseFaultSpec(c.text, spec, error), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(spec.vanishAfter, c.vanish) << c.text;
+        EXPECT_EQ(spec.silentAfter, c.silent) << c.text;
+        EXPECT_EQ(spec.silentFor.count(), c.forMs) << c.text;
+        EXPECT_TRUE(spec.any());
+    }
+}
+
+// A port of the factory on the responder's line, reads limited to `totalMs`.
+std::unique_ptr<SerialPort> OpenPort(const SerialPortFactory& factory, uint32_t totalMs = 30) {
+    std::unique_ptr<SerialPort> port = factory();
+    EXPECT_TRUE(port->open("ttyV0"));
+    EXPECT_TRUE(port->setLine(LineSettings{}));
+    CommTimeouts t;
+    t.ReadTotalTimeoutConstant = totalMs;
+    EXPECT_TRUE(port->setTimeouts(t));
+    return port;
+}
+
+// One request; the answer as read (empty on silence), nullopt when the port failed.
+std::optional<std::string> Ask(SerialPort& port, int n) {
+    size_t count = 0;
+    if (!port.write(reinterpret_cast<const uint8_t*>("Q\n"), 2, count)) return std::nullopt;
+    std::string got(test::LineResponder::answer(n).size(), '\0');
+    if (!port.read(reinterpret_cast<uint8_t*>(got.data()), got.size(), count)) return std::nullopt;
+    got.resize(count);
+    return got;
+}
+
+TEST(FaultInjector, VanishesAfterTheGivenAnswersForEveryPort) {
+    for (bool pace : {false, true}) {
+        auto drive = std::make_shared<test::LineResponder>(LineSettings{});
+        WireOptions options;
+        options.pace = pace;
+        FaultSpec spec;
+        spec.vanishAfter = 3;
+        options.faults = std::make_shared<FaultInjector>(spec);
+        const SerialPortFactory factory = InProcessPortFactory(endpointOf(drive), options);
+        std::unique_ptr<SerialPort> port = OpenPort(factory, 200);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(Ask(*port, i), test::LineResponder::answer(i));
+        EXPECT_EQ(Ask(*port, 4), std::nullopt) << "the line has closed";
+        EXPECT_TRUE(port->lastError().vanished);
+        EXPECT_EQ(port->lastError().code, EIO);
+        EXPECT_NE(port->lastError().text.find("ttyV0 has gone away"), std::string::npos);
+        size_t got = 0;
+        uint8_t b = 0;
+        EXPECT_FALSE(port->read(&b, 1, got)) << "every later call fails the same way";
+        EXPECT_TRUE(port->lastError().vanished);
+        port->close();
+        std::unique_ptr<SerialPort> again = factory();
+        EXPECT_FALSE(again->open("ttyV0")) << "the device went with the drive";
+        EXPECT_EQ(drive->lines(), 3);
+    }
+}
+
+TEST(FaultInjector, FallsSilentAfterTheGivenAnswersAndSpeaksAgain) {
+    auto drive = std::make_shared<test::LineResponder>(LineSettings{});
+    WireOptions options;
+    FaultSpec spec;
+    spec.silentAfter = 2;
+    spec.silentFor = std::chrono::milliseconds(300);
+    options.faults = std::make_shared<FaultInjector>(spec);
+    std::unique_ptr<SerialPort> port = OpenPort(InProcessPortFactory(endpointOf(drive), options));
+    EXPECT_EQ(Ask(*port, 1), test::LineResponder::answer(1));
+    EXPECT_EQ(Ask(*port, 2), test::LineResponder::answer(2));
+    const auto silentFrom = Clock::now();
+    EXPECT_EQ(Ask(*port, 3), std::string()) << "silent, but the line is there";
+    EXPECT_EQ(Ask(*port, 4), std::string());
+    EXPECT_FALSE(port->lastError().vanished);
+    std::this_thread::sleep_until(silentFrom + std::chrono::milliseconds(400));
+    EXPECT_EQ(Ask(*port, 5), test::LineResponder::answer(5)) << "the silence has ended";
+    EXPECT_EQ(options.faults->count(FaultKind::Silent), 2u);
+    EXPECT_EQ(options.faults->answers(), 3u) << "silenced requests take no answer's place";
+}
+
 TEST(FaultInjector, EachFaultChangesTheAnswerAsItSays) {
     const std::string frame = ":010302000AF0\r\n";
     FaultSpec spec{0.25, 0.25, 0.25, 0.25, 5};
@@ -79,7 +179,8 @@ TEST(FaultInjector, EachFaultChangesTheAnswerAsItSays) {
                 EXPECT_LT(r.delay, kMinFaultDelay + kFaultDelaySpread);
                 break;
             case FaultKind::None:
-                ADD_FAILURE() << "shares add up to 1";
+            case FaultKind::Silent:
+                ADD_FAILURE() << "shares add up to 1, and the drive never falls silent";
                 break;
         }
     }

@@ -2,6 +2,7 @@
 // each protocol setting told apart, faults met by the link's retries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,58 @@ TEST(LinkInProcess, RetriesMeetSeededFaultsTheSameWayEveryRun) {
     }
     EXPECT_GT(retried, 3) << "faults were met and retried";
     EXPECT_GT(clean, 20);
+}
+
+// The link to an ORVA-B at 115200 RTU whose line meets `spec`, its port open, after one
+// answered read.
+std::unique_ptr<CORVA_COMM> LinkWithFaults(const FaultSpec& spec) {
+    WireOptions w;
+    w.faults = std::make_shared<FaultInjector>(spec);
+    auto comm = std::make_unique<CORVA_COMM>(InProcessPortFactory(endpointOf(MakeDrive(5, 6)), w));
+    EXPECT_TRUE(comm->OpenPort(0, 5, 6)) << ErrMsg.get();
+    int16_t v = 0;
+    EXPECT_TRUE(comm->ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
+    return comm;
+}
+
+TEST(LinkInProcess, AVanishedDeviceEndsTheExchangeAtOnceAndIsNotRetried) {
+    FaultSpec spec;
+    spec.vanishAfter = 2;
+    auto comm = LinkWithFaults(spec);
+    comm->SetRetryCount(5);
+    int16_t v = 0;
+    ASSERT_TRUE(comm->ReadRegs(1, 0x0000, &v, 1)) << ErrMsg.get();
+    EXPECT_FALSE(comm->DeviceGone());
+    EXPECT_FALSE(comm->ReadRegs(1, 0x0000, &v, 1));
+    EXPECT_TRUE(comm->DeviceGone());
+    EXPECT_EQ(comm->nRetry.load(), 1) << "a vanished device is not asked again";
+    EXPECT_NE(ErrMsg.get().find("has gone away"), std::string::npos) << ErrMsg.get();
+    comm->ClosePort();
+    EXPECT_FALSE(comm->OpenPort(0, 5, 6)) << "the device node went with it";
+}
+
+TEST(LinkInProcess, AutoDetectionEndsAtOnceOnAVanishedDevice) {
+    FaultSpec spec;
+    spec.vanishAfter = 1;
+    auto comm = LinkWithFaults(spec);
+    // The device goes while the port is open (its node with it); the search then starts.
+    int station = 1, protocol = 6, baud = 5;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(comm->AutoDetect(0, station, protocol, baud));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(ErrMsg.get().find("does not exist"), std::string::npos) << ErrMsg.get();
+    EXPECT_FALSE(comm->bOpened.load()) << "the port is left free";
+}
+
+TEST(LinkInProcess, ASilentDeviceIsRetriedAndTimesOutWithoutCallingItGone) {
+    FaultSpec spec;
+    spec.silentAfter = 1;
+    auto comm = LinkWithFaults(spec);
+    comm->SetRetryCount(2);
+    int16_t v = 0;
+    EXPECT_FALSE(comm->ReadRegs(1, 0x0000, &v, 1));
+    EXPECT_FALSE(comm->DeviceGone());
+    EXPECT_EQ(comm->nRetry.load(), 2);
 }
 
 TEST(LinkOverPty, ProtocolsAreToldApartByStopBitsAndFraming) {

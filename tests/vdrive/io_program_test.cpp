@@ -108,12 +108,29 @@ TEST(VdriveProgram, LeavesAFileInThePlaceOfTheLinkAlone) {
     EXPECT_TRUE(fs::is_regular_file(file));
 }
 
+TEST(VdriveProgram, VanishesAfterTheGivenAnswersAndComesBackOnTheSameLink) {
+    TempDir dir;
+    const std::string link = (dir.path / "drive").string();
+    const std::vector<std::string> args = {"--family", "B",  "--protocol-index", "6",
+                                           "--link",   link, "--faults",         "vanish-after=2"};
+    for (int run = 0; run < 2; ++run) {
+        Program p(args);
+        ASSERT_NE(p.firstLine(), "");
+        EXPECT_EQ(Register(link, 0x0109), 100);
+        EXPECT_EQ(Register(link, 0x0109), 100);
+        EXPECT_EQ(p.finish(0), 0) << "ends on its own once the line has closed";
+        EXPECT_NE(p.stderrText().find("closed after 2 answers"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the device node went with it";
+    }
+}
+
 TEST(VdriveProgram, UsageErrorsExitWithTwo) {
     for (const std::vector<std::string>& args : {
              std::vector<std::string>{},
              {"--family", "Z"},
              {"--family", "B", "--station", "0"},
              {"--family", "B", "--faults", "drop=3"},
+             {"--family", "B", "--faults", "for=10"},
              {"--bogus"}
     }) {
         Program p(args);

@@ -171,6 +171,28 @@ TEST(PtyTransport, FaultsRepeatWithTheSameSeed) {
     EXPECT_EQ(first, run());
 }
 
+TEST(PtyTransport, VanishHangsUpTheSlaveAfterTheLastAnswer) {
+    auto drive = std::make_shared<LineResponder>(LineSettings{});
+    WireOptions options;
+    FaultSpec spec;
+    spec.vanishAfter = 2;
+    options.faults = std::make_shared<FaultInjector>(spec);
+    PtyTransport pty(endpointOf(drive), options);
+    std::string error;
+    ASSERT_TRUE(pty.start(error)) << error;
+    Client client(pty.devicePath());
+    client.setLine(B9600, 1);
+    client.send("Q\n");
+    EXPECT_EQ(client.receive(5), "R1x\r\n");
+    client.send("Q\n");
+    EXPECT_EQ(client.receive(6), "R2xx\r\n") << "the last answer arrives whole";
+    EXPECT_TRUE(WaitFor([&] { return pty.vanished(); }));
+    EXPECT_FALSE(pty.running());
+    pollfd p{client.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10'000), 1);
+    EXPECT_TRUE(p.revents & POLLHUP);
+}
+
 TEST(PtyTransport, StopHangsUpTheSlave) {
     auto drive = std::make_shared<LineResponder>(LineSettings{});
     PtyTransport pty(endpointOf(drive), {});
