@@ -12,8 +12,6 @@
 
 namespace orva {
 
-namespace {
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() &&
@@ -24,7 +22,7 @@ std::string_view Trim(std::string_view s) {
 
 // "%x" as the entry field reads it: optional blanks, an optional "0x", hexadecimal digits up
 // to the first other character; at least one digit.
-std::optional<long long> ScanHex(std::string_view text) {
+static std::optional<long long> ScanHex(std::string_view text) {
     const std::string s(Trim(text));
     const char* p = s.c_str();
     bool neg = false;
@@ -62,6 +60,8 @@ std::optional<double> ScanReal(std::string_view text) {
     if (errno != 0 || end == s.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v;
 }
+
+namespace {
 
 std::string SettingText(int id, std::string_view def) {
     return MsgText("Setting_F", id, def);

@@ -35,6 +35,11 @@ std::string ParaDefaultCell(const PARA_CONF& conf);
 std::string SavedStateText(std::string_view fileName);
 
 // --- Entering a value ---
+// An entry field's text without leading blanks and trailing blanks and line ends.
+std::string_view Trim(std::string_view s);
+// The whole trimmed text as a decimal integer / a finite real number; nothing otherwise.
+std::optional<long long> ScanInt(std::string_view text);
+std::optional<double> ScanReal(std::string_view text);
 struct ParaEntryResult {
     bool ok = false;
     int32_t value = 0;  // the number to store (widened)

@@ -1,0 +1,300 @@
+// The setup wizard's rules: pages per mode, field <-> parameter mapping, DI rows, decimals, the
+// gear text and the checks before a write, against the shipped texts.
+#include <gtest/gtest.h>
+
+#include "base/State.h"
+#include "params/ParaFixtures.h"
+#include "tools/Monstate.h"
+#include "tools/ParaWizard.h"
+#include "tools/ShippedTexts.h"
+
+namespace orva::test {
+namespace {
+
+// Groups 0..2 of 64 parameters (range 0..30000), with values the wizard encodes in its own
+// way set to what a drive in `mode` would hold; P2-52..P2-59 have one decimal.
+PARA_CLASS WizardSet(int32_t devType, int mode) {
+    PARA_CLASS s = MakeSet({64, 64, 64}, 3, 1023, static_cast<int16_t>(devType & 0xFFFF));
+    auto set = [&](int gp, int no, int32_t v) { s.FindByNo(gp, no)->setValue(v); };
+    set(1, 0, devType == kDevOrvaA ? 121 : 101);  // negative CW+CCW (filter width 2 on ORVA-A)
+    set(1, 1, 100 + mode);                        // CW
+    set(1, 2, 200);                               // neither limit on, hundreds digit set
+    set(1, 3, devType == kDevOrvaA ? 12 : 1);
+    set(1, 46, devType == kDevOrvaA ? 10050 : 2500);
+    for (int no = 10; no <= 22; ++no) set(2, no, no % 2 == 0 ? 100 + no : no);
+    for (int no = 52; no <= 59; ++no) s.FindByNo(2, no)->Conf.ATTR_708 |= 1u << 8;
+    return s;
+}
+
+std::vector<int32_t> Values(const PARA_CLASS& s) {
+    std::vector<int32_t> v;
+    for (const auto& g : s.pParAry)
+        for (const PARA_ITEM& r : g) v.push_back(r.nValue);
+    return v;
+}
+
+int Marked(const PARA_CLASS& s) {
+    int n = 0;
+    for (const auto& g : s.pParAry)
+        for (const PARA_ITEM& r : g) n += r.bToWrite;
+    return n;
+}
+
+TEST(WizardPages, PagesPerModeAndModesPerDevice) {
+    struct Row {
+        int mode;
+        WizardPages pages;
+    } rows[] = {
+        {0,  {true, true, false, false, false}},
+        {1,  {true, true, false, false, true} },
+        {5,  {true, false, false, true, false}},
+        {8,  {true, true, true, false, true}  },
+        {9,  {true, true, false, true, true}  },
+        {10, {true, false, true, true, false} },
+    };
+    for (const Row& r : rows) EXPECT_EQ(WizardPagesFor(r.mode), r.pages) << "mode " << r.mode;
+    EXPECT_EQ(WizardModesFor(kDevOrvaA), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(WizardModesFor(kDevOrvaB), (std::vector<int>{0, 2, 3, 4, 5, 6, 7, 10}));
+    EXPECT_EQ(WizardModeOf(108), 8);
+}
+
+TEST(WizardDio, FunctionAndContactGiveTheRegisterValue) {
+    struct Row {
+        int function;
+        bool a;
+        int32_t code;
+    } rows[] = {
+        {2,  true,  102},
+        {2,  false, 2  },
+        {0,  true,  0  },
+        {0,  false, 0  },
+        {47, true,  147},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(DioFunctionCode(r.function, r.a), r.code) << r.function << " " << r.a;
+        if (r.function != 0) {
+            EXPECT_EQ(DioChoiceOf(r.code).function, r.function);
+            EXPECT_EQ(DioChoiceOf(r.code).aContact, r.a);
+        }
+    }
+    ShippedTextsHome home;
+    const auto list = DioFunctionList(kDevOrvaB, 0, true);
+    ASSERT_EQ(list.size(), 27u);
+    EXPECT_EQ(list[1], "[1]:SON servo on");
+    EXPECT_EQ(DioFunctionOfEntry(list[26]), 26);
+    EXPECT_EQ(DioFunctionList(kDevOrvaA, 2, true).size(), 46u);
+    EXPECT_EQ(DioFunctionList(kDevOrvaA, 0, false).size(), 13u);
+    EXPECT_EQ(DioFunctionOfEntry("no bracket"), std::nullopt);
+
+    // Through the check: DI1 function 2 with an "a" contact, DI2 function 0 with an "a"
+    // contact; ORVA-B has six DI rows, P2-16 and P2-17 stay as they were.
+    PARA_CLASS s = WizardSet(kDevOrvaB, 0);
+    WizardForm f = FillWizardForm(s, kDevOrvaB);
+    f.di[0] = {2, true};
+    f.di[1] = {0, true};
+    f.di[6] = {5, true};
+    EXPECT_EQ(CheckWizardForm(f, s, kDevOrvaB), "");
+    EXPECT_EQ(s.FindByNo(2, 10)->nValue, 102);
+    EXPECT_EQ(s.FindByNo(2, 11)->nValue, 0);
+    EXPECT_EQ(s.FindByNo(2, 16)->nValue, 116);
+    EXPECT_FALSE(s.FindByNo(2, 16)->bToWrite);
+}
+
+TEST(WizardGear, RatioTextAndRange) {
+    ShippedTextsHome home;
+    struct Row {
+        float n, m;
+        const char* text;
+    } rows[] = {
+        {1,     100, "Out of range!(0.02< N/M <200)"},
+        {10,    3,   "3.33"                         },
+        {2,     100, "Out of range!(0.02< N/M <200)"}, // 0.02 is not above 0.02
+        {200,   1,   "Out of range!(0.02< N/M <200)"},
+        {19999, 100, "199.99"                       },
+        {1,     0,   "Out of range!(0.02< N/M <200)"},
+        {0,     0,   "Out of range!(0.02< N/M <200)"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(GearRatioText(r.n, r.m), r.text) << r.n << "/" << r.m;
+
+    const GearTexts a = GearRatioTexts(kDevOrvaA, {
+                                                      {"edP144", "1"  },
+                                                      {"edP145", "100"},
+                                                      {"edP260", "10" },
+                                                      {"edP261", "300"},
+                                                      {"edP262", "5"  }
+    });
+    EXPECT_EQ(a.ratios,
+              (std::vector<std::string>{"Out of range!(0.02< N/M <200)", "0.10", "3.00", "0.05"}));
+    const GearTexts b = GearRatioTexts(kDevOrvaB, {
+                                                      {"edP144", "10"},
+                                                      {"edP145", "3" }
+    });
+    EXPECT_EQ(b.error, "Input Error!, edP260->Text=");
+    const GearTexts c =
+        GearRatioTexts(kDevOrvaB, {
+                                      {"edP144", "10"},
+                                      {"edP145", "3" },
+                                      {"edP260", "1" }
+    });
+    EXPECT_EQ(c.ratios, (std::vector<std::string>{"3.33", "0.33"}));
+}
+
+TEST(WizardCheck, FillThenCheckChangesNothingInEveryMode) {
+    for (int32_t dev : {kDevOrvaA, kDevOrvaB})
+        for (int mode : WizardModesFor(dev)) {
+            PARA_CLASS s = WizardSet(dev, mode);
+            const auto before = Values(s);
+            const WizardForm f = FillWizardForm(s, dev);
+            EXPECT_EQ(f.mode, mode);
+            EXPECT_EQ(CheckWizardForm(f, s, dev), "") << std::hex << dev << std::dec << mode;
+            EXPECT_EQ(Values(s), before) << std::hex << dev << std::dec << " mode " << mode;
+            EXPECT_GT(Marked(s), 0);
+        }
+}
+
+TEST(WizardCheck, FieldsOfShownPagesAreCheckedAndNamed) {
+    ShippedTextsHome home;
+    struct Row {
+        int32_t dev;
+        int mode;
+        const char* edit;
+        const char* text;
+        const char* report;  // "" = accepted
+    } rows[] = {
+        {kDevOrvaA, 0,  "edP144",  "",      "P1-44: Input is Empty! \n"    },
+        {kDevOrvaA, 0,  "edP144",  "  ",    "P1-44: Input is Empty! \n"    },
+        {kDevOrvaA, 0,  "edP144",  "1x",    "P1-44: Input Error! \n"       },
+        {kDevOrvaA, 0,  "edP144",  "30001", "P1-44: Input Out of Range! \n"},
+        {kDevOrvaB, 0,  "edP260",  "",      "P1-15: Input is Empty! \n"    },
+        {kDevOrvaA, 0,  "edP260",  "",      "P2-60: Input is Empty! \n"    },
+        {kDevOrvaA, 8,  "edSinS1", "",      "P1-09: Input is Empty! \n"    },
+        {kDevOrvaA, 8,  "edP252",  "",      "P2-52: Input is Empty! \n"    },
+        {kDevOrvaA, 7,  "edP141",  "",      "P1-41: Input is Empty! \n"    },
+        // Hidden pages are not checked.
+        {kDevOrvaA, 0,  "edSinS1", "",      ""                             },
+        {kDevOrvaA, 0,  "edP252",  "",      ""                             },
+        {kDevOrvaA, 2,  "edP144",  "",      ""                             },
+        {kDevOrvaA, 10, "edP146",  "",      "P1-46: Input is Empty! \n"    },
+        // The torque-limit edits only while the switch is on; P1-46 before its Y digit.
+        {kDevOrvaA, 0,  "edTinP1", "",      ""                             },
+        {kDevOrvaA, 0,  "edP146",  "30000", "P1-46: Input Out of Range! \n"},
+    };
+    for (const Row& r : rows) {
+        PARA_CLASS s = WizardSet(r.dev, r.mode);
+        WizardForm f = FillWizardForm(s, r.dev);
+        f.edits[r.edit] = r.text;
+        EXPECT_EQ(CheckWizardForm(f, s, r.dev), r.report) << r.mode << " " << r.edit;
+    }
+}
+
+TEST(WizardCheck, EveryBadFieldIsReportedAtOnce) {
+    ShippedTextsHome home;
+    PARA_CLASS s = WizardSet(kDevOrvaA, 6);
+    WizardForm f = FillWizardForm(s, kDevOrvaA);
+    f.edits["edP144"] = "";
+    f.edits["edP139"] = "abc";
+    EXPECT_EQ(CheckWizardForm(f, s, kDevOrvaA), "P1-44: Input is Empty! \nP1-39: Input Error! \n");
+}
+
+TEST(WizardCheck, DigitsAndDecimals) {
+    ShippedTextsHome home;
+    struct Row {
+        int mode;
+        bool torqueLimit;
+        int32_t p102Before;
+        int32_t p102After;
+    } rows[] = {
+        {0, true,  200, 210},
+        {1, true,  201, 211},
+        {6, false, 211, 201},
+        {8, false, 10,  0  },
+        {8, true,  1,   11 },
+    };
+    for (const Row& r : rows) {
+        PARA_CLASS s = WizardSet(kDevOrvaA, r.mode);
+        s.FindByNo(1, 2)->setValue(r.p102Before);
+        WizardForm f = FillWizardForm(s, kDevOrvaA);
+        f.torqueLimitPosition = r.torqueLimit;
+        f.edits["edTinP1"] = "77";
+        f.edits["edP108"] = "37";
+        f.positionFilter = true;
+        ASSERT_EQ(CheckWizardForm(f, s, kDevOrvaA), "");
+        EXPECT_EQ(s.FindByNo(1, 2)->nValue, r.p102After) << "mode " << r.mode;
+        EXPECT_EQ(s.FindByNo(1, 8)->nValue, 37);
+        EXPECT_EQ(s.FindByNo(1, 12)->nValue, r.torqueLimit ? 77 : 112);
+    }
+
+    // Torque page: the speed-limit switch sets the ones digit only.
+    PARA_CLASS t = WizardSet(kDevOrvaA, 7);
+    t.FindByNo(1, 2)->setValue(10);
+    WizardForm ft = FillWizardForm(t, kDevOrvaA);
+    ft.speedLimitTorque = true;
+    ft.positionFilter = false;
+    ASSERT_EQ(CheckWizardForm(ft, t, kDevOrvaA), "");
+    EXPECT_EQ(t.FindByNo(1, 2)->nValue, 11);
+    EXPECT_EQ(t.FindByNo(1, 8)->nValue, 0);  // filter off
+
+    PARA_CLASS p = WizardSet(kDevOrvaA, 1);
+    WizardForm fp = FillWizardForm(p, kDevOrvaA);
+    EXPECT_EQ(fp.edits["edP252"], "25.2");
+    EXPECT_EQ(fp.edits["edP146"], "50");
+    EXPECT_EQ(fp.p146Y, 1);
+    EXPECT_EQ(fp.pulseType, 101);
+    EXPECT_EQ(fp.filterWidth, 2);
+    fp.edits["edP252"] = "1.5";
+    fp.edits["edP253"] = "0.3";
+    fp.p146Y = 0;
+    fp.pulseType = 2;
+    fp.filterWidth = 3;
+    ASSERT_EQ(CheckWizardForm(fp, p, kDevOrvaA), "");
+    EXPECT_EQ(p.FindByNo(2, 52)->nValue, 15);
+    EXPECT_EQ(p.FindByNo(2, 53)->nValue, 3);
+    EXPECT_EQ(p.FindByNo(1, 46)->nValue, 50);
+    EXPECT_EQ(p.FindByNo(1, 0)->nValue, 32);
+}
+
+TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
+    ShippedTextsHome home;
+    WizardWriteFacts ok;
+    ok.loaded = true;
+    ok.connectedType = ok.setType = kDevOrvaB;
+    struct Row {
+        const char* what;
+        WizardWriteFacts facts;
+        const char* refusal;
+    } rows[] = {
+        {"servo on", ok, "Servo is ON now! Please set Servo off!"},
+        {"scope",    ok, "Scope is Running!"                     },
+        {"empty",    ok, "No Parameters Opened !"                },
+        {"keypad",   ok, "Don't support this device type !"      },
+    };
+    rows[0].facts.servoStatus = 0x0003;
+    rows[1].facts.scopeRunning = true;
+    rows[2].facts.loaded = false;
+    rows[3].facts.connectedType = 0x30801;
+    for (const Row& r : rows) {
+        PARA_CLASS s = WizardSet(kDevOrvaB, 0);
+        const auto before = Values(s);
+        WizardForm f = FillWizardForm(s, kDevOrvaB);
+        f.edits["edP144"] = "";
+        f.di[0] = {2, true};
+        const WizardWriteVerdict v = DecideWizardWrite(r.facts, f, s);
+        EXPECT_EQ(v.refusal, r.refusal) << r.what;
+        EXPECT_EQ(v.report, "") << r.what;
+        EXPECT_FALSE(v.proceed());
+        EXPECT_EQ(Marked(s), 0) << r.what;
+        EXPECT_EQ(Values(s), before) << r.what;
+    }
+
+    PARA_CLASS s = WizardSet(kDevOrvaB, 0);
+    WizardForm f = FillWizardForm(s, kDevOrvaB);
+    f.di[0] = {2, true};
+    ok.servoStatus = 0x0001;  // bit 1 clear: off
+    const WizardWriteVerdict v = DecideWizardWrite(ok, f, s);
+    EXPECT_TRUE(v.proceed()) << v.refusal << v.report;
+    EXPECT_EQ(s.FindByNo(2, 10)->nValue, 102);
+    EXPECT_TRUE(s.FindByNo(2, 10)->bToWrite);
+}
+
+}  // namespace
+}  // namespace orva::test
