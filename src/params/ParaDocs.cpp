@@ -29,7 +29,7 @@ constexpr const char* kWordTitleShade = "E0E0E0";
 constexpr int kLine2Offset = 8;
 constexpr int kLine3Offset = 16;
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimSpace(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
@@ -106,7 +106,7 @@ bool ParseCode(std::string_view s, int& g, int& no, size_t& len) {
 }
 
 std::optional<long long> ToInt(std::string_view text) {
-    const std::string s(Trim(text));
+    const std::string s(TrimSpace(text));
     if (s.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
@@ -120,7 +120,7 @@ std::optional<long long> ToInt(std::string_view text) {
 
 // A version field of a first-format file: a number with decimals times 1000.
 std::optional<int32_t> VersionTimes1000(std::string_view text) {
-    const std::string s(Trim(text));
+    const std::string s(TrimSpace(text));
     char* end = nullptr;
     const double d = std::strtod(s.c_str(), &end);
     if (s.empty() || *end != '\0' || !std::isfinite(d) || std::fabs(d) > 1e6) return std::nullopt;
@@ -190,7 +190,7 @@ std::vector<std::string> CommaValues(std::string_view line) {
     while (start <= line.size()) {
         size_t end = line.find(',', start);
         if (end == std::string_view::npos) end = line.size();
-        const std::string_view v = Trim(line.substr(start, end - start));
+        const std::string_view v = TrimSpace(line.substr(start, end - start));
         if (!v.empty()) out.emplace_back(v);
         start = end + 1;
     }
@@ -201,7 +201,7 @@ std::vector<std::string> CommaValues(std::string_view line) {
 // characters): after the code, one blank, the code text in six characters and one blank.
 std::string TextValueField(std::string_view trimmed, size_t len) {
     if (trimmed.size() <= len + 7) return {};
-    std::string_view rest = Trim(trimmed.substr(len + 7));
+    std::string_view rest = TrimSpace(trimmed.substr(len + 7));
     const size_t end = rest.find_first_of(" \t");
     return std::string(rest.substr(0, end));
 }
@@ -210,7 +210,7 @@ bool ParseText(std::string_view bytes, ParaDocContent& out, std::string& error) 
     const std::vector<std::string_view> lines = SplitLines(bytes);
     size_t at = lines.size();
     for (size_t i = 0; i < lines.size() && at == lines.size(); ++i)
-        if (Trim(lines[i]).rfind("[ Header Information]", 0) == 0) at = i;
+        if (TrimSpace(lines[i]).rfind("[ Header Information]", 0) == 0) at = i;
     for (size_t i = 0; i < lines.size() && at == lines.size(); ++i)
         if (lines[i].find("Header Information") != std::string_view::npos) at = i;
     const std::string readErr = "Read Version from Text File Error!";
@@ -232,7 +232,7 @@ bool ParseText(std::string_view bytes, ParaDocContent& out, std::string& error) 
         return false;
     }
     for (std::string_view l : lines) {
-        const std::string_view t = Trim(l);
+        const std::string_view t = TrimSpace(l);
         int g = 0, no = 0;
         size_t len = 0;
         if (!t.empty() && t[0] == 'P' && ParseCode(t, g, no, len))
@@ -246,7 +246,7 @@ bool ParseText(std::string_view bytes, ParaDocContent& out, std::string& error) 
         ok = num(l1, 2, h.deviceId) && num(l1, 3, h.machine) && num(l3, 0, h.visible) &&
              num(l3, 1, h.hidden);
         for (std::string_view l : lines) {
-            const std::string_view t = Trim(l);
+            const std::string_view t = TrimSpace(l);
             int g = 0, no = 0;
             size_t len = 0;
             if (!ok || t.empty() || !ParseCode(t, g, no, len) || g != 0 || no != 0) continue;
@@ -287,11 +287,11 @@ bool ParseExcel(std::string_view bytes, ParaDocContent& out, std::string& error)
     for (const office::XlsxSheet& s : book.sheets) {
         if (&s == head) continue;
         for (int r = 2; r <= s.lastRow(); ++r) {
-            const std::string code(Trim(s.text(r, 1)));
+            const std::string code(TrimSpace(s.text(r, 1)));
             int g = 0, no = 0;
             size_t len = 0;
             if (code.empty() || code == "Parameter" || !ParseCode(code, g, no, len)) continue;
-            out.values.push_back({g, no, std::string(Trim(s.text(r, 3)))});
+            out.values.push_back({g, no, std::string(TrimSpace(s.text(r, 3)))});
         }
     }
     auto p000 = [&](std::string& value, std::string& def) {
@@ -300,7 +300,7 @@ bool ParseExcel(std::string_view bytes, ParaDocContent& out, std::string& error)
             for (int r = 2; r <= s.lastRow(); ++r) {
                 int g = 0, no = 0;
                 size_t len = 0;
-                if (ParseCode(Trim(s.text(r, 1)), g, no, len) && g == 0 && no == 0) {
+                if (ParseCode(TrimSpace(s.text(r, 1)), g, no, len) && g == 0 && no == 0) {
                     value = s.text(r, 3);
                     def = s.text(r, 7);
                     return true;
@@ -335,19 +335,19 @@ bool ParseWord(std::string_view bytes, ParaDocContent& out, std::string& error) 
     };
     int title = -1;
     for (size_t r = 0; r < t.size(); ++r) {
-        const std::string first(Trim(cell(static_cast<int>(r), 1)));
+        const std::string first(TrimSpace(cell(static_cast<int>(r), 1)));
         if (title < 0 && Upper(first) == "HEADER INFORMATION") title = static_cast<int>(r);
         if (first.find('-') == std::string::npos) continue;
         int g = 0, no = 0;
         size_t len = 0;
         if (ParseCode(first, g, no, len))
-            out.values.push_back({g, no, std::string(Trim(cell(static_cast<int>(r), 3)))});
+            out.values.push_back({g, no, std::string(TrimSpace(cell(static_cast<int>(r), 3)))});
     }
     auto p000 = [&](std::string& value, std::string& def) {
         for (size_t r = 0; r < t.size(); ++r) {
             int g = 0, no = 0;
             size_t len = 0;
-            if (ParseCode(Trim(cell(static_cast<int>(r), 1)), g, no, len) && g == 0 && no == 0) {
+            if (ParseCode(TrimSpace(cell(static_cast<int>(r), 1)), g, no, len) && g == 0 && no == 0) {
                 value = cell(static_cast<int>(r), 3);
                 def = cell(static_cast<int>(r), 7);
                 return true;
@@ -643,7 +643,7 @@ ParaLoadPlan PlanParaDocOpen(ConfigDatabase& db, const ParaDocHeader& h, ParaDoc
 }
 
 std::optional<long long> ParseDocValue(const PARA_CONF& conf, std::string_view text) {
-    const std::string s(Trim(text));
+    const std::string s(TrimSpace(text));
     if (s.empty()) return std::nullopt;
     const std::string u = Upper(s);
     if (u.rfind("0X", 0) == 0 || u.rfind("-0X", 0) == 0) {
