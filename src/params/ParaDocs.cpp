@@ -347,7 +347,8 @@ bool ParseWord(std::string_view bytes, ParaDocContent& out, std::string& error) 
         for (size_t r = 0; r < t.size(); ++r) {
             int g = 0, no = 0;
             size_t len = 0;
-            if (ParseCode(TrimSpace(cell(static_cast<int>(r), 1)), g, no, len) && g == 0 && no == 0) {
+            if (ParseCode(TrimSpace(cell(static_cast<int>(r), 1)), g, no, len) && g == 0 &&
+                no == 0) {
                 value = cell(static_cast<int>(r), 3);
                 def = cell(static_cast<int>(r), 7);
                 return true;
