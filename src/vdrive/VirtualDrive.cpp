@@ -232,6 +232,9 @@ LineSettings VirtualDrive::Impl::currentLine() const {
 
 Listen VirtualDrive::Impl::listenMode() const {
     if (opts.anyFraming) return Listen::Both;
+    // A stream puts the line in RTU form whatever the drive's own protocol; the program's
+    // keep-alive comes in that form.
+    if (scope && scope->listenLine()) return Listen::Rtu;
     return IsRtuProtocol(currentLink().protocolIndex) ? Listen::Rtu : Listen::Ascii;
 }
 

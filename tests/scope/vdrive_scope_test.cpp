@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 
 class DriveScope : public ::testing::Test {
   protected:
-    void Make(const char* family, int firmware) {
+    void Make(const char* family, int firmware, int protocolIndex = 6 /* RTU */) {
         DriveOptions o;
         o.family = family;
         o.firmware = firmware;
         o.baudIndex = 5;
-        o.protocolIndex = 6;  // RTU
+        o.protocolIndex = protocolIndex;
         drive = std::make_unique<VirtualDrive>(o);
     }
     std::vector<uint8_t> Write(uint16_t address, uint16_t value, Clock::time_point at) {
@@ -85,6 +85,21 @@ TEST_F(DriveScope, OrvaBStreamRunsAtTheLinePaceUntilTheKeepAliveLapses) {
     EXPECT_NEAR(static_cast<double>(later), 1100.0 / 12.413, 2.0);
     EXPECT_FALSE(drive->scopeStreaming());
     EXPECT_EQ(drive->line(), LineFor(5, 6));
+}
+
+TEST_F(DriveScope, AnAsciiDriveHearsTheStreamKeepAliveInRtuForm) {
+    Make("B", 1025, 0);
+    uint8_t buf[32];
+    const size_t n = modbus::BuildWriteReg(buf, modbus::Framing::Ascii, 1, 0x0003, 1 * 256 + 16);
+    ASSERT_FALSE(drive->receive(std::span<const uint8_t>(buf, n), t0 + 1s).empty());
+    ASSERT_TRUE(drive->scopeStreaming());
+    // The program keeps the stream alive in RTU form on the stream's line.
+    for (auto at : {1s + 400ms, 1s + 800ms, 1s + 1200ms, 1s + 1600ms})
+        EXPECT_TRUE(Write(0x0003, 1 * 256 + 16, t0 + at).empty());
+    EXPECT_FALSE(Frames(t0 + 2s + 400ms).empty());
+    EXPECT_TRUE(drive->scopeStreaming()) << "the keep-alive was not heard";
+    EXPECT_TRUE(Write(0x0003, 0, t0 + 2s + 500ms).empty());
+    EXPECT_FALSE(drive->scopeStreaming());
 }
 
 TEST_F(DriveScope, OrvaBStreamRateFollowsTheKeepAlive) {
