@@ -42,7 +42,7 @@ for line in "${needs[@]}"; do
     prog) command -v "$name" >/dev/null 2>&1 || missing+=("$pkg (program $name)") ;;
     py) /usr/bin/python3 -c "import $name" >/dev/null 2>&1 || missing+=("$pkg (Python module $name)") ;;
     file) [ -e "$name" ] || missing+=("$pkg (file $name)") ;;
-    font) fc-list | grep -q "$name" || missing+=("$pkg (font $name)") ;;
+    font) fc-list | grep "$name" >/dev/null || missing+=("$pkg (font $name)") ;;
     esac
 done
 if [ ${#missing[@]} -ne 0 ]; then
