@@ -394,7 +394,7 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
         err << "orva-cli: " << error << "\n" << kToolsUsage;
         return kExitUsage;
     }
-    const GlobalOptions options = *globals;
+    const GlobalOptions& options = *globals;
     SubArgs a;
     MonitorRequest r;
     bool ok = false;

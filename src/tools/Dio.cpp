@@ -274,7 +274,7 @@ bool CDioSession::JogStop(std::string& error) {
 bool CDioSession::SetJogSpeed(const std::string& text, std::string& error) {
     try {
         size_t used = 0;
-        const std::string s = text;
+        const std::string& s = text;
         const long v = std::stol(s, &used, 10);
         while (used < s.size() && (s[used] == ' ' || s[used] == '\t')) ++used;
         if (used != s.size()) throw std::invalid_argument(s);

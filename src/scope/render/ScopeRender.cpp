@@ -179,7 +179,7 @@ void DrawViewColumns(QPainter& p, const CQueue_Short& q, const ScopeView& v, con
         const int first = std::max(v.w.nStart, 0);
         const int last = std::min(v.w.nEnd, count - 1);
         if (last <= first) return;
-        vals.resize(static_cast<size_t>(last - first + 1));
+        vals.resize(static_cast<size_t>(last - first) + 1);
         got = q.CopySlots((q.OldestSlot() + first) % q.BufferSize(), last - first + 1, vals.data(),
                           nullptr);
     }
@@ -299,7 +299,7 @@ void LiveDrawer::Draw(QImage& img, CScopeSession& s, const ScopeColors& c, int n
     for (int y = r.top; y <= r.bottom(); ++y) {
         uchar* line = img.scanLine(y);
         std::memmove(line + r.left * bpp, line + (r.left + shift) * bpp,
-                     static_cast<size_t>((r.width + 1 - shift) * bpp));
+                     static_cast<size_t>(r.width + 1 - shift) * static_cast<size_t>(bpp));
     }
     QPainter p(&img);
     const QRect strip(r.right() - shift + 1, r.top, shift, r.height + 1);

@@ -10,7 +10,7 @@
 namespace orva {
 
 // Call from the window's first showEvent.
-inline void WatchMdiActivation(QWidget* w, std::function<void(bool active)> changed) {
+inline void WatchMdiActivation(QWidget* w, const std::function<void(bool active)>& changed) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
         QObject::connect(sub, &QMdiSubWindow::windowStateChanged, w,
                          [changed](Qt::WindowStates before, Qt::WindowStates now) {

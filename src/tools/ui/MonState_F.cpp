@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <numeric>
 
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/Main_F.h"
@@ -280,8 +281,8 @@ void TMonState_F::chooseLogFile() {
 
 bool TMonState_F::startLog(const QString& file, QString* error) {
     stopLog();
-    std::vector<int> items;
-    for (int i = 0; i < rowCount(); ++i) items.push_back(i);
+    std::vector<int> items(static_cast<size_t>(rowCount()));
+    std::iota(items.begin(), items.end(), 0);
     std::string why;
     if (!log_.open(file.toStdString(), items, cachedType_, cachedSub_, why)) {
         if (error)
