@@ -75,7 +75,7 @@ class FaultInjector {
     void vanishAt(std::chrono::steady_clock::time_point t);
     // When the line closed or will close (empty: it stays).
     std::optional<std::chrono::steady_clock::time_point> vanishTime() const;
-    // Makes the drive fall silent from `t` (for the spec's silentFor, or for good), as
+    // Makes the drive fall silent from `t` (for the fault options' silentFor, or for good), as
     // silent-after does at its request: for tests that silence it at a moment of their choice.
     void silenceAt(std::chrono::steady_clock::time_point t);
     // Whether the drive is silent at `t` (nothing it sends then reaches the line).
