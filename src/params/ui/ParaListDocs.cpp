@@ -49,17 +49,7 @@ void TParaList_F::openDocFile(const QString& path) {
         ParaShow(this, Q(error));
         return;
     }
-    const ParaLoadPlan plan = PlanParaDocOpen(database(), doc.header, *kind);
-    if (!plan.ok) {
-        ParaShow(this, Q(plan.error));
-        return;
-    }
-    followUp_ = plan.followUp;
-    fileName_ = p.string();
-    session_.fileName = p.string();
-    lblSaved_->setText(Q(SavedStateText(fileName_)));
-    resetWorkPara(plan.dev, plan.bOpenFakePar, plan.nGpLimit);
-    startCommand(plan.command);
+    startLoad(PlanParaDocOpen(database(), doc.header, *kind), p.string());
 }
 
 void TParaList_F::saveDocFile(const QString& path) {

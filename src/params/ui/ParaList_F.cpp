@@ -1015,14 +1015,17 @@ void TParaList_F::openParFile(const QString& path) {
         const int v = edtVersion_->text().toInt(&ok);
         if (ok) file.HeadInf.nCfgVer = static_cast<uint16_t>(v);
     }
-    const ParaLoadPlan plan = PlanParFileOpen(db_, file);
+    startLoad(PlanParFileOpen(db_, file), p.string());
+}
+
+void TParaList_F::startLoad(const ParaLoadPlan& plan, const std::string& file) {
     if (!plan.ok) {
         ParaShow(this, Q(plan.error));
         return;
     }
     followUp_ = plan.followUp;
-    fileName_ = p.string();
-    session_.fileName = p.string();
+    fileName_ = file;
+    session_.fileName = file;
     lblSaved_->setText(Q(SavedStateText(fileName_)));
     resetWorkPara(plan.dev, plan.bOpenFakePar, plan.nGpLimit);
     startCommand(plan.command);

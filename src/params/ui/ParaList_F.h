@@ -86,6 +86,8 @@ class TParaList_F : public QWidget, private ParaSessionObserver {
     bool startCommand(int32_t cmd);
     void setEditorEnabled(bool on);
     void resetWorkPara(const DEV_INF& dev, bool fake, int32_t nGpLimit);
+    // Starts loading a file the plan describes (or shows why it cannot be loaded).
+    void startLoad(const ParaLoadPlan& plan, const std::string& file);
     void deleteTabs();
     void addGroupTab(int count);
     void selectGroupTab(int g);
