@@ -344,6 +344,8 @@ double XOfSlot(const ScopeView& v, const ViewData& d, int32_t slot) {
 std::string FormatChannelValue(std::string_view format, double value) {
     // One conversion %[-+ 0#]*[width][.prec](f|e|g|E|G), width and precision below 64.
     auto ok = [&]() {
+        // A NUL would cut the text printf sees (and strchr matches the terminator).
+        if (format.find('\0') != std::string_view::npos) return false;
         int conversions = 0;
         for (size_t i = 0; i < format.size(); ++i) {
             if (format[i] != '%') continue;

@@ -205,6 +205,7 @@ TEST(ScopeView, ChannelFormatsFromFilesAreChecked) {
     EXPECT_EQ(FormatChannelValue("%s%s%n", 1.5), "         2");  // refused: default format
     EXPECT_EQ(FormatChannelValue("%999999.0f", 1), "         1");
     EXPECT_EQ(FormatChannelValue("%d", 1), "         1");
+    EXPECT_EQ(FormatChannelValue(std::string("%\0f", 3), 1), "         1");  // NUL inside
 }
 
 TEST(ScopeSession, TypesForDrivesAndQueues) {
