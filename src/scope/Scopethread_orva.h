@@ -42,6 +42,10 @@ class GainPanelCalls {
     virtual ~GainPanelCalls() = default;
     // The gain-tuning window is open.
     virtual bool IsOpen() = 0;
+    // Its control panel is open (the drive is under the panel's control).
+    virtual bool ControlPanelOpen() = 0;
+    // Both positions of the point-to-point cycle have been taught.
+    virtual bool BothPointsTaught() = 0;
     virtual void SetMonitorTimer(bool on) = 0;
     // The panel's servo on/off: sets or clears bit 0 of its DI word, writes it to P4-07 and
     // shows the result (its own error text on failure).

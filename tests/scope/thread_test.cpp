@@ -390,6 +390,8 @@ class PanelDouble : public GainPanelCalls {
         calls.push_back(std::move(s));
     }
     bool IsOpen() override { return true; }
+    bool ControlPanelOpen() override { return true; }
+    bool BothPointsTaught() override { return true; }
     void SetMonitorTimer(bool on) override { add(on ? "monitor on" : "monitor off"); }
     void Servo(bool on) override { add(on ? "servo on" : "servo off"); }
     void PressPrStart() override { add("start"); }
