@@ -238,6 +238,18 @@ void LimitView(FftView& v, int N) {
     }
 }
 
+std::optional<FftView> DragZoomView(const FftView& v, int x0, int y0, int x1, int y1, double left,
+                                    double width, double height, int N) {
+    if (!IsZoomDrag(x1 - x0, y1 - y0)) return std::nullopt;
+    FftView n = v;
+    n.first = static_cast<int>(IndexAtX(std::min(x0, x1), v.first, v.last, left, width));
+    n.last = static_cast<int>(IndexAtX(std::max(x0, x1), v.first, v.last, left, width));
+    n.top = ValueAtY(std::min(y0, y1), v.top, v.bottom, height);
+    n.bottom = ValueAtY(std::max(y0, y1), v.top, v.bottom, height);
+    LimitView(n, N);
+    return n;
+}
+
 void ZoomIn(FftView& v, int N) {
     v.first = static_cast<int>(v.first * 1.1);
     v.last = static_cast<int>(v.last * 0.9);

@@ -3,6 +3,7 @@
 // the windows themselves only paint.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "scope/Datatype.h"
@@ -129,5 +130,10 @@ bool ShiftRight(FftView& v, int N);
 void ShiftUp(FftView& v);
 void ShiftDown(FftView& v);
 void LimitView(FftView& v, int N);
+// A drag from (x0, y0) to (x1, y1) over a plot at `left` of `width` x `height` pixels: the
+// view of the dragged rectangle (whole indices, limited to 0 .. N/2 - 1), or nullopt for a
+// drag of at most 2 pixels each way (it only erases the rubber band).
+std::optional<FftView> DragZoomView(const FftView& v, int x0, int y0, int x1, int y1, double left,
+                                    double width, double height, int N);
 
 }  // namespace orva

@@ -23,8 +23,9 @@ std::string AllText(int key, std::string_view def) {
     return MsgText("ALL", key, def);
 }
 
-// |integer part| of a level text; nullopt for a text that is not a number.
-std::optional<int32_t> LevelOf(const std::string& text) {
+}  // namespace
+
+std::optional<int32_t> TriggerLevelOf(const std::string& text) {
     const char* s = text.c_str();
     char* end = nullptr;
     const double v = std::strtod(s, &end);
@@ -34,7 +35,24 @@ std::optional<int32_t> LevelOf(const std::string& text) {
     return static_cast<int32_t>(std::fabs(std::trunc(v)));
 }
 
-}  // namespace
+std::string TriggerStepLine(int64_t code) {
+    std::string line =
+        AllText(static_cast<int>(code), "---" + std::to_string(static_cast<int>(code)));
+    if (code == trigstep::kError) line += ErrMsg.get();
+    return line;
+}
+
+std::string UploadLine(int64_t index, int points) {
+    return AllText(1, "Read 1 channel Block ") + std::to_string(index + 1) + " / " +
+           std::to_string(points) + " " + AllText(1110, " OK !");
+}
+
+void PutUploadLine(std::vector<std::string>& lines, int64_t index, int points) {
+    if (lines.empty())
+        lines.push_back(UploadLine(index, points));
+    else
+        lines.back() = UploadLine(index, points);
+}
 
 DriveScopeChoice ScopeChoiceForDrive(int32_t identityCode, int machineCode) {
     if (identityCode == static_cast<int32_t>(kDevOrvaA))
@@ -175,7 +193,7 @@ ScopeStartResult CScopeSession::Start(const ScopeRunChoice& c, CScpAThread& thre
             r.longTermCleared = true;
         }
         points = longTerm ? 1024 : 512;
-        const auto level = LevelOf(c.levelText);
+        const auto level = TriggerLevelOf(c.levelText);
         if (!level) {
             r.message = "Trigger Level Error !\n\n" + c.levelText;
             return r;
@@ -285,10 +303,7 @@ ScopeUpdate CScopeSession::Handle(const WindowMessage& m) {
         case scpmsg::kTriggerStep: {
             ++progress;
             u.progress = true;
-            std::string line =
-                AllText(static_cast<int>(l), "---" + std::to_string(static_cast<int>(l)));
-            if (l == trigstep::kError) line += ErrMsg.get();
-            message(line);
+            message(TriggerStepLine(l));
             u.messagesChanged = true;
             break;
         }
@@ -302,13 +317,7 @@ ScopeUpdate CScopeSession::Handle(const WindowMessage& m) {
         case scpmsg::kUpload: {
             progress = static_cast<int>(l);
             u.progress = true;
-            const std::string line = AllText(1, "Read 1 channel Block ") + std::to_string(l + 1) +
-                                     " / " + std::to_string(ScpInf.nCatchPoints) + " " +
-                                     AllText(1110, " OK !");
-            if (messages.empty())
-                messages.push_back(line);
-            else
-                messages.back() = line;
+            PutUploadLine(messages, l, ScpInf.nCatchPoints);
             u.messagesChanged = true;
             break;
         }

@@ -4,6 +4,7 @@
 // the window shows, Stop, the 20/120-second switch and Clear, and the view over the queues.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,18 @@ class CScopeSession {
   private:
     void message(const std::string& line);
 };
+
+// The trigger level of an rpm edit: |integer part| of the text; nullopt for a text that is not
+// a number.
+std::optional<int32_t> TriggerLevelOf(const std::string& text);
+
+// Message lines of a trigger capture, shared by the scope and FFT windows: a step's status
+// text (an error step also carries ErrMsg), and the upload line "Read 1 channel Block " +
+// (index + 1) + " / " + points + " OK !".
+std::string TriggerStepLine(int64_t code);
+std::string UploadLine(int64_t index, int points);
+// The upload line replaces the last message line (or starts the list).
+void PutUploadLine(std::vector<std::string>& lines, int64_t index, int points);
 
 // The sample time label: "Sample Time:" + "%2.2f" ms + "ms,(" + Hz + "Hz)".
 std::string SampleTimeLabel(int divider, int machineCode);

@@ -406,6 +406,28 @@ double MarkInterval(const ScopeView& v, const ViewData& d) {
     return (v.nCursor - v.nMark) * per;
 }
 
+std::optional<tools::StepMetrics> ViewStepMetrics(CQueue_Short& q, double scale, const ScopeView& v,
+                                                  const ViewData& d, std::optional<double> target) {
+    if (!q.Allocated() || q.DataNo() < 2) return std::nullopt;
+    std::vector<double> values;
+    double periodMs = 0;
+    if (d.scopeType == kScopeAContinue) {
+        // Slots of the ring, perhaps wrapping; the samples' own times give the period.
+        const int size = q.BufferSize();
+        const int n = Wrap(v.w.nEnd - v.w.nStart, size) + 1;
+        for (int k = 0; k < n; ++k)
+            values.push_back(ValueAtIndex(q, d, Wrap(v.w.nStart + k, size)) * scale);
+        if (n > 1) periodMs = q.GetTimeDur(v.w.nStart, v.w.nEnd) / (n - 1);
+    } else {
+        const int last = std::min(v.w.nEnd, q.DataNo() - 1);
+        for (int i = std::max(v.w.nStart, 0); i <= last; ++i)
+            values.push_back(ValueAtIndex(q, d, i) * scale);
+        periodMs = d.scopeType == kScopeFileOnly ? d.sampleMs * 1000 : d.sampleMs;
+    }
+    if (!(periodMs > 0)) return std::nullopt;
+    return tools::ComputeStepMetrics(values, periodMs, target);
+}
+
 ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool cleared) {
     ScopeAxisLabels a;
     char buf[64];

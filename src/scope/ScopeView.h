@@ -17,6 +17,7 @@
 
 #include "scope/Datatype.h"
 #include "scope/ScopeCatalog.h"
+#include "tools/StepMetrics.h"
 
 namespace orva {
 
@@ -151,6 +152,12 @@ std::string Fixed82(double v);
 std::string CursorTimeText(const ScopeView& v, const ViewData& d);
 // Interval between mark and cursor in ms.
 double MarkInterval(const ScopeView& v, const ViewData& d);
+
+// Step metrics of one channel over the shown span (nStart .. nEnd): values in the channel's
+// units (raw x scale), times in ms. nullopt without two samples or without a step.
+std::optional<tools::StepMetrics> ViewStepMetrics(CQueue_Short& q, double scale, const ScopeView& v,
+                                                  const ViewData& d,
+                                                  std::optional<double> target = std::nullopt);
 
 // The axis label texts of the current view (also printed).
 struct ScopeAxisLabels {

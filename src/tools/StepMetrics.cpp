@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
+
+#include "base/Texts.h"
 
 namespace orva::tools {
 
@@ -66,6 +69,25 @@ std::optional<StepMetrics> ComputeStepMetrics(std::span<const double> samples, d
     }
     if (target) m.steadyStateError = *target - m.final;
     return m;
+}
+
+std::string StepMetricsText(const std::optional<StepMetrics>& m) {
+    constexpr std::string_view kSection = "StepMetrics";
+    if (!m) return MsgText(kSection, 5, "No step in the span");
+    auto fixed = [](double v) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    auto ms = [&](const std::optional<double>& t) {
+        return t ? fixed(*t) + " ms" : std::string("----");
+    };
+    std::string s = MsgText(kSection, 1, "Rise") + " " + ms(m->riseTime) + "  " +
+                    MsgText(kSection, 2, "Overshoot") + " " + fixed(m->overshootPercent) + " %  " +
+                    MsgText(kSection, 3, "Settling") + " " + ms(m->settlingTime);
+    if (m->steadyStateError)
+        s += "  " + MsgText(kSection, 4, "Error") + " " + fixed(*m->steadyStateError);
+    return s;
 }
 
 }  // namespace orva::tools

@@ -4,6 +4,7 @@
 // taken to start at the step.
 #include <optional>
 #include <span>
+#include <string>
 
 namespace orva::tools {
 
@@ -26,5 +27,10 @@ struct StepMetrics {
 // when the span holds fewer than 2 samples or no step (final equal to initial).
 std::optional<StepMetrics> ComputeStepMetrics(std::span<const double> samples, double samplePeriod,
                                               std::optional<double> target = std::nullopt);
+
+// One line for a window: "Rise 12.35 ms  Overshoot 4.20 %  Settling 30.10 ms", then
+// "  Error " + the steady-state error when there is one; "----" for a time never reached, and
+// the "no step" text for nullopt. Labels come from the "StepMetrics" message section.
+std::string StepMetricsText(const std::optional<StepMetrics>& m);
 
 }  // namespace orva::tools

@@ -19,3 +19,8 @@ if(TARGET orva-cli AND TARGET orva_scope_render)
         ${CMAKE_CURRENT_LIST_DIR}/export_cli_test.cpp)
     add_dependencies(scope_export_cli_test orva-cli)
 endif()
+# The FFT analysis window against the virtual drive in-process.
+if(TARGET orva_ui AND TARGET orva_vdrive)
+    orva_add_qtest(scope_atype_gui_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/atype_gui_test.cpp
+        LIBS orva_vdrive)
+endif()

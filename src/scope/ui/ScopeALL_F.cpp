@@ -427,6 +427,26 @@ void TScopeALL_F::build() {
     cbCheckBuffer_ = new QCheckBox("Check SCP Buffer", infoPanel_);
     cbCheckBuffer_->setObjectName("cbCheckBuffer");
     il->addWidget(cbCheckBuffer_);
+    // Step metrics of one channel over the shown span.
+    auto* metrics = new QGroupBox("Step metrics", infoPanel_);
+    metrics->setObjectName("gbStepMetrics");
+    auto* ml = new QGridLayout(metrics);
+    cbxMetricsCh_ = new QComboBox(metrics);
+    cbxMetricsCh_->setObjectName("cbxMetricsCh");
+    cbxMetricsCh_->addItems({"CH1", "CH2", "CH3"});
+    edMetricsTarget_ = new QLineEdit(metrics);
+    edMetricsTarget_->setObjectName("edMetricsTarget");
+    edMetricsTarget_->setPlaceholderText("Target");
+    edMetricsTarget_->setToolTip("Target value of the step, for the steady-state error");
+    lbStepMetrics_ = new QLabel(metrics);
+    lbStepMetrics_->setObjectName("lbStepMetrics");
+    lbStepMetrics_->setWordWrap(true);
+    ml->addWidget(cbxMetricsCh_, 0, 0);
+    ml->addWidget(edMetricsTarget_, 0, 1);
+    ml->addWidget(lbStepMetrics_, 1, 0, 1, 2);
+    connect(cbxMetricsCh_, &QComboBox::currentIndexChanged, this, &TScopeALL_F::refreshStepMetrics);
+    connect(edMetricsTarget_, &QLineEdit::editingFinished, this, &TScopeALL_F::refreshStepMetrics);
+    il->addWidget(metrics);
     infoMemo_ = new QPlainTextEdit(infoPanel_);
     infoMemo_->setObjectName("mmInfo");
     infoMemo_->setReadOnly(true);
@@ -747,6 +767,27 @@ void TScopeALL_F::redraw() {
     DrawStaticPlot(image_, session_, colors_);
     plot_->markerOn = {};
     plot_->update();
+    refreshStepMetrics();
+}
+
+void TScopeALL_F::refreshStepMetrics() {
+    if (infoPanel_->isHidden() || running_) return;
+    const size_t k = static_cast<size_t>(std::max(cbxMetricsCh_->currentIndex(), 0));
+    const CSCP_CHITEM& ch = session_.CH[k];
+    if (!ch.bUsed || ch.pDataQue->DataNo() < 2) {
+        lbStepMetrics_->setText("---");
+        return;
+    }
+    std::optional<double> target;
+    bool ok = false;
+    const double v = edMetricsTarget_->text().trimmed().toDouble(&ok);
+    if (ok) target = v;
+    lbStepMetrics_->setText(QString::fromStdString(tools::StepMetricsText(
+        ViewStepMetrics(*ch.pDataQue, ch.dScale, session_.view, session_.Data(), target))));
+}
+
+QString TScopeALL_F::stepMetricsText() const {
+    return lbStepMetrics_->text();
 }
 
 void TScopeALL_F::redrawEmpty() {
@@ -1129,6 +1170,7 @@ void TScopeALL_F::showStopDialog() {
 
 void TScopeALL_F::toggleDataInformation() {
     infoPanel_->setVisible(infoPanel_->isHidden());
+    refreshStepMetrics();
 }
 
 void TScopeALL_F::toggleShaking() {

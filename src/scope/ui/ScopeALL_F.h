@@ -89,6 +89,8 @@ class TScopeALL_F : public QWidget {
     bool bitPanelShown(int k) const;
     QString bitPanelTitle(int k) const;
     int litBits(int k) const;
+    // The Data information page's step metrics of the chosen channel over the shown span.
+    QString stepMetricsText() const;
     // The live timer's pending sample count (drawn on its next tick).
     int pendingSamples() const { return pending_; }
     // Draws what is pending now (what the timer does).
@@ -124,6 +126,7 @@ class TScopeALL_F : public QWidget {
     void refreshSampleTime();
     void refreshStopLabels();
     void refreshBitPanels();
+    void refreshStepMetrics();
     void colourBits(int k, int16_t value);
     void pickColour(int which);
     bool viewAllowed() const;
@@ -181,6 +184,9 @@ class TScopeALL_F : public QWidget {
     QWidget* triggerGroup_ = nullptr;
     QWidget* infoPanel_ = nullptr;
     QPlainTextEdit* infoMemo_ = nullptr;
+    QComboBox* cbxMetricsCh_ = nullptr;
+    QLineEdit* edMetricsTarget_ = nullptr;
+    QLabel* lbStepMetrics_ = nullptr;
     QMenu* previousMenu_ = nullptr;
     // DI/DO bit boxes of channels 1 and 2 (type 101, the DI or DO status variables).
     std::array<QWidget*, 2> bitPanel_{};

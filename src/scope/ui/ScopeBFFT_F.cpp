@@ -15,6 +15,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "params/ui/ParaUiHooks.h"
+#include "scope/render/FftRender.h"
 #include "scope/render/ScopeRender.h"
 
 namespace orva {
@@ -107,53 +108,14 @@ QRect TScopeBFFT_F::plotArea() const {
 }
 
 void TScopeBFFT_F::redraw() {
-    image_.fill(Qt::black);
-    QPainter p(&image_);
-    const QRect a = plotArea();
-    p.fillRect(a, QColor(0, 0, 128));
-    if (d_.N >= 4) {
-        const std::array<QColor, 2> colours = {QColor(Qt::yellow), QColor(Qt::white)};
-        p.setClipRect(a);
-        for (int c = 0; c < 2; ++c) {
-            TracePoints t;
-            for (int i = view_.first; i <= view_.last; ++i) {
-                t.x.push_back(
-                    static_cast<int>(PlotX(i, view_.first, view_.last, a.left(), a.width())));
-                t.y.push_back(static_cast<int>(
-                    PlotY(d_.magnitude[static_cast<size_t>(c)][static_cast<size_t>(i)], view_.top,
-                          view_.bottom, a.height())));
-            }
-            QPen pen(colours[static_cast<size_t>(c)]);
-            pen.setWidth(0);
-            p.setPen(pen);
-            DrawTraceColumns(p, t);
-        }
-        p.setClipping(false);
-        // Labels: bins in Hz along x, magnitudes along y (10-point fuchsia).
-        QFont f = p.font();
-        f.setPointSize(10);
-        p.setFont(f);
-        p.setPen(QColor(255, 0, 255));
-        const double hz = DialogBinHz(d_.N);
-        for (double x : AxisLabels(view_.first * hz, (view_.last - view_.first) * hz, kXLabels)) {
-            const int px =
-                static_cast<int>(PlotX(x / hz, view_.first, view_.last, a.left(), a.width()));
-            p.drawLine(px, a.bottom(), px, a.bottom() + 8);
-            p.drawText(px - 10, a.bottom() + 22, QString::number(x, 'g', 6));
-        }
-        for (double y : AxisLabels(view_.bottom, view_.top - view_.bottom, kYLabels)) {
-            const int py = static_cast<int>(PlotY(y, view_.top, view_.bottom, a.height()));
-            if (py < 0 || py > a.bottom()) continue;
-            p.drawLine(35, py, 40, py);
-            p.drawText(1, py - 2, QString::number(y, 'g', 3));
-        }
-        for (int c = 0; c < 2; ++c) {
-            p.setPen(colours[static_cast<size_t>(c)]);
-            p.drawText(280, a.bottom() + 36 + 12 * c,
-                       "CH " + QString::number(c + 1) + " : " +
-                           QString::fromStdString(names_[static_cast<size_t>(c)]));
-        }
-    }
+    FftPlot p;
+    p.area = plotArea();
+    p.background = QColor(0, 0, 128);
+    if (d_.N >= 4) p.data = {d_.magnitude[0].data(), d_.magnitude[1].data()};
+    p.names = {QString::fromStdString(names_[0]), QString::fromStdString(names_[1])};
+    p.view = view_;
+    p.xUnit = DialogBinHz(d_.N);
+    DrawFftPlot(image_, p);
     update();
 }
 
@@ -228,17 +190,12 @@ void TScopeBFFT_F::mouseReleaseEvent(QMouseEvent* e) {
     if (!pressed_) return;
     pressed_ = false;
     const QPoint at = e->position().toPoint() - QPoint(0, kToolH);
-    if (!IsZoomDrag(at.x() - press_.x(), at.y() - press_.y())) return;
     const QRect a = plotArea();
-    const QRect r = QRect(press_, at).normalized();
+    const auto n = DragZoomView(view_, press_.x(), press_.y(), at.x(), at.y(), a.left(), a.width(),
+                                a.height(), d_.N);
+    if (!n) return;
     push();
-    FftView n = view_;
-    n.first = static_cast<int>(IndexAtX(r.left(), view_.first, view_.last, a.left(), a.width()));
-    n.last = static_cast<int>(IndexAtX(r.right(), view_.first, view_.last, a.left(), a.width()));
-    n.top = ValueAtY(r.top(), view_.top, view_.bottom, a.height());
-    n.bottom = ValueAtY(r.bottom(), view_.top, view_.bottom, a.height());
-    LimitView(n, d_.N);
-    view_ = n;
+    view_ = *n;
     redraw();
 }
 
