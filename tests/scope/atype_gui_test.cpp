@@ -18,6 +18,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
+#include "scope/ScopeSession.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
@@ -118,10 +119,10 @@ class ScopeATypeGuiTest : public QObject {
     }
 
     void oldFirmwareIsRefusedUnlessFftSupportIsOn() {
-        attach(1009);
+        attach(1008);
         TScopeAType_F w;
         QVERIFY(!w.activate());
-        QCOMPARE(boxes, QStringList{"This version of Drive DON'T support FFT! Version:1009"});
+        QCOMPARE(boxes, QStringList{"This version of Drive DON'T support FFT! Version:1008"});
         QVERIFY(w.messageLines().isEmpty());  // the activation stopped there
         Maint.fftSupport = true;
         QVERIFY(w.activate());
@@ -197,7 +198,11 @@ class ScopeATypeGuiTest : public QObject {
         w.startStop();  // Stop
         QTRY_VERIFY_WITH_TIMEOUT(!w.running(), kWait);
         QVERIFY(!w.core().hasResult);
-        QVERIFY(w.messageLines().join("\n").contains("Skip waiting Trigger ..."));
+        // Stopped by the user: its status line, no error box, the thread's text in ErrMsg.
+        QVERIFY(w.messageLines().contains(QString::fromStdString(TriggerStepLine(1105))));
+        QCOMPARE(w.messageLines().last(), QString("Scope Terminated!"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(QString::fromStdString(ErrMsg.get()), QString("Error : Skip waiting Trigger ..."));
         QVERIFY(w.close());
     }
 

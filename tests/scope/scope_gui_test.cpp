@@ -195,6 +195,13 @@ class ScopeGuiTest : public QObject {
         QCOMPARE(w.progressValue(), w.progressMaximum());
         QVERIFY(!w.messageLines().isEmpty());
         QCOMPARE(w.session().view.w.nEnd, 511);
+        // The Data information page measures the shown span of the chosen channel.
+        w.toggleDataInformation();
+        const auto want = ViewStepMetrics(*w.session().CH[0].pDataQue, w.session().CH[0].dScale,
+                                          w.session().view, w.session().Data());
+        QCOMPARE(w.stepMetricsText(), QString::fromStdString(tools::StepMetricsText(want)));
+        w.findChild<QComboBox*>("cbxMetricsCh")->setCurrentIndex(1);  // channel 2 is off
+        QCOMPARE(w.stepMetricsText(), QString("---"));
     }
 
     void closingDuringATriggerCaptureStopsItFirst() {
