@@ -7,6 +7,7 @@
 # Without a display the program runs under xvfb-run (nothing to see, but it runs).
 set -euo pipefail
 build=${1:-build}
+[ $# -gt 0 ] && shift  # the rest goes to orva-soft
 build=$(cd "$build" && pwd)
 home=$build/demo-home
 mkdir -p "$home"

@@ -36,10 +36,10 @@ void ScopeDiag(ScopeGrid grid, const std::vector<ScopeGridRow>& rows) {
 }
 
 const ScopeGridRow& ScopeGridHeader(ScopeGrid grid) {
-    static const ScopeGridRow view{"Event", "nStart", "nEnd", "nMax", "nMin",  "d_X",
-                                   "d_Y",   "nCursor", "x",   "CH1",  "CH2",   "CH3"};
-    static const ScopeGridRow buffer{"CH",     "Used",   "Size", "Count", "Oldest",  "Tail",
-                                     "First",  "Last",   "Min",  "Max",   "Span ms", "Check"};
+    static const ScopeGridRow view{"Event", "nStart",  "nEnd", "nMax", "nMin", "d_X",
+                                   "d_Y",   "nCursor", "x",    "CH1",  "CH2",  "CH3"};
+    static const ScopeGridRow buffer{"CH",    "Used", "Size", "Count", "Oldest",  "Tail",
+                                     "First", "Last", "Min",  "Max",   "Span ms", "Check"};
     return grid == ScopeGrid::View ? view : buffer;
 }
 
@@ -65,8 +65,9 @@ ScopeGridRow ViewDiagRow(const std::string& event, CScopeSession& s, int markerX
 std::vector<ScopeGridRow> BufferCheckRows(CScopeSession& s) {
     std::vector<ScopeGridRow> rows;
     const bool timed = s.ScpInf.nScopeType == kScopeAContinue;
-    const CQueue_Short* ref =
-        s.nRefCh >= 0 && s.nRefCh < 3 ? s.CH[static_cast<size_t>(s.nRefCh)].pDataQue.get() : nullptr;
+    const CQueue_Short* ref = s.nRefCh >= 0 && s.nRefCh < 3
+                                  ? s.CH[static_cast<size_t>(s.nRefCh)].pDataQue.get()
+                                  : nullptr;
     const int refCount = ref && ref->Allocated() ? ref->DataNo() : 0;
     for (size_t k = 0; k < s.CH.size(); ++k) {
         const CSCP_CHITEM& ch = s.CH[k];

@@ -180,8 +180,7 @@ void ScopeRenderTest::printsVectorsToPdf() {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageOrientation(QPageLayout::Landscape);
         QPainter p(&writer);
-        DrawPrintPage(p, QRect(0, 0, writer.width(), writer.height()), 1200 / 96.0, s,
-                      ScopeColors{});
+        DrawPrintPage(p, QRect(0, 0, writer.width(), writer.height()), s, ScopeColors{});
     }
     QVERIFY(s.view.w == before.w);
     QCOMPARE(s.view.rcPlot.width, before.rcPlot.width);

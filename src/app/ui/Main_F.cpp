@@ -550,6 +550,7 @@ void TMain_F::buildScopeGrids(QWidget* page) {
         t->setHorizontalHeaderLabels(titles);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->setDefaultSectionSize(16);
+        t->horizontalHeader()->setDefaultSectionSize(56);
         v->addWidget(t, 1);
         return t;
     };

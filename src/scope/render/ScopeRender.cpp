@@ -116,8 +116,9 @@ void PaintStaticPlot(QPainter& p, const QSize& size, CScopeSession& s, const Sco
     for (int k = 0; k < 3; ++k) {
         const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
         if (!ch.bUsed || !ch.pDataQue->Allocated()) continue;
-        QPen pen = TracePen(c.channel[static_cast<size_t>(k)]);
-        if (unit > 1) pen.setWidthF(unit);  // one screen pixel on paper
+        // On paper a line of half a screen pixel, scaled with the page (also in a preview).
+        const QPen pen = unit > 1 ? QPen(c.channel[static_cast<size_t>(k)], unit / 2)
+                                  : TracePen(c.channel[static_cast<size_t>(k)]);
         p.setPen(pen);
         if (polyline)
             DrawTracePolyline(p, ViewTrace(*ch.pDataQue, s.view, d));
@@ -391,20 +392,23 @@ void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool po
     PaintStaticPlot(p, img.size(), s, c, 1, polyline);
 }
 
-void DrawPrintPage(QPainter& p, const QRect& page, double unit, CScopeSession& s,
-                   const ScopeColors& c) {
+void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const ScopeColors& c) {
+    // The window's plot image scaled to the page's width: its offsets and fonts grow by
+    // `unit`, while the traces are drawn at the device's own resolution.
+    const ScopeView keep = s.view;
+    const PlotRect screen = keep.rcPlot;
+    const double unit = page.width() / static_cast<double>(PlotImageSize(screen).width());
     auto u = [unit](int px) { return static_cast<int>(std::lround(px * unit)); };
     p.save();
     p.translate(page.topLeft());
-    QFont legendFont = SizedFont(10, unit);
+    const QFont legendFont = SizedFont(10, unit);
     const int line = QFontMetrics(legendFont, p.device()).height();
-    // The plot fills the page's width; below it the units line and one legend line a channel.
-    const ScopeView keep = s.view;
+    // Below the plot the units line and one legend line a channel.
     PlotRect& r = s.view.rcPlot;
-    r.left = u(120);
-    r.top = u(20);
+    r.left = u(screen.left);
+    r.top = u(screen.top);
     r.width = std::max(u(100), page.width() - r.left - u(60));
-    r.height = std::max(u(50), page.height() - r.top - u(80) - 5 * line);
+    r.height = std::clamp(u(screen.height), u(50), page.height() - r.top - u(80) - 5 * line);
     const QSize plot(page.width(), r.bottom() + u(80));
     PaintStaticPlot(p, plot, s, c, unit, false);
     p.setFont(legendFont);

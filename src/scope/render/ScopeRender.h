@@ -58,12 +58,10 @@ std::array<QString, 3> ChannelCaptions(const CScopeSession& s);
 // the benchmark only). Nothing but the empty plot and axes without data.
 void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool polyline = false);
 // The printout on any painter (a printer, a PDF writer), drawn as vectors at the device's
-// resolution: the plot over the width of `page` with its 20 time and 10 value divisions, the
-// value labels of each used channel, the units "(ms)" and "(value)" and a legend line
-// "CH n: name" per used channel. `unit` is the device pixels of one screen pixel (dpi / 96).
-// The session's view is left as it was.
-void DrawPrintPage(QPainter& p, const QRect& page, double unit, CScopeSession& s,
-                   const ScopeColors& c);
+// resolution: the window's plot scaled to the width of `page`, with its 20 time and 10 value
+// divisions and the value labels of each used channel, then the units "(ms)" and "(value)"
+// and a legend line "CH n: name" per used channel. The session's view is left as it was.
+void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const ScopeColors& c);
 // Empty plot with the axes of a cleared view (start, clear, type change).
 void DrawEmptyPlot(QImage& img, CScopeSession& s, const ScopeColors& c);
 

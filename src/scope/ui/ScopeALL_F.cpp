@@ -404,7 +404,11 @@ void TScopeALL_F::build() {
 
     infoPanel_ = new QWidget(this);
     infoPanel_->setObjectName("pnInfo");
-    auto* il = new QVBoxLayout(infoPanel_);
+    // Below the plot: the stop condition, step and buffer check beside the information memo.
+    auto* ih = new QHBoxLayout(infoPanel_);
+    ih->setContentsMargins(0, 0, 0, 0);
+    auto* il = new QVBoxLayout;
+    ih->addLayout(il);
     lbStop1_ = label("lbStop1");
     lbStop2_ = label("lbStop2");
     for (QLabel* l : {lbStop1_, lbStop2_}) {
@@ -431,12 +435,14 @@ void TScopeALL_F::build() {
         if (on) diagnose("Check SCP Buffer");
     });
     il->addWidget(cbCheckBuffer_);
+    il->addStretch(1);
     infoMemo_ = new QPlainTextEdit(infoPanel_);
     infoMemo_->setObjectName("mmInfo");
     infoMemo_->setReadOnly(true);
-    il->addWidget(infoMemo_);
+    infoMemo_->setMaximumHeight(140);
+    ih->addWidget(infoMemo_, 1);
     infoPanel_->hide();
-    side->addWidget(infoPanel_);
+    left->addWidget(infoPanel_);
     side->addStretch(1);
 
     popup_ = new QMenu(this);
@@ -1090,10 +1096,9 @@ void TScopeALL_F::print(bool preview) {
             return;
         }
         // The plot drawn again as vectors at the printer's resolution, then the legend.
-        ScopeColors white = colors_;
-        white.margin = Qt::white;
+        // In the window's colours: a white margin would hide labels of a white channel.
         const QSize page = pr->pageLayout().paintRectPixels(pr->resolution()).size();
-        DrawPrintPage(p, QRect(QPoint(0, 0), page), pr->resolution() / 96.0, session_, white);
+        DrawPrintPage(p, QRect(QPoint(0, 0), page), session_, colors_);
         if (!p.end()) tell("Printer Error!");
     };
     if (preview) {
