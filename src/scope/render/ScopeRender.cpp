@@ -40,10 +40,15 @@ void TextAt(QPainter& p, int x, int y, const QString& text, const QColor& color,
     p.setBackgroundMode(Qt::TransparentMode);
 }
 
+// Screen pixels as device pixels, `unit` of them each.
+int Scaled(int px, double unit) {
+    return static_cast<int>(std::lround(px * unit));
+}
+
 // VCL point sizes at 96 dpi, times the device pixels of one screen pixel.
 QFont SizedFont(int points, double unit) {
     QFont f(QStringLiteral("Sans Serif"));
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround((points + points / 3) * unit))));
+    f.setPixelSize(std::max(1, Scaled(points + points / 3, unit)));
     return f;
 }
 
@@ -53,7 +58,7 @@ void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c, double unit) 
     const ScopeView& v = s.view;
     const PlotRect& r = v.rcPlot;
     const ScopeAxisLabels a = MakeAxisLabels(v, s.Data(), s.axesCleared);
-    auto u = [unit](int px) { return static_cast<int>(std::lround(px * unit)); };
+    auto u = [unit](int px) { return Scaled(px, unit); };
     const int pad = u(2);
     const QPen black(Qt::black, unit);
     // Value axis.
@@ -398,7 +403,7 @@ void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const Scope
     const ScopeView keep = s.view;
     const PlotRect screen = keep.rcPlot;
     const double unit = page.width() / static_cast<double>(PlotImageSize(screen).width());
-    auto u = [unit](int px) { return static_cast<int>(std::lround(px * unit)); };
+    auto u = [unit](int px) { return Scaled(px, unit); };
     p.save();
     p.translate(page.topLeft());
     const QFont legendFont = SizedFont(10, unit);
