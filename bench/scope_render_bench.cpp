@@ -1,8 +1,8 @@
 // Static redraw of the scope plot: 3 channels x 240 000 samples (the 120-second ORVA-B
 // screen), the full view and a 24 000-sample zoom, at the 600 x 300 plot and at 1600 x 600.
-// Ours draws each pixel column's min-max segment and the joins; the reference is QPainter's
-// plain polyline through every sample. (The pixels are those of a line through each pair of
-// samples: tests/scope/render_test.cpp.)
+// Both clear the image as the redraw does; ours then draws each pixel column's min-max segment
+// and the joins, the reference QPainter's plain polyline through every sample. (The pixels are
+// those of a line through each pair of samples: tests/scope/render_test.cpp.)
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -57,9 +57,8 @@ void Redraw(benchmark::State& state, bool polyline) {
     const ScopeColors c;
     const PlotRect& r = s.view.rcPlot;
     for (auto _ : state) {
-        img.fill(c.margin);
         QPainter p(&img);
-        p.fillRect(QRect(r.left, r.top, r.width + 1, r.height + 1), c.back);
+        ClearPlot(p, img.size(), r, c);
         p.setClipRect(QRect(r.left, r.top, r.width + 1, r.height + 1));
         for (int k = 0; k < 3; ++k) {
             const CQueue_Short& q = *s.CH[static_cast<size_t>(k)].pDataQue;

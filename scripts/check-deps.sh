@@ -17,6 +17,8 @@ needs=(
     "prog  xauth                                 xauth"
     "prog  /usr/bin/python3                      python3"
     "prog  pdftoppm                              poppler-utils"
+    "prog  pdftotext                             poppler-utils"
+    "prog  pdfimages                             poppler-utils"
     "prog  cpack                                 cmake"
     "prog  dpkg-shlibdeps                        dpkg-dev"
     "prog  desktop-file-validate                 desktop-file-utils"

@@ -7,6 +7,7 @@
 # Without a display the program runs under xvfb-run (nothing to see, but it runs).
 set -euo pipefail
 build=${1:-build}
+[ $# -gt 0 ] && shift  # the rest goes to orva-soft
 build=$(cd "$build" && pwd)
 home=$build/demo-home
 mkdir -p "$home"
@@ -18,8 +19,12 @@ cp -r "$build/share/orva-soft/." "$ORVA_HOME/"
 
 vdrive_out=$ORVA_HOME/vdrive.out
 rm -f "$link"
+# The drive's input terminals: `echo 1 > demo-home/di.txt` closes DI1 (servo on), so the
+# virtual motor turns at P1-09 (100 rpm) and the scope's traces move; `echo 0` opens it again.
+di_file=$ORVA_HOME/di.txt
+echo 0 >"$di_file"
 "$build/src/vdrive/orva-vdrive" --family B --station 1 --baud-index 1 --protocol-index 0 \
-    --link "$link" >"$vdrive_out" &
+    --di-file "$di_file" --link "$link" >"$vdrive_out" &
 vdrive=$!
 trap 'kill $vdrive 2>/dev/null; wait $vdrive 2>/dev/null || true' EXIT
 for _ in $(seq 200); do

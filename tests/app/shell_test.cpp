@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +40,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/Orva_com.h"
+#include "scope/ScopeDiag.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
@@ -112,6 +114,7 @@ class ShellTest : public QObject {
     void maintenanceSwitchesShowHiddenMenus();
     void toolWindowOpensOnceAndClearsItsFlag();
     void debugPanelTakesDebugLogLines();
+    void debugPanelShowsTheScopeGrids();
     void fileOpenHandsFilesToTheirWindows();
     void firstSettingsDialogPutsTheProgramOnLine();
 };
@@ -420,6 +423,38 @@ void ShellTest::debugPanelTakesDebugLogLines() {
     DebugLog("line to the log file");
     QVERIFY(!main.messageMemo()->toPlainText().contains("line to the log file"));
     QVERIFY(home.read("LOG.ini").find("line to the log file") != std::string::npos);
+}
+
+// The scope window's diagnostic rows land in the debug panel's two scope grids: the view grid
+// keeps the newest 500 rows, the buffer grid shows the last check only.
+void ShellTest::debugPanelShowsTheScopeGrids() {
+    Home home;
+    {
+        TMain_F main;
+        auto* view = main.findChild<QTableWidget*>("sgScopeView");
+        auto* buffer = main.findChild<QTableWidget*>("sgScopeBuffer");
+        QVERIFY(view && buffer);
+        QCOMPARE(view->columnCount(), static_cast<int>(ScopeGridHeader(ScopeGrid::View).size()));
+        QCOMPARE(view->horizontalHeaderItem(0)->text(), QString("Event"));
+        for (int i = 0; i < 501; ++i)
+            ScopeDiag(ScopeGrid::View, {
+                                           {"Redraw", std::to_string(i)}
+            });
+        QCOMPARE(view->rowCount(), 500);
+        QCOMPARE(view->item(0, 1)->text(), QString("1"));
+        QCOMPARE(view->item(499, 1)->text(), QString("500"));
+        const std::vector<ScopeGridRow> check{
+            {"CH1", "yes"},
+            {"CH2", "no" },
+            {"CH3", "no" }
+        };
+        ScopeDiag(ScopeGrid::Buffer, check);
+        ScopeDiag(ScopeGrid::Buffer, check);
+        QCOMPARE(buffer->rowCount(), 3);
+        QCOMPARE(buffer->item(1, 0)->text(), QString("CH2"));
+    }
+    // The main window is gone: the rows go nowhere.
+    ScopeDiag(ScopeGrid::View, {{"Redraw"}});
 }
 
 void ShellTest::firstSettingsDialogPutsTheProgramOnLine() {

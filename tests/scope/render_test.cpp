@@ -2,6 +2,10 @@
 // pixel, at any view; and the live scroll draws the newest samples at the right edge.
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QtTest>
 #include <random>
 
@@ -17,6 +21,7 @@ class ScopeRenderTest : public QObject {
     void columnsEqualPolyline();
     void liveScrollDrawsNewestAtTheRight();
     void savesBitmaps();
+    void printsVectorsToPdf();
 };
 
 namespace {
@@ -158,6 +163,44 @@ void ScopeRenderTest::savesBitmaps() {
     }
     QVERIFY(!SavePlotImage(img, dir.filePath("plot.gif")));
     QVERIFY(!SavePlotImage(img, dir.filePath("missing/folder/plot.png")));
+}
+
+// The printout is drawn, not a picture: the PDF holds the axis labels as text and no image.
+void ScopeRenderTest::printsVectorsToPdf() {
+    CScopeSession s;
+    Fill(s, 4000,
+         [](int i) -> int16_t { return static_cast<int16_t>(std::sin(i / 80.0) * 20000); });
+    ShowAll(s.view, s.Data());
+    const ScopeView before = s.view;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("scope.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        QPainter p(&writer);
+        DrawPrintPage(p, QRect(0, 0, writer.width(), writer.height()), s, ScopeColors{});
+    }
+    QVERIFY(s.view.w == before.w);
+    QCOMPARE(s.view.rcPlot.width, before.rcPlot.width);
+    auto run = [](const QString& program, const QStringList& args) {
+        QProcess tool;
+        tool.start(program, args);
+        if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return QString();
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    };
+    const QString text = run("pdftotext", {"-raw", pdf, "-"});
+    QVERIFY2(!text.isEmpty(), "pdftotext found no text");
+    // Eleven value divisions label both channels; the time axis ends at the last sample.
+    QCOMPARE(text.count("(Ch1)"), 11);
+    QCOMPARE(text.count("(Ch2)"), 11);
+    QVERIFY(text.contains("(ms)"));
+    QVERIFY(text.contains("(value)"));
+    QVERIFY(text.contains("CH 1: "));
+    // pdfimages -list prints a two-line header and one row per image.
+    const QString images = run("pdfimages", {"-list", pdf});
+    QCOMPARE(images.trimmed().split('\n').size(), 2);
 }
 
 }  // namespace orva

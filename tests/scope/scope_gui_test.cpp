@@ -18,6 +18,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
+#include "scope/ScopeDiag.h"
 #include "scope/ScopeSession.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeALL_F.h"
@@ -253,6 +254,57 @@ class ScopeGuiTest : public QObject {
         // Another variable on channel 1: its panel goes.
         w.findChild<QComboBox*>("cbxCh1")->setCurrentIndex(0);
         QVERIFY(!w.bitPanelShown(0));
+    }
+
+    // While Data information is shown the view computations become rows of the main window's
+    // scope grid; "Check SCP Buffer" (maintenance switch on) adds the checked buffers.
+    void dataInformationWritesDiagnosticRows() {
+        attach("B", 1025);
+        ScpFileData d;
+        d.nDevID = 0x00030002;
+        d.nScopeType = kScopeBStandard;
+        d.nScpSec = 1;
+        ScpChannel c;
+        c.nCh = 1;
+        c.strFormat = "%10.0f";
+        c.strName = "ramp";
+        for (int i = 0; i < 600; ++i) c.samples.push_back(static_cast<int16_t>(i * 10));
+        d.channels.push_back(c);
+        d.nDataNo = 600;
+        const std::string file = home->path("ramp.scp").string();
+        QVERIFY(SaveScpFile(file, d));
+        std::vector<ScopeGridRow> view, buffer;
+        SetScopeDiagSink([&](ScopeGrid g, const std::vector<ScopeGridRow>& rows) {
+            (g == ScopeGrid::View ? view : buffer) = rows;
+        });
+        Maint.debugScopeBuffer = true;
+        {
+            TScopeALL_F w;
+            QVERIFY(w.openScpFile(QString::fromStdString(file)));
+            QVERIFY(view.empty());  // Data information hidden
+            w.toggleDataInformation();
+            w.mouseMove(QPoint(400, 150), false);
+            QVERIFY(!view.empty());
+            QCOMPARE(view[0][0], std::string("Cursor"));
+            const int cursor = std::stoi(view[0][7]);
+            QVERIFY(cursor > 0 && cursor < 600);
+            QCOMPARE(view[0][9], std::to_string(cursor * 10));  // CH1 at the cursor
+            QCOMPARE(view[0][10], std::string("---"));
+            QVERIFY(buffer.empty());
+            w.findChild<QCheckBox*>("cbCheckBuffer")->setChecked(true);
+            QCOMPARE(buffer.size(), size_t{3});
+            QCOMPARE(buffer[0][3], std::string("600"));
+            QCOMPARE(buffer[0].back(), std::string("OK"));
+            buffer.clear();
+            w.showAll();
+            QCOMPARE(view[0][0], std::string("Redraw"));
+            QCOMPARE(buffer.size(), size_t{3});
+            buffer.clear();
+            Maint.debugScopeBuffer = false;
+            w.showAll();
+            QVERIFY(buffer.empty());
+        }
+        SetScopeDiagSink(nullptr);
     }
 
     void runRefusesTheOtherFamily() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/State.h"
+#include "scope/ScopeDiag.h"
 #include "scope/ScopeSession.h"
 #include "scope/ScopeView.h"
 
@@ -238,6 +239,69 @@ TEST(ScopeSession, TypesForDrivesAndQueues) {
     EXPECT_EQ(ExpectedScopeType(0x30001, 1, false), kScopeAContinueHP);
     EXPECT_EQ(ExpectedScopeType(0x30002, 0, false), kScopeBStandard);
     EXPECT_EQ(ExpectedScopeType(0x30800, 0, false), -1);
+}
+
+// The rows the window writes into the main window's scope grids, and the buffer check.
+TEST(ScopeDiag, ViewRowsAndBufferChecks) {
+    std::string error;
+    CScopeSession s;
+    ASSERT_TRUE(s.Create(0x30002, 0, error)) << error;
+    const int16_t a[3] = {5, -7, 9}, b[2] = {1, 2};
+    s.CH[0].pDataQue->PutBlock(a, 3);
+    s.CH[1].pDataQue->PutBlock(b, 2);
+    s.CH[0].bUsed = s.CH[1].bUsed = true;
+    s.nRefCh = 0;
+    ShowAll(s.view, s.Data());
+    s.view.nCursor = 1;
+
+    std::vector<ScopeGridRow> got;
+    ScopeGrid gotGrid = ScopeGrid::Buffer;
+    ScopeDiag(ScopeGrid::View, {{"before the sink"}});  // nowhere to go: dropped
+    SetScopeDiagSink([&](ScopeGrid g, const std::vector<ScopeGridRow>& rows) {
+        gotGrid = g;
+        got = rows;
+    });
+    ScopeDiag(ScopeGrid::View, {ViewDiagRow("Cursor", s, 57)});
+    SetScopeDiagSink(nullptr);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(gotGrid, ScopeGrid::View);
+    const ScopeGridRow want{"Cursor", "0", "2", "32767", "-32768"};
+    EXPECT_EQ(ScopeGridRow(got[0].begin(), got[0].begin() + 5), want);
+    EXPECT_EQ(got[0].size(), ScopeGridHeader(ScopeGrid::View).size());
+    EXPECT_EQ(got[0][7], "1");   // nCursor
+    EXPECT_EQ(got[0][8], "57");  // marker x
+    EXPECT_EQ(ScopeGridRow(got[0].end() - 3, got[0].end()), (ScopeGridRow{"-7", "2", "---"}));
+
+    // Channel 2 is one sample short of the reference channel.
+    std::vector<ScopeGridRow> rows = BufferCheckRows(s);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const ScopeGridRow& r : rows)
+        EXPECT_EQ(r.size(), ScopeGridHeader(ScopeGrid::Buffer).size());
+    EXPECT_EQ(ScopeGridRow(rows[0].begin(), rows[0].begin() + 10),
+              (ScopeGridRow{"CH1", "yes", "40000", "3", "0", "3", "5", "9", "-7", "9"}));
+    EXPECT_EQ(rows[0].back(), "OK");
+    EXPECT_EQ(rows[1].back(), "count differs from CH1 (3)");
+    EXPECT_EQ(rows[2][1], "no");
+    EXPECT_EQ(rows[2].back(), "OK");  // unused and empty
+    s.CH[1].pDataQue->Put(3);
+    EXPECT_EQ(BufferCheckRows(s)[1].back(), "OK");
+    // A used channel without a buffer.
+    s.CH[2].bUsed = true;
+    s.CH[2].pDataQue = std::make_unique<CQueue_Short>();
+    EXPECT_EQ(BufferCheckRows(s)[2].back(), "no buffer");
+
+    // Type 1 adds the time span of its entries and refuses a broken one.
+    CScopeSession t;
+    ASSERT_TRUE(t.Create(0x30001, 0, error)) << error;
+    const float good[3] = {10, 2.5f, 5}, bad[3] = {10, -1, 5};
+    t.CH[0].bUsed = true;
+    t.nRefCh = 0;
+    t.CH[0].pDataQue->PutBlockTimed(a, good, 3);
+    rows = BufferCheckRows(t);
+    EXPECT_EQ(rows[0][10], "17.50");
+    EXPECT_EQ(rows[0].back(), "OK");
+    t.CH[0].pDataQue->PutBlockTimed(a, bad, 3);
+    EXPECT_EQ(BufferCheckRows(t)[0].back(), "time entry 4 is -1");
 }
 
 TEST(ScopeSession, ThreadMessagesBecomeWhatTheWindowShows) {

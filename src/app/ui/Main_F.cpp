@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +26,7 @@
 #include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -54,6 +56,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/Parathread.h"
+#include "scope/ScopeDiag.h"
 #include "scope/Scopethread_orva.h"
 #include "tools/Monthread.h"
 
@@ -194,6 +197,7 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
 TMain_F::~TMain_F() {
     gComm.SetTraceHook(nullptr);
     SetDebugSink(nullptr);
+    SetScopeDiagSink(nullptr);
     SetStatusSink(nullptr);
     SetMessagePanelSink(nullptr);
     if (MainWindowHooks() == this) SetMainWindowHooks(nullptr);
@@ -433,6 +437,10 @@ void TMain_F::buildProjectPanel() {
     inf->setObjectName("tsInf");
     buildDebugPanel(inf);
     debugTabs_->addTab(inf, "Inf");
+    auto* scopePage = new QWidget();
+    scopePage->setObjectName("tsScope");
+    buildScopeGrids(scopePage);
+    debugTabs_->addTab(scopePage, "Scope");
     messagePage_ = new QWidget();
     messagePage_->setObjectName("tsMessage");
     new QVBoxLayout(messagePage_);
@@ -528,6 +536,53 @@ void TMain_F::buildDebugPanel(QWidget* page) {
     v->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+}
+
+void TMain_F::buildScopeGrids(QWidget* page) {
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto grid = [page, v](const char* name, ScopeGrid which) {
+        const ScopeGridRow& header = ScopeGridHeader(which);
+        auto* t = new QTableWidget(0, static_cast<int>(header.size()), page);
+        t->setObjectName(name);
+        QStringList titles;
+        for (const std::string& h : header) titles << QString::fromStdString(h);
+        t->setHorizontalHeaderLabels(titles);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->verticalHeader()->setDefaultSectionSize(16);
+        t->horizontalHeader()->setDefaultSectionSize(56);
+        v->addWidget(t, 1);
+        return t;
+    };
+    QTableWidget* view = grid("sgScopeView", ScopeGrid::View);
+    QTableWidget* buffer = grid("sgScopeBuffer", ScopeGrid::Buffer);
+    auto* clear = new QPushButton("Clear", page);
+    clear->setObjectName("bbClearScopeGrids");
+    connect(clear, &QPushButton::clicked, this, [view, buffer] {
+        view->setRowCount(0);
+        buffer->setRowCount(0);
+    });
+    v->addWidget(clear);
+    // The scope window's diagnostic rows (GUI thread); the view grid keeps the newest 500.
+    SetScopeDiagSink([view = QPointer<QTableWidget>(view), buffer = QPointer<QTableWidget>(buffer)](
+                         ScopeGrid which, const std::vector<ScopeGridRow>& rows) {
+        QTableWidget* t = which == ScopeGrid::View ? view.data() : buffer.data();
+        if (!t) return;
+        if (which == ScopeGrid::Buffer) t->setRowCount(0);
+        for (const ScopeGridRow& row : rows) {
+            const int r = t->rowCount();
+            t->insertRow(r);
+            for (size_t c = 0; c < row.size() && static_cast<int>(c) < t->columnCount(); ++c)
+                t->setItem(r, static_cast<int>(c),
+                           new QTableWidgetItem(QString::fromStdString(row[c])));
+        }
+        constexpr int kKeep = 500;
+        if (t->rowCount() > kKeep) {
+            const int drop = t->rowCount() - kKeep;
+            for (int i = 0; i < drop; ++i) t->removeRow(0);
+        }
+        t->scrollToBottom();
+    });
 }
 
 void TMain_F::refreshDebugPanel() {

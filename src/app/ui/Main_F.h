@@ -131,6 +131,8 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     void buildToolBars();
     void buildProjectPanel();
     void buildDebugPanel(QWidget* page);
+    // The two grids of the scope window's diagnostic rows (debug panel, tab "Scope").
+    void buildScopeGrids(QWidget* page);
     void refreshDebugPanel();
     void appendMemo(const QString& line);
     void onFirstSettingsTick();

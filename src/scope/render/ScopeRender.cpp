@@ -1,10 +1,15 @@
 #include "scope/render/ScopeRender.h"
 
 #include <QFont>
+#include <QLine>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 #include <QSaveFile>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -25,34 +30,45 @@ QPen TracePen(const QColor& c) {
 
 // Text with an opaque background at the top-left corner (x, y).
 void TextAt(QPainter& p, int x, int y, const QString& text, const QColor& color,
-            const QColor& background) {
+            const QColor& background, int pad) {
     p.setPen(color);
     p.setBackground(background);
     p.setBackgroundMode(Qt::OpaqueMode);
-    const QFontMetrics fm(p.font());
-    p.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()),
+    const QFontMetrics fm(p.font(), p.device());
+    p.drawText(QRect(x, y, fm.horizontalAdvance(text) + pad, fm.height()),
                Qt::AlignLeft | Qt::AlignTop, text);
     p.setBackgroundMode(Qt::TransparentMode);
 }
 
-QFont SizedFont(int points) {
+// Screen pixels as device pixels, `unit` of them each.
+int Scaled(int px, double unit) {
+    return static_cast<int>(std::lround(px * unit));
+}
+
+// VCL point sizes at 96 dpi, times the device pixels of one screen pixel.
+QFont SizedFont(int points, double unit) {
     QFont f(QStringLiteral("Sans Serif"));
-    f.setPixelSize(points + points / 3);  // VCL point sizes at 96 dpi
+    f.setPixelSize(std::max(1, Scaled(points + points / 3, unit)));
     return f;
 }
 
-void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c) {
+// The axes, their labels and the channel captions. Offsets and fonts are in screen pixels
+// times `unit` (1 for the window's image; the printer's pixels per screen pixel on paper).
+void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c, double unit) {
     const ScopeView& v = s.view;
     const PlotRect& r = v.rcPlot;
     const ScopeAxisLabels a = MakeAxisLabels(v, s.Data(), s.axesCleared);
+    auto u = [unit](int px) { return Scaled(px, unit); };
+    const int pad = u(2);
+    const QPen black(Qt::black, unit);
     // Value axis.
-    p.setFont(SizedFont(7));
+    p.setFont(SizedFont(7, unit));
     for (int k = 0; k <= 10; ++k) {
         const int y = r.top + k * r.height / 10;
-        p.setPen(Qt::black);
-        p.drawLine(r.left - 20, y, r.left, y);
-        TextAt(p, 20, y - 2, QString::fromStdString(a.value[static_cast<size_t>(k)]), Qt::black,
-               c.margin);
+        p.setPen(black);
+        p.drawLine(r.left - u(20), y, r.left, y);
+        TextAt(p, u(20), y - u(2), QString::fromStdString(a.value[static_cast<size_t>(k)]),
+               Qt::black, c.margin, pad);
         int m = 0;
         for (int ch = 0; ch < 3; ++ch) {
             const CSCP_CHITEM& item = s.CH[static_cast<size_t>(ch)];
@@ -60,38 +76,73 @@ void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c) {
             const QString text = "(Ch" + QString::number(ch + 1) + ")" +
                                  QString::fromStdString(FormatChannelValue(
                                      item.strFormat, a.raw[static_cast<size_t>(k)] * item.dScale));
-            TextAt(p, 30, y - 2 + 9 * m, text, c.channel[static_cast<size_t>(ch)], c.margin);
+            TextAt(p, u(30), y - u(2) + u(9) * m, text, c.channel[static_cast<size_t>(ch)],
+                   c.margin, pad);
             ++m;
         }
     }
     // Time axis.
-    p.setFont(SizedFont(8));
+    p.setFont(SizedFont(8, unit));
     for (int k = 0; k <= 20; ++k) {
         const int x = r.left + k * r.width / 20;
-        p.setPen(Qt::black);
-        p.drawLine(x, r.bottom(), x, r.bottom() + 5);
-        TextAt(p, x - 10, r.bottom() + 5 + (k % 2 ? 12 : 0),
-               QString::fromStdString(a.time[static_cast<size_t>(k)]), QColor(0, 128, 0), c.margin);
+        p.setPen(black);
+        p.drawLine(x, r.bottom(), x, r.bottom() + u(5));
+        TextAt(p, x - u(10), r.bottom() + u(5) + (k % 2 ? u(12) : 0),
+               QString::fromStdString(a.time[static_cast<size_t>(k)]), QColor(0, 128, 0), c.margin,
+               pad);
     }
-    TextAt(p, r.right(), r.bottom() + 25, QStringLiteral("(ms)"), Qt::blue, c.margin);
+    TextAt(p, r.right(), r.bottom() + u(25), QStringLiteral("(ms)"), Qt::blue, c.margin, pad);
     // Channel captions.
     const auto captions = ChannelCaptions(s);
     int line = 0;
     for (int ch = 0; ch < 3; ++ch) {
         if (captions[static_cast<size_t>(ch)].isEmpty()) continue;
-        TextAt(p, r.left + 25, r.bottom() + 30 + 12 * line, captions[static_cast<size_t>(ch)],
-               c.channel[static_cast<size_t>(ch)], c.margin);
+        TextAt(p, r.left + u(25), r.bottom() + u(30) + u(12) * line,
+               captions[static_cast<size_t>(ch)], c.channel[static_cast<size_t>(ch)], c.margin,
+               pad);
         ++line;
     }
 }
 
-void ClearImage(QImage& img, const PlotRect& r, const ScopeColors& c) {
-    img.fill(c.margin);
-    QPainter p(&img);
-    p.fillRect(QRect(r.left, r.top, r.width + 1, r.height + 1), c.back);
+void PaintStaticPlot(QPainter& p, const QSize& size, CScopeSession& s, const ScopeColors& c,
+                     double unit, bool polyline) {
+    const ViewData d = s.Data();
+    if (!d.HasData()) {
+        ClearPlot(p, size, s.view.rcPlot, c);
+        DrawAxes(p, s, c, unit);
+        return;
+    }
+    s.axesCleared = false;
+    FitViewToData(s.view, d);
+    ClearPlot(p, size, s.view.rcPlot, c);
+    const PlotRect& r = s.view.rcPlot;
+    // The plot keeps traces that leave the value range inside it.
+    p.setClipRect(QRect(r.left, r.top, r.width + 1, r.height + 1));
+    for (int k = 0; k < 3; ++k) {
+        const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
+        if (!ch.bUsed || !ch.pDataQue->Allocated()) continue;
+        // On paper a line of half a screen pixel, scaled with the page (also in a preview).
+        const QPen pen = unit > 1 ? QPen(c.channel[static_cast<size_t>(k)], unit / 2)
+                                  : TracePen(c.channel[static_cast<size_t>(k)]);
+        p.setPen(pen);
+        if (polyline)
+            DrawTracePolyline(p, ViewTrace(*ch.pDataQue, s.view, d));
+        else
+            DrawViewColumns(p, *ch.pDataQue, s.view, d);
+    }
+    p.setClipping(false);
+    DrawAxes(p, s, c, unit);
 }
 
 }  // namespace
+
+void ClearPlot(QPainter& p, const QSize& size, const PlotRect& r, const ScopeColors& c) {
+    // Each pixel once: the margin around the plot, then the plot.
+    const QRect plot(r.left, r.top, r.width + 1, r.height + 1);
+    for (const QRect& m : QRegion(QRect(QPoint(0, 0), size)).subtracted(plot))
+        p.fillRect(m, c.margin);
+    p.fillRect(plot, c.back);
+}
 
 QColor WinColor(uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
@@ -165,13 +216,100 @@ void DrawTracePolyline(QPainter& p, const TracePoints& t) {
     for (size_t i = 1; i < t.x.size(); ++i) p.drawLine(t.x[i - 1], t.y[i - 1], t.x[i], t.y[i]);
 }
 
+namespace {
+
+// Smallest and largest of n >= 1 samples, eight at a time where the processor has SSE2.
+void MinMax(const int16_t* v, int n, int16_t& lo, int16_t& hi) {
+    int k = 0;
+    lo = hi = v[0];
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        __m128i h = l;
+        for (k = 8; k + 8 <= n; k += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+            l = _mm_min_epi16(l, x);
+            h = _mm_max_epi16(h, x);
+        }
+        alignas(16) std::array<int16_t, 8> ls{}, hs{};
+        _mm_store_si128(reinterpret_cast<__m128i*>(ls.data()), l);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hs.data()), h);
+        lo = *std::min_element(ls.begin(), ls.end());
+        hi = *std::max_element(hs.begin(), hs.end());
+    }
+#endif
+    for (; k < n; ++k) {
+        lo = std::min(lo, v[k]);
+        hi = std::max(hi, v[k]);
+    }
+}
+
+// Vertical segments written straight into the scanlines: where the painter draws into a
+// 32-bit image with an opaque one-pixel cosmetic pen, no transformation and at most a
+// rectangular clip, these are the pixels QPainter would set, without its per-pixel blending
+// (the column-wise reads of which dominate a wide plot's redraw).
+class DirectColumns {
+  public:
+    explicit DirectColumns(QPainter& p) {
+        QPaintDevice* dev = p.device();
+        if (!dev || dev->devType() != QInternal::Image) return;
+        auto* img = static_cast<QImage*>(dev);
+        const QImage::Format f = img->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+            f != QImage::Format_ARGB32_Premultiplied)
+            return;
+        const QPen& pen = p.pen();
+        if (pen.width() != 0 || pen.style() != Qt::SolidLine || pen.capStyle() == Qt::FlatCap ||
+            pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
+            return;
+        if (p.testRenderHint(QPainter::Antialiasing) || p.opacity() < 1 ||
+            p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+            !p.deviceTransform().isIdentity())
+            return;
+        clip_ = img->rect();
+        if (p.hasClipping()) {
+            const QRegion r = p.clipRegion();
+            if (r.rectCount() != 1) return;
+            clip_ &= r.boundingRect();
+        }
+        bits_ = img->bits();
+        stride_ = img->bytesPerLine();
+        color_ = pen.color().rgba();
+    }
+    bool usable() const { return bits_ != nullptr; }
+    // Pixels (x, top) .. (x, bottom), both ends included, top <= bottom.
+    void Segment(int x, int top, int bottom) const {
+        if (x < clip_.left() || x > clip_.right()) return;
+        top = std::max(top, clip_.top());
+        bottom = std::min(bottom, clip_.bottom());
+        uchar* px = bits_ + static_cast<qsizetype>(top) * stride_ + static_cast<qsizetype>(x) * 4;
+        for (int y = top; y <= bottom; ++y, px += stride_) std::memcpy(px, &color_, 4);
+    }
+
+  private:
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    QRect clip_;
+    QRgb color_ = 0;
+};
+
+// One pixel column of a trace: its x, the extremes of its samples and its first and last.
+struct Column {
+    int x;
+    int16_t lo, hi, first, last;
+};
+
+}  // namespace
+
 void DrawViewColumns(QPainter& p, const CQueue_Short& q, const ScopeView& v, const ViewData& d) {
     if (d.scopeType == kScopeAContinue) {
         DrawTraceColumns(p, ViewTrace(q, v, d));
         return;
     }
-    // The samples of the view in one locked copy; the buffer is reused between redraws.
+    // The samples of the view in one locked copy; the buffers are reused between redraws.
     thread_local std::vector<int16_t> vals;
+    thread_local std::vector<Column> cols;
+    thread_local std::vector<QLine> lines;
     int got = 0;
     {
         std::lock_guard hold(q);
@@ -192,6 +330,7 @@ void DrawViewColumns(QPainter& p, const CQueue_Short& q, const ScopeView& v, con
     auto xAt = [x0, dx](int i) { return static_cast<int>(x0 + i * dx); };
     // Column by column: x never falls as i rises, so each column is one run of samples,
     // found from the estimate of its end and checked with the same expression.
+    cols.clear();
     int i = 0;
     int col = xAt(0);
     while (i < got) {
@@ -199,21 +338,38 @@ void DrawViewColumns(QPainter& p, const CQueue_Short& q, const ScopeView& v, con
         j = std::min(j, got);
         while (j < got && xAt(j) == col) ++j;
         while (j - 1 > i && xAt(j - 1) != col) --j;
-        int16_t hi = pv[i], lo = pv[i];
-        for (int k = i + 1; k < j; ++k) {
-            hi = std::max(hi, pv[k]);
-            lo = std::min(lo, pv[k]);
-        }
-        if (hi != lo) {
-            const int top = v.Y(hi), bottom = v.Y(lo);
-            if (top != bottom) p.drawLine(col, top, col, bottom);
-        }
+        Column c{col, 0, 0, pv[i], pv[j - 1]};
+        MinMax(pv + i, j - i, c.lo, c.hi);
+        cols.push_back(c);
         if (j >= got) break;
-        const int next = xAt(j);
-        p.drawLine(col, v.Y(pv[j - 1]), next, v.Y(pv[j]));
-        col = next;
+        col = xAt(j);
         i = j;
     }
+    // Each column's segment, then the joins; a join between neighbouring columns whose pixels
+    // both segments already cover adds nothing. All in one call.
+    lines.clear();
+    const DirectColumns direct(p);
+    auto covers = [&v](const Column& c, int top, int bottom) {
+        const int ctop = v.Y(c.hi), cbottom = v.Y(c.lo);
+        return ctop != cbottom && ctop <= top && bottom <= cbottom;
+    };
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const Column& c = cols[k];
+        const int top = v.Y(c.hi), bottom = v.Y(c.lo);
+        if (top != bottom) {
+            if (direct.usable())
+                direct.Segment(c.x, top, bottom);
+            else
+                lines.emplace_back(c.x, top, c.x, bottom);
+        }
+        if (k + 1 == cols.size()) break;
+        const Column& n = cols[k + 1];
+        const int ya = v.Y(c.last), yb = v.Y(n.first);
+        const int jtop = std::min(ya, yb), jbottom = std::max(ya, yb);
+        if (n.x == c.x + 1 && covers(c, jtop, jbottom) && covers(n, jtop, jbottom)) continue;
+        lines.emplace_back(c.x, ya, n.x, yb);
+    }
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
 std::array<QString, 3> ChannelCaptions(const CScopeSession& s) {
@@ -231,35 +387,49 @@ std::array<QString, 3> ChannelCaptions(const CScopeSession& s) {
 }
 
 void DrawEmptyPlot(QImage& img, CScopeSession& s, const ScopeColors& c) {
-    ClearImage(img, s.view.rcPlot, c);
     QPainter p(&img);
-    DrawAxes(p, s, c);
+    ClearPlot(p, img.size(), s.view.rcPlot, c);
+    DrawAxes(p, s, c, 1);
 }
 
 void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool polyline) {
-    const ViewData d = s.Data();
-    if (!d.HasData()) {
-        DrawEmptyPlot(img, s, c);
-        return;
-    }
-    s.axesCleared = false;
-    FitViewToData(s.view, d);
-    ClearImage(img, s.view.rcPlot, c);
     QPainter p(&img);
-    const PlotRect& r = s.view.rcPlot;
-    // The plot keeps traces that leave the value range inside it.
-    p.setClipRect(QRect(r.left, r.top, r.width + 1, r.height + 1));
+    PaintStaticPlot(p, img.size(), s, c, 1, polyline);
+}
+
+void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const ScopeColors& c) {
+    // The window's plot image scaled to the page's width: its offsets and fonts grow by
+    // `unit`, while the traces are drawn at the device's own resolution.
+    const ScopeView keep = s.view;
+    const PlotRect screen = keep.rcPlot;
+    const double unit = page.width() / static_cast<double>(PlotImageSize(screen).width());
+    auto u = [unit](int px) { return Scaled(px, unit); };
+    p.save();
+    p.translate(page.topLeft());
+    const QFont legendFont = SizedFont(10, unit);
+    const int line = QFontMetrics(legendFont, p.device()).height();
+    // Below the plot the units line and one legend line a channel.
+    PlotRect& r = s.view.rcPlot;
+    r.left = u(screen.left);
+    r.top = u(screen.top);
+    r.width = std::max(u(100), page.width() - r.left - u(60));
+    r.height = std::clamp(u(screen.height), u(50), page.height() - r.top - u(80) - 5 * line);
+    const QSize plot(page.width(), r.bottom() + u(80));
+    PaintStaticPlot(p, plot, s, c, unit, false);
+    p.setFont(legendFont);
+    p.setPen(Qt::black);
+    int y = plot.height();
+    p.drawText(QRect(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("(ms)   (value)"));
     for (int k = 0; k < 3; ++k) {
         const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
-        if (!ch.bUsed || !ch.pDataQue->Allocated()) continue;
-        p.setPen(TracePen(c.channel[static_cast<size_t>(k)]));
-        if (polyline)
-            DrawTracePolyline(p, ViewTrace(*ch.pDataQue, s.view, d));
-        else
-            DrawViewColumns(p, *ch.pDataQue, s.view, d);
+        if (!ch.bUsed) continue;
+        y += line;
+        p.drawText(QRect(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignTop,
+                   "CH " + QString::number(k + 1) + ": " + QString::fromStdString(ch.strName));
     }
-    p.setClipping(false);
-    DrawAxes(p, s, c);
+    s.view = keep;
+    p.restore();
 }
 
 void LiveDrawer::Reset() {

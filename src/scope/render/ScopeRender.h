@@ -32,6 +32,9 @@ struct ScopeColors {
 // and three channel captions below.
 QSize PlotImageSize(const PlotRect& r);
 
+// Margin and plot background of the area (0, 0, size): what every redraw starts from.
+void ClearPlot(QPainter& p, const QSize& size, const PlotRect& r, const ScopeColors& c);
+
 // The pixels of one channel's view: integer x and y of each sample, oldest first.
 struct TracePoints {
     std::vector<int> x;
@@ -54,6 +57,11 @@ std::array<QString, 3> ChannelCaptions(const CScopeSession& s);
 // the channel captions and both axes. `polyline` draws the traces the slow way (tests and
 // the benchmark only). Nothing but the empty plot and axes without data.
 void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool polyline = false);
+// The printout on any painter (a printer, a PDF writer), drawn as vectors at the device's
+// resolution: the window's plot scaled to the width of `page`, with its 20 time and 10 value
+// divisions and the value labels of each used channel, then the units "(ms)" and "(value)"
+// and a legend line "CH n: name" per used channel. The session's view is left as it was.
+void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const ScopeColors& c);
 // Empty plot with the axes of a cleared view (start, clear, type change).
 void DrawEmptyPlot(QImage& img, CScopeSession& s, const ScopeColors& c);
 

@@ -38,6 +38,7 @@
 #include "link/DriveNames.h"
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
+#include "scope/ScopeDiag.h"
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeBFFT_F.h"
@@ -403,7 +404,11 @@ void TScopeALL_F::build() {
 
     infoPanel_ = new QWidget(this);
     infoPanel_->setObjectName("pnInfo");
-    auto* il = new QVBoxLayout(infoPanel_);
+    // Below the plot: the stop condition, step and buffer check beside the information memo.
+    auto* ih = new QHBoxLayout(infoPanel_);
+    ih->setContentsMargins(0, 0, 0, 0);
+    auto* il = new QVBoxLayout;
+    ih->addLayout(il);
     lbStop1_ = label("lbStop1");
     lbStop2_ = label("lbStop2");
     for (QLabel* l : {lbStop1_, lbStop2_}) {
@@ -426,6 +431,9 @@ void TScopeALL_F::build() {
     il->addWidget(edStep_);
     cbCheckBuffer_ = new QCheckBox("Check SCP Buffer", infoPanel_);
     cbCheckBuffer_->setObjectName("cbCheckBuffer");
+    connect(cbCheckBuffer_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) diagnose("Check SCP Buffer");
+    });
     il->addWidget(cbCheckBuffer_);
     // Step metrics of one channel over the shown span.
     auto* metrics = new QGroupBox("Step metrics", infoPanel_);
@@ -447,12 +455,14 @@ void TScopeALL_F::build() {
     connect(cbxMetricsCh_, &QComboBox::currentIndexChanged, this, &TScopeALL_F::refreshStepMetrics);
     connect(edMetricsTarget_, &QLineEdit::editingFinished, this, &TScopeALL_F::refreshStepMetrics);
     il->addWidget(metrics);
+    il->addStretch(1);
     infoMemo_ = new QPlainTextEdit(infoPanel_);
     infoMemo_->setObjectName("mmInfo");
     infoMemo_->setReadOnly(true);
-    il->addWidget(infoMemo_);
+    infoMemo_->setMaximumHeight(140);
+    ih->addWidget(infoMemo_, 1);
     infoPanel_->hide();
-    side->addWidget(infoPanel_);
+    left->addWidget(infoPanel_);
     side->addStretch(1);
 
     popup_ = new QMenu(this);
@@ -768,6 +778,14 @@ void TScopeALL_F::redraw() {
     plot_->markerOn = {};
     plot_->update();
     refreshStepMetrics();
+    diagnose("Redraw");
+}
+
+void TScopeALL_F::diagnose(const char* event, int markerX) {
+    if (infoPanel_->isHidden()) return;
+    ScopeDiag(ScopeGrid::View, {ViewDiagRow(event, session_, markerX)});
+    if (Maint.debugScopeBuffer && cbCheckBuffer_->isChecked())
+        ScopeDiag(ScopeGrid::Buffer, BufferCheckRows(session_));
 }
 
 void TScopeALL_F::refreshStepMetrics() {
@@ -991,6 +1009,7 @@ void TScopeALL_F::mouseMove(QPoint p, bool buttonHeld) {
     lbTime_->setText(QString::fromStdString(CursorTimeText(v, d)));
     refreshRelative();
     plot_->update();
+    diagnose("Cursor", markerX);
 }
 
 void TScopeALL_F::mouseUp(QPoint p) {
@@ -1007,11 +1026,13 @@ void TScopeALL_F::mouseUp(QPoint p) {
         case DragOutcome::Mark:
             refreshRelative();
             plot_->update();
+            diagnose("Mark");
             break;
         case DragOutcome::Zoom:
             redraw();
             break;
         case DragOutcome::FftSpan:
+            diagnose("FFT span");
             emit fftSpanChosen(o.view.nStart, o.view.nEnd);
             plot_->update();
             break;
@@ -1115,33 +1136,11 @@ void TScopeALL_F::print(bool preview) {
             tell("Printer Error!");
             return;
         }
-        // The plot drawn again at the page's size, then the legend.
-        const QRect page = pr->pageLayout().paintRectPixels(pr->resolution());
-        CScopeSession& s = session_;
-        const ScopeView keep = s.view;
-        s.view.rcPlot.width = std::max(600, page.width() / 3 - 200);
-        s.view.rcPlot.height = s.view.rcPlot.width / 2;
-        QImage img(PlotImageSize(s.view.rcPlot), QImage::Format_RGB32);
-        ScopeColors white = colors_;
-        white.margin = Qt::white;
-        DrawStaticPlot(img, s, white);
-        s.view = keep;
-        const QImage scaled = img.scaled(page.width(), page.height() * 85 / 100,
-                                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        p.drawImage(0, 0, scaled);
-        int y = scaled.height() + page.height() / 50;
-        QFont f = p.font();
-        f.setPointSize(10);
-        p.setFont(f);
-        p.drawText(0, y, "(ms)   (value)");
-        for (int k = 0; k < 3; ++k) {
-            const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
-            if (!ch.bUsed) continue;
-            y += p.fontMetrics().height();
-            p.drawText(0, y,
-                       "CH " + QString::number(k + 1) + ": " + QString::fromStdString(ch.strName));
-        }
-        p.end();
+        // The plot drawn again as vectors at the printer's resolution, then the legend.
+        // In the window's colours: a white margin would hide labels of a white channel.
+        const QSize page = pr->pageLayout().paintRectPixels(pr->resolution()).size();
+        DrawPrintPage(p, QRect(QPoint(0, 0), page), session_, colors_);
+        if (!p.end()) tell("Printer Error!");
     };
     if (preview) {
         QPrintPreviewDialog dlg(&printer, this);

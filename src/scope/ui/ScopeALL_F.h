@@ -120,6 +120,9 @@ class TScopeALL_F : public QWidget {
     void setRunningControls();
     void redraw();
     void redrawEmpty();
+    // While Data information is shown: a row of the view computation for the main window's
+    // scope grid and, with "Check SCP Buffer" ticked, the checked buffers.
+    void diagnose(const char* event, int markerX = -1);
     void refreshReadouts();
     void refreshRelative();
     void refreshPreviousMenu();
