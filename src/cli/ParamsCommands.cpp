@@ -845,11 +845,14 @@ int Runner::wizardApply() {
     session_.writeOption = kWriteChanged;
     if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing))
         return fail(session_.error.empty() ? "Stopped" : session_.error);
-    for (const std::string& n : names)
-        lines.push_back(n + " " + MsgText("ParaWizard_F", 110, "Parameter Writting Success!"));
-    lines.push_back(MsgText("ParaList_F", 28, "Write Parameters to Device OK !"));
+    lines.reserve(names.size() + 1);
     std::vector<std::string> quoted;
-    for (const std::string& n : names) quoted.push_back(JsonQuote(n));
+    quoted.reserve(names.size());
+    for (const std::string& n : names) {
+        lines.push_back(n + " " + MsgText("ParaWizard_F", 110, "Parameter Writting Success!"));
+        quoted.push_back(JsonQuote(n));
+    }
+    lines.push_back(MsgText("ParaList_F", 28, "Write Parameters to Device OK !"));
     JsonObject j;
     j.num("mode", *mode).raw("written", JsonArray(quoted));
     return done(j, lines);

@@ -58,7 +58,7 @@ class WizardCliTest : public ::testing::Test {
     int Run(std::vector<std::string> words) {
         out.str({});
         err.str({});
-        std::vector<std::string> args = {"--station", "1", "--baud-index", "1",
+        std::vector<std::string> args = {"--station",        "1", "--baud-index", "1",
                                          "--protocol-index", "0"};
         args.insert(args.end(), words.begin(), words.end());
         return cli::RunCommandLine(args, out, err);
@@ -97,7 +97,9 @@ TEST_F(WizardCliTest, WritingAPageChangesExactlyItsRegisters) {
         Dump changed;  // besides P1-01 when the mode changes
     } rows[] = {
         {0, {"--set", "edP144=7", "--set", "DI1=2a"},                              {{{1, 44}, 7}, {{2, 10}, 102}}},
-        {2, {"--set", "edSinS1=123", "--set", "speedFilter=1", "--set", "edP106=50"}, {{{1, 9}, 123}, {{1, 6}, 50}}},
+        {2,
+         {"--set", "edSinS1=123", "--set", "speedFilter=1", "--set", "edP106=50"},
+         {{{1, 9}, 123}, {{1, 6}, 50}}                                                                           },
     };
     for (const Row& r : rows) {
         Attach();
@@ -129,9 +131,9 @@ TEST_F(WizardCliTest, FromAFileToAFileLeavesTheDriveAlone) {
     const std::string to = (home.dir() / "to.par").string();
     const Dump before = ReadDrive("from.par");
     const auto registers = Registers();
-    ASSERT_EQ(Run({"wizard", "apply", "--mode", "0", "--set", "edP144=9", "--from", from, "--out",
-                   to}),
-              0)
+    ASSERT_EQ(
+        Run({"wizard", "apply", "--mode", "0", "--set", "edP144=9", "--from", from, "--out", to}),
+        0)
         << err.str();
     Dump expected = before;
     expected[{1, 44}] = 9;
@@ -147,13 +149,13 @@ TEST_F(WizardCliTest, RefusalsSendNothing) {
         int status;
         const char* message;
     } rows[] = {
-        {"empty shown field", {"--set", "edP144="},       false, 1, "P1-44: Input is Empty! \n"},
-        {"out of range",      {"--set", "edP144=999999"}, false, 1, "P1-44: Input Out of Range! \n"},
-        {"not a number",      {"--set", "edP145=1x"},     false, 1, "P1-45: Input Error! \n"},
+        {"empty shown field", {"--set", "edP144="},       false, 1, "P1-44: Input is Empty! \n"             },
+        {"out of range",      {"--set", "edP144=999999"}, false, 1, "P1-44: Input Out of Range! \n"         },
+        {"not a number",      {"--set", "edP145=1x"},     false, 1, "P1-45: Input Error! \n"                },
         {"servo on",          {"--set", "edP144=7"},      true,  1, "Servo is ON now! Please set Servo off!"},
-        {"hidden field",      {"--set", "edP106=5"},      false, 2, "edP106: not shown in mode 0"},
-        {"unknown field",     {"--set", "edP999=5"},      false, 2, "edP999: no such field for this drive"},
-        {"no such DI row",    {"--set", "DI7=2a"},        false, 2, "DI7: no such field for this drive"},
+        {"hidden field",      {"--set", "edP106=5"},      false, 2, "edP106: not shown in mode 0"           },
+        {"unknown field",     {"--set", "edP999=5"},      false, 2, "edP999: no such field for this drive"  },
+        {"no such DI row",    {"--set", "DI7=2a"},        false, 2, "DI7: no such field for this drive"     },
     };
     for (const Row& r : rows) {
         Attach();

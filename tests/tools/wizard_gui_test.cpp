@@ -45,9 +45,7 @@ class WizardGuiTest : public QObject {
     QStringList boxes;
     QString chosenFile;
 
-    void load(TParaWizard_F& w) {
-        QTRY_VERIFY_WITH_TIMEOUT(w.loaded() && !w.busy(), kWait);
-    }
+    void load(TParaWizard_F& w) { QTRY_VERIFY_WITH_TIMEOUT(w.loaded() && !w.busy(), kWait); }
 
   private slots:
     void init() {

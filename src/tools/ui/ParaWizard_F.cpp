@@ -45,10 +45,10 @@
 #include "params/FileObj.h"
 #include "params/ParaListLogic.h"
 #include "params/Parathread.h"
-#include "tools/ToolLink.h"
 #include "params/ui/ParaUiHooks.h"
 #include "tools/Dio.h"
 #include "tools/Monthread.h"
+#include "tools/ToolLink.h"
 
 namespace orva {
 
@@ -86,12 +86,12 @@ struct PulseType {
     const char* picture;
 };
 constexpr PulseType kPulseTypes[] = {
-    {0,   "Positive-AB.jpg"          },
-    {1,   "Positive-PoNaRotaion.JPG" },
-    {2,   "Positive-Pulse+Sym.JPG"   },
-    {100, "Nagative-AB.JPG"          },
-    {101, "Nagative-PoNaRotaion.JPG" },
-    {102, "Nagative-Pulse+Sym.JPG"   },
+    {0,   "Positive-AB.jpg"         },
+    {1,   "Positive-PoNaRotaion.JPG"},
+    {2,   "Positive-Pulse+Sym.JPG"  },
+    {100, "Nagative-AB.JPG"         },
+    {101, "Nagative-PoNaRotaion.JPG"},
+    {102, "Nagative-Pulse+Sym.JPG"  },
 };
 
 const char* const kPageNames[] = {"tsGeneral", "tsPosition", "tsSpeed", "tsTorque", "tsPr"};
@@ -102,8 +102,7 @@ const char* const kPageCaptions[] = {"General", "Position", "Speed", "Torque", "
 
 QString PulseTypePicture(int code) {
     for (const PulseType& p : kPulseTypes)
-        if (p.code == code)
-            return Q((Paths().shareDir / "icons" / p.picture).string());
+        if (p.code == code) return Q((Paths().shareDir / "icons" / p.picture).string());
     return {};
 }
 
@@ -212,7 +211,7 @@ CParaThread& TParaWizard_F::thr() {
     return *thrdPara;
 }
 
-int32_t TParaWizard_F::devType() const {
+int32_t TParaWizard_F::wizardDevice() const {
     return set_->DevInf.identityCode();
 }
 
@@ -246,7 +245,7 @@ void TParaWizard_F::buildToolBar(QVBoxLayout* lay) {
         const auto mode = WizardModeOfListText(cbCtlMode_->itemText(i).toStdString());
         if (!mode || !loaded_) return;
         lbInfo1_->setText(W(116, "Must Reboot to Enable Setting!"));
-        WizardForm f = FillWizardForm(*set_, devType());
+        WizardForm f = FillWizardForm(*set_, wizardDevice());
         f.mode = *mode;
         layoutPages(*mode);
         showForm(f);
@@ -431,7 +430,7 @@ void TParaWizard_F::buildGeneral() {
     f->addRow(ys);
     for (QRadioButton* rb : {rbP146Y0_, rbP146Y1_})
         connect(rb, &QRadioButton::toggled, this, [this] {
-            if (devType() == kIdentityOrvaA)
+            if (wizardDevice() == kIdentityOrvaA)
                 lbP146Range_->setText(rbP146Y1_->isChecked() ? "(20~2500)" : "(1~125)");
         });
 
@@ -577,7 +576,7 @@ void TParaWizard_F::layoutPages(int mode) {
                                  : Caption("stSinSR0", "External TREF Digital Input"));
     stTinTR0_->setText(mode == 5 ? Caption("stTzinTR0", "Torque Command is 0")
                                  : Caption("stTinTR0", "External TREF Digital Input"));
-    const bool a = devType() == kIdentityOrvaA;
+    const bool a = wizardDevice() == kIdentityOrvaA;
     gbGR_->setTitle(Caption("gbGR", "Electronic Gear") +
                     (a ? "(P1-44,P1-45,P2-60~P2-62)" : "(P1-44,P1-45,P1-15)"));
     for (const char* n : {"edP261", "edP262"}) {
@@ -595,7 +594,7 @@ void TParaWizard_F::layoutPages(int mode) {
 }
 
 void TParaWizard_F::showForm(const WizardForm& f) {
-    const int32_t type = devType();
+    const int32_t type = wizardDevice();
     const PARA_CLASS& set = *set_;
     // Every field empty and disabled first; those of parameters the set holds get their value.
     for (auto& [name, e] : edits_) {
@@ -606,8 +605,8 @@ void TParaWizard_F::showForm(const WizardForm& f) {
     for (const WizardField& w : WizardFieldsFor(type)) {
         const PARA_ITEM* r = set.FindByNo(w.gp, w.no);
         QLineEdit* e = edits_[w.edit];
-        captions_[w.edit]->setText(
-            Q(ParaCode(w.gp, w.no) + " " + ParaDescription(type, set.DevInf.nDev2, w.gp, w.no, "")));
+        captions_[w.edit]->setText(Q(ParaCode(w.gp, w.no) + " " +
+                                     ParaDescription(type, set.DevInf.nDev2, w.gp, w.no, "")));
         if (!r || r->Conf.isAbsent()) continue;
         const auto it = f.edits.find(w.edit);
         e->setText(it != f.edits.end() ? Q(it->second) : QString());
@@ -644,8 +643,7 @@ void TParaWizard_F::showForm(const WizardForm& f) {
     cbEncoderNegative_->setChecked(f.encoderNegative);
     cbxMonitor_->setCurrentIndex(f.monitorPolarity);
     (f.p146Y == 1 ? rbP146Y1_ : rbP146Y0_)->setChecked(true);
-    if (type == kIdentityOrvaA)
-        lbP146Range_->setText(f.p146Y == 1 ? "(20~2500)" : "(1~125)");
+    if (type == kIdentityOrvaA) lbP146Range_->setText(f.p146Y == 1 ? "(20~2500)" : "(1~125)");
     rgP100Y_->setCurrentIndex(f.filterWidth);
     showPulseType(f.pulseType);
     const std::pair<const char*, bool> sw[] = {
@@ -677,7 +675,7 @@ void TParaWizard_F::updateGear() {
     std::map<std::string, std::string> texts;
     for (const char* n : {"edP144", "edP145", "edP260", "edP261", "edP262"})
         texts[n] = edits_[n]->text().toStdString();
-    const GearTexts g = GearRatioTexts(devType(), texts);
+    const GearTexts g = GearRatioTexts(wizardDevice(), texts);
     lbGearError_->setText(Q(g.error));
     const char* numerators[] = {"edP144", "edP260", "edP261", "edP262"};
     for (size_t i = 0; i < 4; ++i)
@@ -875,7 +873,7 @@ void TParaWizard_F::saveFile() {
         ParaShow(this, W(70, "Don't support this file format!"));
         return;
     }
-    const std::string report = CheckWizardForm(form(), *set_, devType());
+    const std::string report = CheckWizardForm(form(), *set_, wizardDevice());
     diagReport_->setPlainText(Q(report));
     if (!report.empty()) {
         ParaShow(this, Q(report));
@@ -919,7 +917,8 @@ void TParaWizard_F::writeToDrive() {
                 Q(ParaCode(item.nGp, item.nNo)),
                 orig == original_.end() ? QString() : QString::number(orig->second),
                 QString::number(item.nValue), QString(), QString()};
-            for (int c = 0; c < 5; ++c) sgWrittenStatus_->setItem(row, c, new QTableWidgetItem(cells[c]));
+            for (int c = 0; c < 5; ++c)
+                sgWrittenStatus_->setItem(row, c, new QTableWidgetItem(cells[c]));
         }
     session_.writeOption = kWriteChanged;
     begin(kParaCmdWriteMarked, kFuNothing);
@@ -974,8 +973,9 @@ void TParaWizard_F::Failed(const std::string& text, int64_t how) {
     }
     hidePages();
     loaded_ = false;
-    ParaShow(this, (fromFile_ ? L(87, "Open file failed!") + " \n" : QString("Read Para. Failed! \n")) +
-                       Q(text));
+    ParaShow(this,
+             (fromFile_ ? L(87, "Open file failed!") + " \n" : QString("Read Para. Failed! \n")) +
+                 Q(text));
 }
 
 void TParaWizard_F::Done(int64_t message) {
@@ -996,7 +996,7 @@ void TParaWizard_F::loadDone() {
     progress_->hide();
     mdl_ = session_.modelInfo;
     set_->MdlInf = mdl_;
-    const int32_t type = devType();
+    const int32_t type = wizardDevice();
     if (type != kIdentityOrvaA && type != kIdentityOrvaB) {
         ParaShow(this, L(44, "Unknown Connected Device !"));
         return;

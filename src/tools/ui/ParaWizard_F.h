@@ -121,7 +121,7 @@ class TParaWizard_F : public QWidget, private ParaSessionObserver {
     void showPulseType(int code);
     void refreshHeaders();
     void toggleDiagnostics();
-    int32_t devType() const;
+    int32_t wizardDevice() const;
     CParaThread& thr();
 
     QTabWidget* tabs_ = nullptr;
