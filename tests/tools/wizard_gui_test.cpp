@@ -2,10 +2,13 @@
 // pages and panels each mode shows, a write, a save and an open. Boxes and dialogs go through
 // the parameter windows' hooks.
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
 
@@ -115,6 +118,20 @@ class WizardGuiTest : public QObject {
                          (f.edit + " in mode " + std::to_string(mode)).c_str());
         }
         QCOMPARE(w.modeList()->isVisible(), true);
+
+        // The pulse type dialog: the picture clicked sets the code, the labels and the picture.
+        SetParaDialogHook([](QDialog* d) {
+            auto* input = qobject_cast<TParaWizardInput_F*>(d);
+            if (!input) return int(QDialog::Rejected);
+            input->findChild<QToolButton*>("Image101")->click();
+            return int(QDialog::Accepted);
+        });
+        w.choosePulseType();
+        SetParaDialogHook(nullptr);
+        QCOMPARE(w.form().pulseType, 101);
+        QCOMPARE(w.findChild<QLabel*>("lbLogic")->text(), QString("Nagative Logic"));
+        QCOMPARE(w.findChild<QLabel*>("lbPulseType")->text(), QString("CW+CCW pulse"));
+        QVERIFY(!w.findChild<QToolButton*>("Image12")->icon().isNull());
     }
 
     void writeChangesThePageAndSaveOpenKeepIt() {

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/ui/Icons.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/TranslateCaptions.h"
 #include "app/ui/WindowMessageTarget.h"
@@ -100,9 +101,15 @@ const char* const kPageCaptions[] = {"General", "Position", "Speed", "Torque", "
 
 // --- Pulse type --------------------------------------------------------------------------------
 
-QString PulseTypePicture(int code) {
-    for (const PulseType& p : kPulseTypes)
-        if (p.code == code) return Q((Paths().shareDir / "icons" / p.picture).string());
+QPixmap PulseTypePixmap(int code) {
+    for (const PulseType& p : kPulseTypes) {
+        if (p.code != code) continue;
+        // The maker's picture when it is installed, else our own diagram of the same name.
+        const std::filesystem::path jpeg = Paths().resource(std::string("icons/") + p.picture);
+        if (std::filesystem::exists(jpeg)) return QPixmap(Q(jpeg.string()));
+        const std::string_view file(p.picture);
+        return ToolIcon(file.substr(0, file.rfind('.'))).pixmap(QSize(200, 96));
+    }
     return {};
 }
 
@@ -134,7 +141,7 @@ TParaWizardInput_F::TParaWizardInput_F(QWidget* parent, int code) : QDialog(pare
             auto* cell = new QVBoxLayout;
             auto* picture = new QToolButton(box);
             picture->setObjectName(QString("Image%1").arg(c));
-            const QPixmap pix(PulseTypePicture(c));
+            const QPixmap pix = PulseTypePixmap(c);
             if (!pix.isNull()) {
                 picture->setIcon(pix);
                 picture->setIconSize(QSize(160, 80));
@@ -685,7 +692,7 @@ void TParaWizard_F::updateGear() {
 void TParaWizard_F::showPulseType(int code) {
     pulseType_ = code;
     auto* image = findChild<QToolButton*>("Image12");
-    const QPixmap pix(PulseTypePicture(code));
+    const QPixmap pix = PulseTypePixmap(code);
     image->setIcon(pix.isNull() ? QIcon() : QIcon(pix));
     image->setText(PulseTypeText(code));
     lbLogic_->setText(PulseLogicText(code));

@@ -5,6 +5,7 @@
 // writes the marked parameters to the drive or saves the set as a .par file. The rules live in
 // tools/ParaWizard.h; this window only shows them.
 #include <QDialog>
+#include <QPixmap>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -48,8 +49,9 @@ class TParaWizardInput_F : public QDialog {
     QButtonGroup* group_ = nullptr;
 };
 
-// The picture file of a pulse type code ("icons/Positive-AB.jpg" ...) and its two labels.
-QString PulseTypePicture(int code);
+// The picture of a pulse type code: icons/Positive-AB.jpg ... when installed, else our own
+// diagram (icons/Positive-AB.svg ...); and its two labels.
+QPixmap PulseTypePixmap(int code);
 QString PulseLogicText(int code);
 QString PulseTypeText(int code);
 
