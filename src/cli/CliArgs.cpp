@@ -93,7 +93,7 @@ bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& arg
         return false;
     }
     if (spec.id == CommandId::Params || spec.id == CommandId::Par || spec.id == CommandId::Db ||
-        spec.id == CommandId::Keypad) {
+        spec.id == CommandId::Keypad || spec.id == CommandId::Wizard) {
         cmd.words = args;
         return true;
     }
@@ -143,6 +143,8 @@ const std::vector<CommandSpec>& CommandTable() {
     static const char* const keypad =
         "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
         "| delete BLOCK";
+    static const char* const wizard =
+        "apply --mode N [--set FIELD=VALUE]... (--to-drive | --out FILE.par) [--from FILE.par]";
     using C = CommandId;
     static const std::vector<CommandSpec> table = {
         {C::ReadRegs,   "read-regs",  "ADDR [COUNT]",  1, 2                },
@@ -155,6 +157,7 @@ const std::vector<CommandSpec>& CommandTable() {
         {C::Par,        "par",        par,             2, 12               },
         {C::Db,         "db",         db,              1, 6                },
         {C::Keypad,     "keypad",     keypad,          1, 6                },
+        {C::Wizard,     "wizard",     wizard,          1, 512              },
     };
     return table;
 }

@@ -47,6 +47,8 @@ enum class CommandId {
     Par,
     Db,
     Keypad,
+    // The setup wizard's pages without a window (ParamsCommands.h).
+    Wizard,
 };
 
 // A command with its arguments checked and converted.
@@ -56,7 +58,7 @@ struct Command {
     uint16_t address = 0;
     int count = 1;                   // read-regs
     std::vector<uint16_t> values;    // write-reg, write-regs
-    std::vector<std::string> words;  // params, par, db, keypad: everything after the name
+    std::vector<std::string> words;  // params, par, db, keypad, wizard: everything after the name
 };
 
 struct ParsedCommandLine {

@@ -1,7 +1,9 @@
 #include "cli/ParamsCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "params/ParaReport.h"
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
+#include "tools/ParaWizard.h"
 
 namespace orva::cli {
 
@@ -32,6 +35,7 @@ struct Words {
     std::vector<std::string> pos;
     std::map<std::string, std::string> opt;
     std::set<std::string> flags;
+    std::vector<std::string> sets;  // every --set, in order
     bool has(const std::string& f) const { return flags.count(f) != 0; }
     const std::string* get(const std::string& o) const {
         auto it = opt.find(o);
@@ -40,10 +44,11 @@ struct Words {
 };
 
 bool ParseWords(const std::vector<std::string>& w, Words& out, std::string& error) {
-    static const std::set<std::string> kValued = {"--out",    "--kind",    "--to-version", "--name",
-                                                  "--series", "--version", "--docx",       "--xlsx",
-                                                  "--txt",    "--pdf"};
-    static const std::set<std::string> kFlags = {"--all", "--block", "--json", "--diff"};
+    static const std::set<std::string> kValued = {
+        "--out",  "--kind", "--to-version", "--name", "--series", "--version",
+        "--docx", "--xlsx", "--txt",        "--pdf",  "--mode",   "--from"};
+    static const std::set<std::string> kFlags = {"--all", "--block", "--json", "--diff",
+                                                 "--to-drive"};
     if (w.empty()) {
         error = "missing sub-command";
         return false;
@@ -51,7 +56,13 @@ bool ParseWords(const std::vector<std::string>& w, Words& out, std::string& erro
     out.sub = w[0];
     for (size_t i = 1; i < w.size(); ++i) {
         const std::string& a = w[i];
-        if (kValued.count(a)) {
+        if (a == "--set") {
+            if (i + 1 >= w.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out.sets.push_back(w[++i]);
+        } else if (kValued.count(a)) {
             if (i + 1 >= w.size()) {
                 error = a + " needs a value";
                 return false;
@@ -136,6 +147,7 @@ class Runner {
     int keypadWrite();
     int keypadRename();
     int keypadDelete();
+    int wizardApply();
 
     const GlobalOptions& options_;
     const Command& command_;
@@ -747,6 +759,101 @@ int Runner::keypadDelete() {
     return done(j, {"Delete OK! ROM Block" + std::to_string(*block)});
 }
 
+// The setup wizard's pages without a window: the set from a file or the drive, the form filled
+// from it, the fields given set, every shown page checked, then the marked parameters written
+// to the drive (after the servo and device checks) or the set saved as the wizard's .par.
+int Runner::wizardApply() {
+    const std::string* modeText = w_.get("--mode");
+    const std::string* outFile = w_.get("--out");
+    const std::string* from = w_.get("--from");
+    const bool toDrive = w_.has("--to-drive");
+    if (!modeText || !w_.pos.empty() || toDrive == (outFile != nullptr))
+        return usage("apply needs --mode N and one of --to-drive or --out FILE.par");
+    const auto mode = ParseInt(*modeText, 0, kWizardModes - 1);
+    if (!mode) return usage("--mode is 0..10");
+    if (outFile && std::filesystem::path(*outFile).extension() != ".par")
+        return fail(MsgText("ParaList_F", 84, "Don't support this file format!"));
+
+    PARA_CLASS set;
+    DEV_INF drive;
+    if (toDrive || !from) {
+        if (!identify(drive)) return fail(ErrMsg.get());
+        if (IsKeypadId(drive.identityCode()))
+            return fail(toDrive ? "Don't support this device type !"
+                                : "Don't Support This Device!");
+    }
+    if (from) {
+        if (!loadParFile(*from, set)) return fail(ErrMsg.get());
+    } else {
+        const ParaLoadPlan plan = PlanDriveRead(db_, drive);
+        if (!plan.ok) return fail(plan.error);
+        ApplyPlan(set, plan);
+        if (!session_.Run(set, plan.command, plan.followUp))
+            return fail("Read Para. Failed! \n" +
+                        (session_.error.empty() ? std::string("Stopped") : session_.error));
+        set.MdlInf = session_.modelInfo;
+    }
+    const int32_t devType = set.DevInf.identityCode();
+    if (devType != kIdentityOrvaA && devType != kIdentityOrvaB)
+        return fail(MsgText("ParaList_F", 44, "Unknown Connected Device !"));
+    const std::vector<int> modes = WizardModesFor(devType);
+    if (std::find(modes.begin(), modes.end(), *mode) == modes.end())
+        return usage("mode " + std::to_string(*mode) + " is not offered for " +
+                     DeviceNameText(devType, set.DevInf.nDev2));
+
+    WizardForm form = FillWizardForm(set, devType);
+    form.mode = *mode;
+    std::string errors;
+    for (const std::string& s : w_.sets) {
+        const size_t eq = s.find('=');
+        const std::string why =
+            eq == std::string::npos
+                ? s + ": expected FIELD=VALUE"
+                : SetWizardField(form, devType, std::string_view(s).substr(0, eq),
+                                 std::string_view(s).substr(eq + 1));
+        if (!why.empty()) errors += (errors.empty() ? "" : "\n") + why;
+    }
+    if (!errors.empty()) return usage(errors);
+
+    if (outFile) {
+        const std::string report = CheckWizardForm(form, set, devType);
+        if (!report.empty()) return fail(report);
+        if (!SaveWizardParameterFile(*outFile, set, set.MdlInf)) return fail(ErrMsg.get());
+        JsonObject j;
+        j.str("file", *outFile).num("mode", *mode);
+        return done(j,
+                    {MsgText("ParaList_F", 7, "Parameter File Save OK !"), "saved: " + *outFile});
+    }
+    WizardWriteFacts facts;
+    facts.loaded = true;
+    const WizardWriteVerdict verdict = DecideWizardWriteOnDrive(thread_, facts, drive, form, set);
+    if (!verdict.refusal.empty()) return fail(verdict.refusal);
+    if (!verdict.report.empty()) return fail(verdict.report);
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    for (const auto& g : set.pParAry)
+        for (const PARA_ITEM& item : g)
+            if (item.bToWrite) {
+                char name[16];
+                std::snprintf(name, sizeof name, "P%d-%02d", item.nGp, item.nNo);
+                names.emplace_back(name);
+            }
+    session_.writeOption = kWriteChanged;
+    if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing))
+        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    lines.reserve(names.size() + 1);
+    std::vector<std::string> quoted;
+    quoted.reserve(names.size());
+    for (const std::string& n : names) {
+        lines.push_back(n + " " + MsgText("ParaWizard_F", 110, "Parameter Writting Success!"));
+        quoted.push_back(JsonQuote(n));
+    }
+    lines.push_back(MsgText("ParaList_F", 28, "Write Parameters to Device OK !"));
+    JsonObject j;
+    j.num("mode", *mode).raw("written", JsonArray(quoted));
+    return done(j, lines);
+}
+
 int Runner::run() {
     std::string error;
     if (!ParseWords(command_.words, w_, error)) return usage(error);
@@ -776,6 +883,7 @@ int Runner::run() {
         {CommandId::Keypad, "write",   &Runner::keypadWrite  },
         {CommandId::Keypad, "rename",  &Runner::keypadRename },
         {CommandId::Keypad, "delete",  &Runner::keypadDelete },
+        {CommandId::Wizard, "apply",   &Runner::wizardApply  },
     };
     for (const Entry& e : kEntries)
         if (e.id == command_.id && w_.sub == e.sub) return (this->*e.run)();
@@ -786,7 +894,7 @@ int Runner::run() {
 
 bool IsParamsCommand(CommandId id) {
     return id == CommandId::Params || id == CommandId::Par || id == CommandId::Db ||
-           id == CommandId::Keypad;
+           id == CommandId::Keypad || id == CommandId::Wizard;
 }
 
 int RunParamsCommand(const GlobalOptions& options, const Command& command, std::ostream& out,

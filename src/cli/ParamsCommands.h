@@ -8,6 +8,8 @@
 //   db list | import FILE.par | delete --series 1|2 --version V
 //   keypad list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY]
 //          | rename BLOCK XY | delete BLOCK
+//   wizard apply --mode N [--set FIELD=VALUE]... (--to-drive | --out FILE.par)
+//          [--from FILE.par]
 #include <mutex>
 #include <ostream>
 

@@ -136,23 +136,30 @@ std::string FormatParaValue(const PARA_CONF& conf, int32_t value) {
     return std::to_string(value);
 }
 
-WriteCheck CheckBeforeWrite(CParaThread& thread, const DEV_INF& workspace, const DEV_INF& drive) {
-    const int32_t id = drive.identityCode();
-    int16_t status = 0;
+bool ReadServoStatus(CParaThread& thread, int32_t identity, uint16_t& status) {
+    int16_t word = 0;
     bool read = false;
-    if (id == kIdentityOrvaA) {
+    if (identity == kIdentityOrvaA) {
         // The status word lies in a hidden group of the ORVA-A family.
         auto code = [](std::string_view which) { return static_cast<uint16_t>(DriveCode(which)); };
         read = thread.WriteOneRegister(reg::P2_08, code(drivecode::kFactoryAccess1)) &&
                thread.WriteOneRegister(reg::P2_08, code(drivecode::kFactoryAccess2)) &&
-               thread.ReadOneRegister(reg::P6_37, status) && thread.WriteOneRegister(reg::P2_08, 0);
-    } else if (id == kIdentityOrvaB) {
-        read = thread.ReadOneRegister(reg::P0_09, status);
+               thread.ReadOneRegister(reg::P6_37, word) && thread.WriteOneRegister(reg::P2_08, 0);
+    } else if (identity == kIdentityOrvaB) {
+        read = thread.ReadOneRegister(reg::P0_09, word);
     } else {
-        return {WriteCheck::kFailed, ListText(44, "Unknown Connected Device !")};
+        ErrMsg = ListText(44, "Unknown Connected Device !");
+        return false;
     }
-    if (!read) return {WriteCheck::kFailed, ErrMsg.get()};
-    if (ServoIsOn(static_cast<uint16_t>(status)))
+    status = static_cast<uint16_t>(word);
+    return read;
+}
+
+WriteCheck CheckBeforeWrite(CParaThread& thread, const DEV_INF& workspace, const DEV_INF& drive) {
+    const int32_t id = drive.identityCode();
+    uint16_t status = 0;
+    if (!ReadServoStatus(thread, id, status)) return {WriteCheck::kFailed, ErrMsg.get()};
+    if (ServoIsOn(status))
         return {WriteCheck::kServoOn, ListText(101, "Servo is ON now! Please set Servo off!")};
     if (id != workspace.identityCode())
         return {WriteCheck::kOtherDevice,
@@ -314,6 +321,7 @@ void ParaSession::handle(const WindowMessage& m) {
             t.Acknowledge();
             return;
         case kPmSizesKnown:
+            if (observer) observer->SizesKnown();
             t.Acknowledge();
             return;
         case kPmConfStored:

@@ -80,6 +80,8 @@ class ParaSessionObserver {
     virtual ~ParaSessionObserver() = default;
     // Message 101: the thread starts `command`.
     virtual void CommandStarted(int32_t /*command*/) {}
+    // The set's sizes are known (message 20): its parameter and group counts can be read.
+    virtual void SizesKnown() {}
     // A group of `count` records begins (configuration loads).
     virtual void GroupStarted(int /*count*/) {}
     // Record `index` of group g got its configuration.
@@ -180,6 +182,11 @@ class ParaSession {
     int followUp_ = kFuNothing;
     bool finished_ = false;
 };
+
+// The drive's servo status word (P6-37 behind the factory access codes on ORVA-A, P0-09 on
+// ORVA-B), read through the thread's one-register operations. False with ErrMsg when the read
+// fails or the drive is neither family ("Unknown Connected Device !").
+bool ReadServoStatus(CParaThread& thread, int32_t identity, uint16_t& status);
 
 // The checks before a write to a drive (identified, the port free): the servo status word
 // (P6-37 behind the factory access codes on ORVA-A, P0-09 on ORVA-B) says the servo is off,

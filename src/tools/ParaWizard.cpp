@@ -1,10 +1,14 @@
 #include "tools/ParaWizard.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "base/Texts.h"
+#include "link/DriveNames.h"
 #include "params/ParaListLogic.h"
+#include "params/ParaSession.h"
 #include "tools/Dio.h"
 #include "tools/Monstate.h"
 
@@ -259,6 +263,32 @@ std::vector<int> WizardModesFor(int32_t devType) {
     return modes;
 }
 
+std::vector<std::string> WizardModeListTexts(int32_t devType) {
+    static constexpr const char* kDefaults[kWizardModes] = {
+        "[00]Pt: Position (external pulse)",
+        "[01]Pr: Position (internal registers)",
+        "[02]S: Speed",
+        "[03]T: Torque",
+        "[04]Sz: Speed (zero or internal)",
+        "[05]Tz: Torque (zero or internal)",
+        "[06]Pt/S: Position (pulse) / Speed",
+        "[07]Pt/T: Position (pulse) / Torque",
+        "[08]Pr/S: Position (internal) / Speed",
+        "[09]Pr/T: Position (internal) / Torque",
+        "[10]S/T: Speed / Torque"};
+    std::vector<std::string> out;
+    for (int m : WizardModesFor(devType))
+        out.push_back(CaptionText("ALL", 80 + m, kDefaults[static_cast<size_t>(m)]));
+    return out;
+}
+
+std::optional<int> WizardModeOfListText(std::string_view entry) {
+    if (entry.size() < 3 || !std::isdigit(static_cast<unsigned char>(entry[1])) ||
+        !std::isdigit(static_cast<unsigned char>(entry[2])))
+        return std::nullopt;
+    return (entry[1] - '0') * 10 + (entry[2] - '0');
+}
+
 int32_t DioFunctionCode(int function, bool aContact) {
     if (function == 0) return 0;
     return function + (aContact ? 100 : 0);
@@ -386,6 +416,153 @@ const std::vector<WizardField>& WizardFieldsFor(int32_t devType) {
     return devType == kDevOrvaA ? orvaA : orvaB;
 }
 
+std::optional<WizardPage> WizardFieldPage(std::string_view name, int mode) {
+    using P = WizardPage;
+    auto in = [&](std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    auto prefixed = [&](std::string_view prefix, int last) {
+        return name.size() == prefix.size() + 1 && name.substr(0, prefix.size()) == prefix &&
+               name.back() >= '1' && name.back() <= static_cast<char>('0' + last);
+    };
+    std::optional<P> page;
+    if (in({"edP142", "edP143", "edP152", "edP153", "edP146", "direction", "encoderNegative",
+            "monitorPolarity", "p146Y"}) ||
+        prefixed("DI", 8) || prefixed("DO", 5)) {
+        page = P::General;
+    } else if (in({"edP144", "edP145", "edP260", "edP261", "edP262", "edP108", "edP154", "edP155",
+                   "edP235", "pulseType", "filterWidth", "positionFilter"})) {
+        page = P::Position;
+    } else if (prefixed("edTinP", 3) || name == "torqueLimitPosition") {
+        if (mode != 7 && mode != 9) page = P::Position;
+    } else if (prefixed("edSinS", 3) || in({"edP106", "edP134", "edP135", "edP136", "edP139",
+                                            "edP140", "edP234", "speedFilter", "sCurve"})) {
+        page = P::Speed;
+    } else if (prefixed("edTinS", 3) || name == "torqueLimitSpeed") {
+        if (mode != 6 && mode != 8 && mode != 10) page = P::Speed;
+    } else if (prefixed("edTinT", 3)) {
+        page = P::Torque;
+    } else if (prefixed("edSinT", 3) || name == "speedLimitTorque") {
+        if (mode != 10) page = P::Torque;
+    } else if (in({"edP107", "edP141", "torqueFilter"})) {
+        page = PositionTorqueShared(mode) ? P::Position
+               : SpeedTorqueShared(mode)  ? P::Speed
+                                          : P::Torque;
+    } else {
+        for (const auto& [gp, no] : PrParams())
+            if (name == EditName(gp, no)) page = P::Pr;
+    }
+    if (!page) return std::nullopt;
+    const WizardPages shown = WizardPagesFor(mode);
+    const bool on = *page == P::General    ? shown.general
+                    : *page == P::Position ? shown.position
+                    : *page == P::Speed    ? shown.speed
+                    : *page == P::Torque   ? shown.torque
+                                           : shown.pr;
+    return on ? page : std::nullopt;
+}
+
+namespace {
+// A switch of the form: its range, ORVA-A only or not, and where its value goes.
+struct WizardSwitch {
+    const char* name;
+    int lo, hi;
+    bool orvaAOnly;
+    int WizardForm::* number;
+    bool WizardForm::* flag;
+};
+const std::vector<WizardSwitch>& Switches() {
+    static const std::vector<WizardSwitch> list = {
+        {"pulseType",           0, 102, false, &WizardForm::pulseType,       nullptr                         },
+        {"filterWidth",         0, 3,   true,  &WizardForm::filterWidth,     nullptr                         },
+        {"encoderNegative",     0, 1,   false, nullptr,                      &WizardForm::encoderNegative    },
+        {"monitorPolarity",     0, 3,   true,  &WizardForm::monitorPolarity, nullptr                         },
+        {"p146Y",               0, 1,   true,  &WizardForm::p146Y,           nullptr                         },
+        {"positionFilter",      0, 1,   false, nullptr,                      &WizardForm::positionFilter     },
+        {"speedFilter",         0, 1,   false, nullptr,                      &WizardForm::speedFilter        },
+        {"torqueFilter",        0, 1,   false, nullptr,                      &WizardForm::torqueFilter       },
+        {"sCurve",              0, 1,   false, nullptr,                      &WizardForm::sCurve             },
+        {"torqueLimitPosition", 0, 1,   false, nullptr,                      &WizardForm::torqueLimitPosition},
+        {"torqueLimitSpeed",    0, 1,   false, nullptr,                      &WizardForm::torqueLimitSpeed   },
+        {"speedLimitTorque",    0, 1,   false, nullptr,                      &WizardForm::speedLimitTorque   },
+    };
+    return list;
+}
+
+// "N", "Na" or "Nb" for a DI/DO row with `count` functions.
+std::string SetDioRow(DioChoice& row, std::string_view name, std::string_view value, int count) {
+    std::string_view digits = value;
+    std::optional<bool> contact;
+    if (!digits.empty() && (digits.back() == 'a' || digits.back() == 'b')) {
+        contact = digits.back() == 'a';
+        digits.remove_suffix(1);
+    }
+    const auto f = ScanInt(digits);
+    if (digits.empty() || !f || *f < 0 || *f >= count)
+        return std::string(name) + ": expected a function 0.." + std::to_string(count - 1) +
+               " with an optional a or b contact (\"2a\"), got \"" + std::string(value) + "\"";
+    row.function = static_cast<int>(*f);
+    if (contact) row.aContact = *contact;
+    return {};
+}
+}  // namespace
+
+const std::vector<std::string>& WizardSwitchNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v = {"DI1..DI8", "DO1..DO5", "direction"};
+        for (const WizardSwitch& s : Switches()) v.emplace_back(s.name);
+        return v;
+    }();
+    return names;
+}
+
+std::string SetWizardField(WizardForm& form, int32_t devType, std::string_view name,
+                           std::string_view value) {
+    const std::string n(name);
+    const auto& fields = WizardFieldsFor(devType);
+    const bool edit = std::any_of(fields.begin(), fields.end(),
+                                  [&](const WizardField& f) { return f.edit == name; });
+    const auto sw = std::find_if(Switches().begin(), Switches().end(),
+                                 [&](const WizardSwitch& s) { return name == s.name; });
+    // A DI or DO row the drive has.
+    const DioCounts counts = DioCountsFor(devType);
+    const bool dio = name.size() == 3 && name[0] == 'D' && (name[1] == 'I' || name[1] == 'O') &&
+                     name[2] >= '1' && name[2] - '0' <= (name[1] == 'I' ? counts.di : counts.dout);
+    const bool known = edit || dio || name == "direction" ||
+                       (sw != Switches().end() && (!sw->orvaAOnly || devType == kDevOrvaA));
+    if (!known) return n + ": no such field for this drive";
+    if (!WizardFieldPage(name, form.mode))
+        return n + ": not shown in mode " + std::to_string(form.mode);
+    if (edit) {
+        form.edits[n] = std::string(value);
+        return {};
+    }
+    if (name == "direction") {
+        if (value != "cw" && value != "ccw")
+            return n + ": expected cw or ccw, got \"" + std::string(value) + "\"";
+        form.cw = value == "cw";
+        return {};
+    }
+    if (dio) {
+        const bool di = name[1] == 'I';
+        const auto row = static_cast<size_t>(name[2] - '1');
+        DioChoice& choice = di ? form.di[row] : form.dout[row];
+        return SetDioRow(choice, name, value, DioFunctionCount(devType, 0, di));
+    }
+    const auto v = ScanInt(value);
+    const bool pulse = sw->number == &WizardForm::pulseType;
+    if (!v || *v < sw->lo || *v > sw->hi || (pulse && *v % 100 > 2))
+        return n + ": expected " +
+               (pulse ? std::string("0, 1, 2, 100, 101 or 102")
+                      : std::to_string(sw->lo) + ".." + std::to_string(sw->hi)) +
+               ", got \"" + std::string(value) + "\"";
+    if (sw->number)
+        form.*(sw->number) = static_cast<int>(*v);
+    else
+        form.*(sw->flag) = *v != 0;
+    return {};
+}
+
 std::string WizardRangeLabel(const PARA_CONF& conf) {
     return "(" + std::to_string(conf.minValue()) + "~" + std::to_string(conf.maxValue()) + ")";
 }
@@ -454,19 +631,22 @@ std::string CheckWizardForm(const WizardForm& form, PARA_CLASS& set, int32_t dev
     return c.report();
 }
 
+std::string WizardWriteStartRefusal(bool scopeRunning, bool loaded, bool controlPanelOpen) {
+    if (scopeRunning) return SysText(1, "Scope is Running!");
+    if (!loaded) return ParaListText(43, "No Parameters Opened !");
+    if (controlPanelOpen)
+        return MsgText("MonState_F", 35,
+                       "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!");
+    return {};
+}
+
 WizardWriteVerdict DecideWizardWrite(const WizardWriteFacts& facts, const WizardForm& form,
                                      PARA_CLASS& set) {
     WizardWriteVerdict v;
     const int32_t t = facts.connectedType;
-    if (facts.scopeRunning)
-        v.refusal = SysText(1, "Scope is Running!");
-    else if (!facts.loaded)
-        v.refusal = ParaListText(43, "No Parameters Opened !");
-    else if (facts.controlPanelOpen)
-        v.refusal =
-            MsgText("MonState_F", 35,
-                    "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!");
-    else if (t == kKeypadA || t == kKeypadB)
+    v.refusal = WizardWriteStartRefusal(facts.scopeRunning, facts.loaded, facts.controlPanelOpen);
+    if (!v.refusal.empty()) return v;
+    if (t == kKeypadA || t == kKeypadB)
         v.refusal = "Don't support this device type !";
     else if (t != kDevOrvaA && t != kDevOrvaB)
         v.refusal = ParaListText(44, "Unknown Connected Device !");
@@ -477,6 +657,22 @@ WizardWriteVerdict DecideWizardWrite(const WizardWriteFacts& facts, const Wizard
     if (!v.refusal.empty()) return v;
     v.report = CheckWizardForm(form, set, t);
     return v;
+}
+
+WizardWriteVerdict DecideWizardWriteOnDrive(CParaThread& thread, WizardWriteFacts facts,
+                                            const DEV_INF& drive, const WizardForm& form,
+                                            PARA_CLASS& set) {
+    const int32_t id = drive.identityCode();
+    facts.connectedType = id;
+    facts.connectedDeviceName = DeviceNameText(id, drive.nDev2);
+    facts.setType = set.DevInf.identityCode();
+    facts.setDeviceName = DeviceNameText(facts.setType, set.DevInf.nDev2);
+    const bool family = id == kDevOrvaA || id == kDevOrvaB;
+    if (family &&
+        WizardWriteStartRefusal(facts.scopeRunning, facts.loaded, facts.controlPanelOpen).empty() &&
+        !ReadServoStatus(thread, id, facts.servoStatus))
+        return {ErrMsg.get(), {}};
+    return DecideWizardWrite(facts, form, set);
 }
 
 }  // namespace orva

@@ -15,6 +15,8 @@
 
 namespace orva {
 
+class CParaThread;
+
 inline constexpr int kWizardModes = 11;
 
 // Pages of the wizard.
@@ -30,6 +32,10 @@ struct WizardPages {
 WizardPages WizardPagesFor(int mode);
 // The control modes offered for a device, in list order (ORVA-B has no Pr modes 1, 8, 9).
 std::vector<int> WizardModesFor(int32_t devType);
+// The mode list: caption texts 80..90 of section ALL, one per mode offered; the two
+// characters after the first one of an entry are its mode number ("[08]Pr/S: ...").
+std::vector<std::string> WizardModeListTexts(int32_t devType);
+std::optional<int> WizardModeOfListText(std::string_view entry);
 // The control mode held by P1-01.
 constexpr int WizardModeOf(int32_t p101) {
     return ((p101 % 100) + 100) % 100;
@@ -96,6 +102,27 @@ struct WizardField {
 };
 const std::vector<WizardField>& WizardFieldsFor(int32_t devType);
 
+// Where a field or switch sits: its page in `mode`, or nothing when that mode hides it (the
+// page is not shown, or the panel holding it is hidden). The torque filter and scale (edP107,
+// edP141, torqueFilter) sit on the position page in modes 0, 1, 6, 8, on the speed page in
+// modes 2, 4 and on the torque page otherwise. Unknown names give nothing.
+enum class WizardPage { General, Position, Speed, Torque, Pr };
+std::optional<WizardPage> WizardFieldPage(std::string_view name, int mode);
+
+// The switches and lists of the form by name, for scripted use (orva-cli wizard apply):
+// DI1..DI8 / DO1..DO5 ("N", "Na" or "Nb": function N with an a or b contact; without a
+// letter the contact is kept), direction (cw|ccw), pulseType (0 1 2 100 101 102), and the
+// numbers filterWidth (0..3, ORVA-A), encoderNegative, monitorPolarity (0..3, ORVA-A),
+// p146Y (ORVA-A), positionFilter, speedFilter, torqueFilter, sCurve, torqueLimitPosition,
+// torqueLimitSpeed, speedLimitTorque (0|1).
+const std::vector<std::string>& WizardSwitchNames();
+// Sets one field (an edit name of WizardFieldsFor) or switch of `form` for `mode`, which the
+// form must already hold. Returns why it cannot be set (unknown name, a field the mode does
+// not show, a DI/DO row the drive lacks, a bad switch value); empty when it was set. Edit
+// texts are checked later, by CheckWizardForm, like typed ones.
+std::string SetWizardField(WizardForm& form, int32_t devType, std::string_view name,
+                           std::string_view value);
+
 // The form filled from a set: every field of a parameter the set holds, the switches from
 // the values (filters on when not 0, limits from the P1-02 digits), mode from P1-01.
 WizardForm FillWizardForm(const PARA_CLASS& set, int32_t devType);
@@ -130,5 +157,14 @@ struct WizardWriteVerdict {
 // writing when the write is refused.
 WizardWriteVerdict DecideWizardWrite(const WizardWriteFacts& facts, const WizardForm& form,
                                      PARA_CLASS& set);
+// The refusals known before the drive is asked (scope running, nothing loaded, control panel
+// open); empty when none applies.
+std::string WizardWriteStartRefusal(bool scopeRunning, bool loaded, bool controlPanelOpen);
+// The same decision against the identified drive: the servo status is read through the
+// thread (ReadServoStatus) for an ORVA-A or ORVA-B drive, then DecideWizardWrite. A failed
+// read refuses with its error.
+WizardWriteVerdict DecideWizardWriteOnDrive(CParaThread& thread, WizardWriteFacts facts,
+                                            const DEV_INF& drive, const WizardForm& form,
+                                            PARA_CLASS& set);
 
 }  // namespace orva

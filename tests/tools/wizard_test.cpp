@@ -253,6 +253,59 @@ TEST(WizardCheck, DigitsAndDecimals) {
     EXPECT_EQ(p.FindByNo(1, 0)->nValue, 32);
 }
 
+TEST(WizardForm, FieldsSetByNameFollowThePagesOfTheMode) {
+    ShippedTextsHome home;
+    struct Row {
+        int32_t dev;
+        int mode;
+        const char* name;
+        const char* value;
+        const char* error;  // empty: set
+    } rows[] = {
+        {kDevOrvaB, 0,  "DI1",              "2a",   ""                                      },
+        {kDevOrvaB, 0,  "DO3",              "0",    ""                                      },
+        {kDevOrvaB, 0,  "DO4",              "1a",   "DO4: no such field for this drive"     },
+        {kDevOrvaB, 0,  "DI1",              "27",   "DI1: expected a function 0..26"        },
+        {kDevOrvaB, 0,  "edP144",           "7",    ""                                      },
+        {kDevOrvaB, 0,  "edTinP1",          "50",   ""                                      },
+        {kDevOrvaB, 7,  "edTinP1",          "50",   "edTinP1: not shown in mode 7"          },
+        {kDevOrvaB, 7,  "edP107",           "5",    ""                                      },
+        {kDevOrvaB, 10, "speedLimitTorque", "1",    "speedLimitTorque: not shown in mode 10"},
+        {kDevOrvaB, 2,  "edP144",           "7",    "edP144: not shown in mode 2"           },
+        {kDevOrvaB, 0,  "filterWidth",      "1",    "filterWidth: no such field"            },
+        {kDevOrvaA, 0,  "filterWidth",      "4",    "filterWidth: expected 0..3"            },
+        {kDevOrvaA, 0,  "pulseType",        "3",    "pulseType: expected 0, 1, 2, 100"      },
+        {kDevOrvaA, 0,  "pulseType",        "101",  ""                                      },
+        {kDevOrvaA, 8,  "edP252",           "1.5",  ""                                      },
+        {kDevOrvaA, 0,  "edP252",           "1.5",  "edP252: not shown in mode 0"           },
+        {kDevOrvaA, 0,  "direction",        "left", "direction: expected cw or ccw"         },
+    };
+    for (const Row& r : rows) {
+        WizardForm f;
+        f.mode = r.mode;
+        const std::string e = SetWizardField(f, r.dev, r.name, r.value);
+        if (*r.error == 0)
+            EXPECT_EQ(e, "") << r.name << " mode " << r.mode;
+        else
+            EXPECT_EQ(e.rfind(r.error, 0), 0u) << r.name << " mode " << r.mode << ": " << e;
+    }
+    WizardForm f;
+    EXPECT_EQ(SetWizardField(f, kDevOrvaB, "DI2", "3b"), "");
+    EXPECT_EQ(SetWizardField(f, kDevOrvaB, "DI3", "4a"), "");
+    EXPECT_EQ(SetWizardField(f, kDevOrvaB, "DI3", "5"), "");  // the contact is kept
+    EXPECT_EQ(DioFunctionCode(f.di[1].function, f.di[1].aContact), 3);
+    EXPECT_EQ(DioFunctionCode(f.di[2].function, f.di[2].aContact), 105);
+
+    // The mode list: one entry per mode offered, its number in the second and third character.
+    for (int32_t dev : {kDevOrvaA, kDevOrvaB}) {
+        std::vector<int> modes;
+        for (const std::string& t : WizardModeListTexts(dev))
+            modes.push_back(*WizardModeOfListText(t));
+        EXPECT_EQ(modes, WizardModesFor(dev));
+    }
+    EXPECT_EQ(WizardModeOfListText("[1"), std::nullopt);
+}
+
 TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
     ShippedTextsHome home;
     WizardWriteFacts ok;

@@ -26,6 +26,7 @@
 #include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/DIO_F.h"
 #include "tools/ui/MonState_F.h"
+#include "tools/ui/ParaWizard_F.h"
 #include "tools/ui/SysInf_F.h"
 
 namespace orva {
@@ -90,6 +91,8 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     CreateWorkerThreads();
     main->setToolFactory(ToolWindow::ParaList,
                          [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    main->setToolFactory(ToolWindow::ParaWizard,
+                         [](TMain_F*) -> QWidget* { return new TParaWizard_F; });
     main->setToolFactory(ToolWindow::Alarm, [](TMain_F*) -> QWidget* { return new TAlarm_f; });
     main->setToolFactory(ToolWindow::SysInf, [](TMain_F*) -> QWidget* { return new TSysInf_F; });
     main->setToolFactory(ToolWindow::AnalogZero,

@@ -1,0 +1,1043 @@
+#include "tools/ui/ParaWizard_F.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/ui/Icons.h"
+#include "app/ui/MainWindowHooks.h"
+#include "app/ui/TranslateCaptions.h"
+#include "app/ui/WindowMessageTarget.h"
+#include "base/Paths.h"
+#include "base/State.h"
+#include "base/Texts.h"
+#include "link/DriveNames.h"
+#include "link/Identify.h"
+#include "params/FileObj.h"
+#include "params/ParaListLogic.h"
+#include "params/Parathread.h"
+#include "params/ui/ParaUiHooks.h"
+#include "tools/Dio.h"
+#include "tools/Monthread.h"
+#include "tools/ToolLink.h"
+
+namespace orva {
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr int kHelpIdParaWizard = 1026;
+constexpr const char* kSection = "ParaWizard_F";
+constexpr const char* kFilter = "Parameter File (*.par) (*.par);;ALL(*.*) (*)";
+constexpr const char* kSaveFilter = "Parameter File (*.par) (*.par);;ALL (*.*) (*)";
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString W(int id, const char* def) {
+    return Q(MsgText(kSection, id, def));
+}
+QString L(int id, const char* def) {
+    return Q(ParaListText(id, def));
+}
+QString Caption(const char* name, const char* def) {
+    return Q(CaptionByName(kSection, name, def));
+}
+std::string ParaCode(int gp, int no) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "P%d-%02d", gp, no);
+    return buf;
+}
+bool IsKeypad(int32_t id) {
+    return id == kIdentityKeypadA || id == kIdentityKeypadB;
+}
+
+struct PulseType {
+    int code;
+    const char* picture;
+};
+constexpr PulseType kPulseTypes[] = {
+    {0,   "Positive-AB.jpg"         },
+    {1,   "Positive-PoNaRotaion.JPG"},
+    {2,   "Positive-Pulse+Sym.JPG"  },
+    {100, "Nagative-AB.JPG"         },
+    {101, "Nagative-PoNaRotaion.JPG"},
+    {102, "Nagative-Pulse+Sym.JPG"  },
+};
+
+const char* const kPageNames[] = {"tsGeneral", "tsPosition", "tsSpeed", "tsTorque", "tsPr"};
+const char* const kPageCaptions[] = {"General", "Position", "Speed", "Torque", "Pr"};
+}  // namespace
+
+// --- Pulse type --------------------------------------------------------------------------------
+
+QPixmap PulseTypePixmap(int code) {
+    for (const PulseType& p : kPulseTypes) {
+        if (p.code != code) continue;
+        // The maker's picture when it is installed, else our own diagram of the same name.
+        const std::filesystem::path jpeg = Paths().resource(std::string("icons/") + p.picture);
+        if (std::filesystem::exists(jpeg)) return QPixmap(Q(jpeg.string()));
+        const std::string_view file(p.picture);
+        return ToolIcon(file.substr(0, file.rfind('.'))).pixmap(QSize(200, 96));
+    }
+    return {};
+}
+
+QString PulseLogicText(int code) {
+    return code >= 100 ? W(122, "Nagative Logic") : W(121, "Positive Logic");
+}
+
+QString PulseTypeText(int code) {
+    switch (code % 100) {
+        case 0:
+            return W(123, "AB phase Pulse");
+        case 1:
+            return W(124, "CW+CCW pulse");
+        default:
+            return W(125, "Pulse+Direction");
+    }
+}
+
+TParaWizardInput_F::TParaWizardInput_F(QWidget* parent, int code) : QDialog(parent) {
+    setObjectName("ParaWizardInput_F");
+    setWindowTitle("Parameter Wizard Input");
+    auto* lay = new QVBoxLayout(this);
+    group_ = new QButtonGroup(this);
+    for (int logic = 0; logic < 2; ++logic) {
+        auto* box = new QGroupBox(logic == 0 ? W(121, "Positive Logic") : W(122, "Nagative Logic"));
+        auto* row = new QHBoxLayout(box);
+        for (int t = 0; t < 3; ++t) {
+            const int c = logic * 100 + t;
+            auto* cell = new QVBoxLayout;
+            auto* picture = new QToolButton(box);
+            picture->setObjectName(QString("Image%1").arg(c));
+            const QPixmap pix = PulseTypePixmap(c);
+            if (!pix.isNull()) {
+                picture->setIcon(pix);
+                picture->setIconSize(QSize(160, 80));
+            }
+            picture->setAutoRaise(true);
+            auto* rb = new QRadioButton(PulseTypeText(c), box);
+            rb->setObjectName(QString("rbType%1").arg(c));
+            group_->addButton(rb, c);
+            connect(picture, &QToolButton::clicked, rb, [rb] { rb->setChecked(true); });
+            cell->addWidget(picture);
+            cell->addWidget(rb);
+            row->addLayout(cell);
+        }
+        lay->addWidget(box);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    lay->addWidget(buttons);
+    choose(code);
+}
+
+void TParaWizardInput_F::choose(int code) {
+    if (QAbstractButton* b = group_->button(code)) b->setChecked(true);
+}
+
+int TParaWizardInput_F::code() const {
+    return group_->checkedId() < 0 ? 0 : group_->checkedId();
+}
+
+// --- The window --------------------------------------------------------------------------------
+
+TParaWizard_F::TParaWizard_F(QWidget* parent) : QWidget(parent) {
+    setObjectName("ParaWizard_F");
+    setWindowTitle(Caption("Cap", "Parameter Initial Wizard"));
+    set_ = std::make_unique<PARA_CLASS>();
+    if (!db_.open())
+        ParaShow(this, "It can't connect to DB! Please set it manually! in ParaWizard");
+    target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { session_.Handle(m); });
+    session_.observer = this;
+    lang_ = nLangSW.load();
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    buildToolBar(lay);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("pgcWizard");
+    lay->addWidget(tabs_, 1);
+    buildPages();
+    auto* ctrlA = new QShortcut(QKeySequence("Ctrl+A"), this);
+    connect(ctrlA, &QShortcut::activated, this, &TParaWizard_F::toggleDiagnostics);
+    hidePages();
+    refreshHeaders();
+    move(10, 10);
+    resize(sizeHint());
+}
+
+TParaWizard_F::~TParaWizard_F() {
+    target_->revoke();
+    if (running_ && thrdPara) {
+        thrdPara->Stop();
+        thrdPara->WaitIdle(3000ms);
+    }
+    WindowOpen.paraWizard = false;
+}
+
+void TParaWizard_F::closeEvent(QCloseEvent* e) {
+    WindowOpen.paraWizard = false;
+    e->accept();
+}
+
+CParaThread& TParaWizard_F::thr() {
+    if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
+    return *thrdPara;
+}
+
+int32_t TParaWizard_F::wizardDevice() const {
+    return set_->DevInf.identityCode();
+}
+
+bool TParaWizard_F::busy() const {
+    return running_;
+}
+
+void TParaWizard_F::buildToolBar(QVBoxLayout* lay) {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("tbWizard");
+    auto tool = [&](const char* name, const char* text, void (TParaWizard_F::*fn)()) {
+        QAction* a = bar->addAction(text);
+        a->setObjectName(name);
+        a->setToolTip(text);
+        connect(a, &QAction::triggered, this, fn);
+        tools_.push_back(a);
+    };
+    tool("tbRead", "Read", &TParaWizard_F::readFromDrive);
+    tool("tbOpen", "Open", &TParaWizard_F::openFile);
+    tool("tbSave", "Save", &TParaWizard_F::saveFile);
+    tool("tbWrite", "Write", &TParaWizard_F::writeToDrive);
+    tool("tbHelp", "Help", &TParaWizard_F::showHelpPage);
+    tools_.back()->setShortcut(QKeySequence::HelpContents);
+    bar->addSeparator();
+    cbCtlMode_ = new QComboBox(bar);
+    cbCtlMode_->setObjectName("cbCtlMode");
+    cbCtlMode_->setMinimumWidth(307);
+    cbCtlMode_->view()->setMinimumWidth(500);
+    modeAction_ = bar->addWidget(cbCtlMode_);
+    connect(cbCtlMode_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const auto mode = WizardModeOfListText(cbCtlMode_->itemText(i).toStdString());
+        if (!mode || !loaded_) return;
+        lbInfo1_->setText(W(116, "Must Reboot to Enable Setting!"));
+        WizardForm f = FillWizardForm(*set_, wizardDevice());
+        f.mode = *mode;
+        layoutPages(*mode);
+        showForm(f);
+    });
+    cbShowWrittenVals_ = new QCheckBox("Show Written Values", bar);
+    cbShowWrittenVals_->setObjectName("cbShowWrittenVals");
+    bar->addWidget(cbShowWrittenVals_);
+    connect(cbShowWrittenVals_, &QCheckBox::toggled, this, [this](bool on) {
+        tabs_->setTabVisible(tabs_->indexOf(tsWrittenStatus_), on || diagnostics_);
+    });
+    lbInfo1_ = new QLabel(bar);
+    lbInfo1_->setObjectName("lbInfo1");
+    bar->addWidget(lbInfo1_);
+    progress_ = new QProgressBar(bar);
+    progress_->setObjectName("ProgressBar1");
+    progress_->setMaximumWidth(200);
+    progress_->hide();
+    bar->addWidget(progress_);
+    lay->addWidget(bar);
+}
+
+QLineEdit* TParaWizard_F::addField(QFormLayout* form, const std::string& name) {
+    auto* e = new QLineEdit;
+    e->setObjectName(Q(name));
+    e->setMaximumWidth(110);
+    auto* range = new QLabel;
+    range->setObjectName(Q("lb" + name.substr(2) + "Range"));
+    auto* caption = new QLabel(Q(name));
+    caption->setObjectName(Q("st" + name.substr(2)));
+    auto* row = new QHBoxLayout;
+    row->addWidget(e);
+    row->addWidget(range);
+    row->addStretch(1);
+    form->addRow(caption, row);
+    edits_[name] = e;
+    ranges_[name] = range;
+    captions_[name] = caption;
+    return e;
+}
+
+QCheckBox* TParaWizard_F::addSwitch(QFormLayout* form, const char* objectName,
+                                    const QString& text) {
+    auto* cb = new QCheckBox(text);
+    cb->setObjectName(objectName);
+    form->addRow(cb);
+    connect(cb, &QCheckBox::toggled, this, &TParaWizard_F::updateSwitchEdits);
+    return cb;
+}
+
+namespace {
+// A group box with a form layout.
+QFormLayout* Group(QVBoxLayout* page, QGroupBox*& box, const char* name, const QString& title) {
+    box = new QGroupBox(title);
+    box->setObjectName(name);
+    auto* form = new QFormLayout(box);
+    page->addWidget(box);
+    return form;
+}
+}  // namespace
+
+void TParaWizard_F::buildPages() {
+    const std::pair<WizardPage, void (TParaWizard_F::*)()> builders[] = {
+        {WizardPage::General,  &TParaWizard_F::buildGeneral },
+        {WizardPage::Position, &TParaWizard_F::buildPosition},
+        {WizardPage::Speed,    &TParaWizard_F::buildSpeed   },
+        {WizardPage::Torque,   &TParaWizard_F::buildTorque  },
+        {WizardPage::Pr,       &TParaWizard_F::buildPr      },
+    };
+    for (const auto& [page, build] : builders) {
+        const auto i = static_cast<size_t>(page);
+        auto* content = new QWidget;
+        auto* v = new QVBoxLayout(content);
+        pageLayouts_[page] = v;
+        pageWidgets_[page] = content;
+        (this->*build)();
+        v->addStretch(1);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(kPageNames[i]);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(content);
+        tabs_->addTab(scroll, Caption(kPageNames[i], kPageCaptions[i]));
+    }
+    // The torque filter and scale move to the page the mode puts them on.
+    QFormLayout* shared =
+        Group(pageLayouts_[WizardPage::Position], gbTorqueShared_, "gbTorqueShared", "Torque");
+    switches_["torqueFilter"] = addSwitch(shared, "cbTorqueFilter", "Torque filter used");
+    switchEdits_["torqueFilter"] = {"edP107"};
+    addField(shared, "edP107");
+    addField(shared, "edP141");
+
+    tsWrittenStatus_ = new QWidget;
+    tsWrittenStatus_->setObjectName("tsWrittenStatus");
+    auto* sl = new QVBoxLayout(tsWrittenStatus_);
+    sgWrittenStatus_ = new QTableWidget(0, 5, tsWrittenStatus_);
+    sgWrittenStatus_->setObjectName("sgWrittenStatus");
+    sgWrittenStatus_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgWrittenStatus_->verticalHeader()->hide();
+    sl->addWidget(sgWrittenStatus_);
+    tabs_->addTab(tsWrittenStatus_, "Written Values");
+    diagValues_ = new QPlainTextEdit;
+    diagValues_->setObjectName("mmDiagValues");
+    diagValues_->setReadOnly(true);
+    tabs_->addTab(diagValues_, "Values");
+    diagReport_ = new QPlainTextEdit;
+    diagReport_->setObjectName("mmDiagReport");
+    diagReport_->setReadOnly(true);
+    tabs_->addTab(diagReport_, "Report");
+}
+
+void TParaWizard_F::buildGeneral() {
+    QVBoxLayout* page = pageLayouts_[WizardPage::General];
+    auto dioGroup = [&](const char* name, const QString& title, int rows, const char* prefix,
+                        std::vector<QComboBox*>& lists, std::vector<QRadioButton*>& as,
+                        std::vector<QRadioButton*>& bs) {
+        auto* box = new QGroupBox(title);
+        box->setObjectName(name);
+        auto* grid = new QGridLayout(box);
+        for (int r = 0; r < rows; ++r) {
+            const QString n = QString("%1%2").arg(prefix).arg(r + 1);
+            grid->addWidget(new QLabel(n), r, 0);
+            auto* list = new QComboBox;
+            list->setObjectName("cbx" + n);
+            list->setMinimumWidth(260);
+            grid->addWidget(list, r, 1);
+            // Each row's two buttons exclude each other only.
+            auto* pair = new QWidget;
+            auto* pl = new QHBoxLayout(pair);
+            pl->setContentsMargins(0, 0, 0, 0);
+            auto* a = new QRadioButton("a", pair);
+            a->setObjectName("rb" + n + "a");
+            auto* b = new QRadioButton("b", pair);
+            b->setObjectName("rb" + n + "b");
+            pl->addWidget(a);
+            pl->addWidget(b);
+            grid->addWidget(pair, r, 2);
+            lists.push_back(list);
+            as.push_back(a);
+            bs.push_back(b);
+        }
+        page->addWidget(box);
+    };
+    dioGroup("gbDI", "Digital Inputs (P2-10~P2-17)", 8, "DI", di_, diA_, diB_);
+    dioGroup("gbDO", "Digital Outputs (P2-18~P2-22)", 5, "DO", do_, doA_, doB_);
+
+    QGroupBox* box = nullptr;
+    QFormLayout* f = Group(page, box, "gbDirection", "Direction (P1-01)");
+    auto* dir = new QWidget;
+    auto* dl = new QHBoxLayout(dir);
+    dl->setContentsMargins(0, 0, 0, 0);
+    rbCW_ = new QRadioButton("CW", dir);
+    rbCW_->setObjectName("rbCW");
+    rbCCW_ = new QRadioButton("CCW", dir);
+    rbCCW_->setObjectName("rbCCW");
+    dl->addWidget(rbCW_);
+    dl->addWidget(rbCCW_);
+    dl->addStretch(1);
+    f->addRow(dir);
+
+    f = Group(page, box, "gbEncoder", "Encoder Output and Monitor (P1-03)");
+    cbEncoderNegative_ = new QCheckBox("OA/OB output negative");
+    cbEncoderNegative_->setObjectName("cbEncoderNegative");
+    f->addRow(cbEncoderNegative_);
+    cbxMonitor_ = new QComboBox;
+    cbxMonitor_->setObjectName("cbxMonitor");
+    cbxMonitor_->addItems({"0: MON1(+), MON2(+)", "1: MON1(+), MON2(-)", "2: MON1(-), MON2(+)",
+                           "3: MON1(-), MON2(-)"});
+    f->addRow("Monitor polarity", cbxMonitor_);
+
+    f = Group(page, box, "gbP146", "Encoder Output Pulses (P1-46)");
+    addField(f, "edP146");
+    lbP146Range_ = ranges_["edP146"];
+    auto* ys = new QWidget;
+    auto* yl = new QHBoxLayout(ys);
+    yl->setContentsMargins(0, 0, 0, 0);
+    rbP146Y0_ = new QRadioButton("Y=0", ys);
+    rbP146Y0_->setObjectName("rbP146Y0");
+    rbP146Y1_ = new QRadioButton("Y=1", ys);
+    rbP146Y1_->setObjectName("rbP146Y1");
+    yl->addWidget(rbP146Y0_);
+    yl->addWidget(rbP146Y1_);
+    yl->addStretch(1);
+    f->addRow(ys);
+    for (QRadioButton* rb : {rbP146Y0_, rbP146Y1_})
+        connect(rb, &QRadioButton::toggled, this, [this] {
+            if (wizardDevice() == kIdentityOrvaA)
+                lbP146Range_->setText(rbP146Y1_->isChecked() ? "(20~2500)" : "(1~125)");
+        });
+
+    f = Group(page, box, "gbBrake", "Brake");
+    addField(f, "edP142");
+    addField(f, "edP143");
+    f = Group(page, box, "gbRegen", "Regenerative Resistor");
+    addField(f, "edP152");
+    addField(f, "edP153");
+}
+
+void TParaWizard_F::buildPosition() {
+    QVBoxLayout* page = pageLayouts_[WizardPage::Position];
+    QGroupBox* box = nullptr;
+    QFormLayout* f = Group(page, box, "gbPulse", "Pulse Command (P1-00)");
+    auto* image = new QToolButton;
+    image->setObjectName("Image12");
+    image->setIconSize(QSize(200, 90));
+    image->setText("...");
+    image->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(image, &QToolButton::clicked, this, &TParaWizard_F::choosePulseType);
+    f->addRow(image);
+    lbLogic_ = new QLabel;
+    lbLogic_->setObjectName("lbLogic");
+    lbPulse_ = new QLabel;
+    lbPulse_->setObjectName("lbPulseType");
+    f->addRow(lbLogic_, lbPulse_);
+    rgP100Y_ = new QComboBox;
+    rgP100Y_->setObjectName("rgP100Y");
+    rgP100Y_->addItems({"500 Kpps", "200 Kpps", "150 Kpps", "80 Kpps"});
+    f->addRow("Filter width", rgP100Y_);
+
+    f = Group(page, box, "gbGear", "Electronic Gear");
+    gbGR_ = box;
+    for (const char* n : {"edP144", "edP145", "edP260", "edP261", "edP262"}) {
+        QLineEdit* e = addField(f, n);
+        connect(e, &QLineEdit::editingFinished, this, &TParaWizard_F::updateGear);
+        if (std::string(n) != "edP145") {
+            auto* ratio = new QLabel;
+            ratio->setObjectName(Q("lbGR" + std::string(n).substr(3)));
+            f->addRow("N/M", ratio);
+            gearRatios_[n] = ratio;
+        }
+    }
+    lbGearError_ = new QLabel;
+    lbGearError_->setObjectName("lbGearError");
+    f->addRow(lbGearError_);
+
+    f = Group(page, box, "gbPosFilter", "Position Command Filter");
+    switches_["positionFilter"] = addSwitch(f, "cbPosFilter", "Filter used");
+    switchEdits_["positionFilter"] = {"edP108"};
+    addField(f, "edP108");
+    f = Group(page, box, "gbPosOther", "Position");
+    addField(f, "edP154");
+    addField(f, "edP155");
+    addField(f, "edP235");
+    f = Group(page, box, "pnTorqueLimitP", "Torque Limit");
+    panels_["torqueLimitPosition"] = box;
+    switches_["torqueLimitPosition"] = addSwitch(f, "cbTorqueLimitP", "Torque limit used");
+    switchEdits_["torqueLimitPosition"] = {"edTinP1", "edTinP2", "edTinP3"};
+    for (const char* n : {"edTinP1", "edTinP2", "edTinP3"}) addField(f, n);
+}
+
+void TParaWizard_F::buildSpeed() {
+    QVBoxLayout* page = pageLayouts_[WizardPage::Speed];
+    QGroupBox* box = nullptr;
+    QFormLayout* f = Group(page, box, "gbSpeedSource", "Speed Command");
+    stSinSR0_ = new QLabel;
+    stSinSR0_->setObjectName("stSpeedSource0");
+    f->addRow(stSinSR0_);
+    for (const char* n : {"edSinS1", "edSinS2", "edSinS3"}) addField(f, n);
+    f = Group(page, box, "gbSpeedFilter", "Speed Command Filter");
+    switches_["speedFilter"] = addSwitch(f, "cbSpeedFilter", "Filter used");
+    switchEdits_["speedFilter"] = {"edP106"};
+    addField(f, "edP106");
+    f = Group(page, box, "gbSCurve", "S-Curve");
+    switches_["sCurve"] = addSwitch(f, "cbSCurve", "S-curve used");
+    switchEdits_["sCurve"] = {"edP134", "edP135", "edP136"};
+    for (const char* n : {"edP134", "edP135", "edP136"}) addField(f, n);
+    f = Group(page, box, "gbSpeedOther", "Speed");
+    for (const char* n : {"edP139", "edP140", "edP234"}) addField(f, n);
+    f = Group(page, box, "pnTorqueLimitS", "Torque Limit");
+    panels_["torqueLimitSpeed"] = box;
+    switches_["torqueLimitSpeed"] = addSwitch(f, "cbTorqueLimitS", "Torque limit used");
+    switchEdits_["torqueLimitSpeed"] = {"edTinS1", "edTinS2", "edTinS3"};
+    for (const char* n : {"edTinS1", "edTinS2", "edTinS3"}) addField(f, n);
+}
+
+void TParaWizard_F::buildTorque() {
+    QVBoxLayout* page = pageLayouts_[WizardPage::Torque];
+    QGroupBox* box = nullptr;
+    QFormLayout* f = Group(page, box, "gbTorqueSource", "Torque Command");
+    stTinTR0_ = new QLabel;
+    stTinTR0_->setObjectName("stTorqueSource0");
+    f->addRow(stTinTR0_);
+    for (const char* n : {"edTinT1", "edTinT2", "edTinT3"}) addField(f, n);
+    f = Group(page, box, "pnSpeedLimitT", "Speed Limit");
+    panels_["speedLimitTorque"] = box;
+    switches_["speedLimitTorque"] = addSwitch(f, "cbSpeedLimitT", "Speed limit used");
+    switchEdits_["speedLimitTorque"] = {"edSinT1", "edSinT2", "edSinT3"};
+    for (const char* n : {"edSinT1", "edSinT2", "edSinT3"}) addField(f, n);
+}
+
+void TParaWizard_F::buildPr() {
+    QVBoxLayout* page = pageLayouts_[WizardPage::Pr];
+    QGroupBox* box = nullptr;
+    QFormLayout* f = Group(page, box, "gbPr", "Internal Positions");
+    for (const WizardField& w : WizardFieldsFor(kIdentityOrvaA))
+        if (WizardFieldPage(w.edit, 1) == WizardPage::Pr) addField(f, w.edit);
+}
+
+// --- Showing -----------------------------------------------------------------------------------
+
+void TParaWizard_F::hidePages() {
+    for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabVisible(i, false);
+    tabs_->setVisible(false);
+    modeAction_->setVisible(false);
+}
+
+bool TParaWizard_F::pageShown(WizardPage page) const {
+    const QWidget* w = pageWidgets_.at(page);
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (const auto* scroll = qobject_cast<const QScrollArea*>(tabs_->widget(i)))
+            if (scroll->widget() == w) return !tabs_->isHidden() && tabs_->isTabVisible(i);
+    return false;
+}
+
+void TParaWizard_F::layoutPages(int mode) {
+    const WizardPages shown = WizardPagesFor(mode);
+    const bool on[] = {shown.general, shown.position, shown.speed, shown.torque, shown.pr};
+    for (size_t i = 0; i < 5; ++i) tabs_->setTabVisible(static_cast<int>(i), on[i]);
+    tabs_->setTabVisible(tabs_->indexOf(tsWrittenStatus_),
+                         cbShowWrittenVals_->isChecked() || diagnostics_);
+    tabs_->setTabVisible(tabs_->indexOf(diagValues_), diagnostics_);
+    tabs_->setTabVisible(tabs_->indexOf(diagReport_), diagnostics_);
+    for (const auto& [name, panel] : panels_)
+        panel->setVisible(WizardFieldPage(name, mode).has_value());
+    if (const auto page = WizardFieldPage("torqueFilter", mode)) {
+        QVBoxLayout* v = pageLayouts_[*page];
+        v->insertWidget(v->count() - 1, gbTorqueShared_);
+    }
+    stSinSR0_->setText(mode == 4 ? Caption("stSzinSR0", "Speed Command is 0")
+                                 : Caption("stSinSR0", "External TREF Digital Input"));
+    stTinTR0_->setText(mode == 5 ? Caption("stTzinTR0", "Torque Command is 0")
+                                 : Caption("stTinTR0", "External TREF Digital Input"));
+    const bool a = wizardDevice() == kIdentityOrvaA;
+    gbGR_->setTitle(Caption("gbGR", "Electronic Gear") +
+                    (a ? "(P1-44,P1-45,P2-60~P2-62)" : "(P1-44,P1-45,P1-15)"));
+    for (const char* n : {"edP261", "edP262"}) {
+        edits_[n]->setVisible(a);
+        ranges_[n]->setVisible(a);
+        captions_[n]->setVisible(a);
+        gearRatios_[n]->setVisible(a);
+        if (QWidget* l = static_cast<QFormLayout*>(gbGR_->layout())->labelForField(gearRatios_[n]))
+            l->setVisible(a);
+    }
+    rgP100Y_->setVisible(a);
+    cbxMonitor_->setEnabled(a);
+    rbP146Y0_->setVisible(a);
+    rbP146Y1_->setVisible(a);
+}
+
+void TParaWizard_F::showForm(const WizardForm& f) {
+    const int32_t type = wizardDevice();
+    const PARA_CLASS& set = *set_;
+    // Every field empty and disabled first; those of parameters the set holds get their value.
+    for (auto& [name, e] : edits_) {
+        e->clear();
+        e->setEnabled(false);
+        ranges_[name]->clear();
+    }
+    for (const WizardField& w : WizardFieldsFor(type)) {
+        const PARA_ITEM* r = set.FindByNo(w.gp, w.no);
+        QLineEdit* e = edits_[w.edit];
+        captions_[w.edit]->setText(Q(ParaCode(w.gp, w.no) + " " +
+                                     ParaDescription(type, set.DevInf.nDev2, w.gp, w.no, "")));
+        if (!r || r->Conf.isAbsent()) continue;
+        const auto it = f.edits.find(w.edit);
+        e->setText(it != f.edits.end() ? Q(it->second) : QString());
+        e->setEnabled(true);
+        ranges_[w.edit]->setText(Q(WizardRangeLabel(r->Conf)));
+    }
+    // DI/DO rows beyond the drive's count are cleared and disabled.
+    const DioCounts counts = DioCountsFor(type);
+    auto rows = [&](bool di, std::vector<QComboBox*>& lists, std::vector<QRadioButton*>& as,
+                    std::vector<QRadioButton*>& bs, const DioChoice* choices, int count) {
+        const auto entries = DioFunctionList(type, set.DevInf.nDev2, di);
+        for (size_t r = 0; r < lists.size(); ++r) {
+            const bool present = static_cast<int>(r) < count;
+            QSignalBlocker block(lists[r]);
+            lists[r]->clear();
+            lists[r]->setEnabled(present);
+            as[r]->setEnabled(present);
+            bs[r]->setEnabled(present);
+            as[r]->setAutoExclusive(false);
+            bs[r]->setAutoExclusive(false);
+            as[r]->setChecked(present && choices[r].aContact);
+            bs[r]->setChecked(present && !choices[r].aContact);
+            as[r]->setAutoExclusive(true);
+            bs[r]->setAutoExclusive(true);
+            if (!present) continue;
+            for (const std::string& e : entries) lists[r]->addItem(Q(e));
+            lists[r]->setCurrentIndex(choices[r].function < lists[r]->count() ? choices[r].function
+                                                                              : -1);
+        }
+    };
+    rows(true, di_, diA_, diB_, f.di.data(), counts.di);
+    rows(false, do_, doA_, doB_, f.dout.data(), counts.dout);
+    (f.cw ? rbCW_ : rbCCW_)->setChecked(true);
+    cbEncoderNegative_->setChecked(f.encoderNegative);
+    cbxMonitor_->setCurrentIndex(f.monitorPolarity);
+    (f.p146Y == 1 ? rbP146Y1_ : rbP146Y0_)->setChecked(true);
+    if (type == kIdentityOrvaA) lbP146Range_->setText(f.p146Y == 1 ? "(20~2500)" : "(1~125)");
+    rgP100Y_->setCurrentIndex(f.filterWidth);
+    showPulseType(f.pulseType);
+    const std::pair<const char*, bool> sw[] = {
+        {"positionFilter",      f.positionFilter     },
+        {"speedFilter",         f.speedFilter        },
+        {"torqueFilter",        f.torqueFilter       },
+        {"sCurve",              f.sCurve             },
+        {"torqueLimitPosition", f.torqueLimitPosition},
+        {"torqueLimitSpeed",    f.torqueLimitSpeed   },
+        {"speedLimitTorque",    f.speedLimitTorque   },
+    };
+    for (const auto& [name, on] : sw) {
+        QSignalBlocker block(switches_[name]);
+        switches_[name]->setChecked(on);
+    }
+    updateSwitchEdits();
+    updateGear();
+}
+
+void TParaWizard_F::updateSwitchEdits() {
+    for (const auto& [name, edits] : switchEdits_) {
+        const bool on = switches_[name]->isChecked();
+        for (const std::string& e : edits)
+            edits_[e]->setEnabled(on && !ranges_[e]->text().isEmpty());
+    }
+}
+
+void TParaWizard_F::updateGear() {
+    std::map<std::string, std::string> texts;
+    for (const char* n : {"edP144", "edP145", "edP260", "edP261", "edP262"})
+        texts[n] = edits_[n]->text().toStdString();
+    const GearTexts g = GearRatioTexts(wizardDevice(), texts);
+    lbGearError_->setText(Q(g.error));
+    const char* numerators[] = {"edP144", "edP260", "edP261", "edP262"};
+    for (size_t i = 0; i < 4; ++i)
+        gearRatios_[numerators[i]]->setText(i < g.ratios.size() ? Q(g.ratios[i]) : QString());
+}
+
+void TParaWizard_F::showPulseType(int code) {
+    pulseType_ = code;
+    auto* image = findChild<QToolButton*>("Image12");
+    const QPixmap pix = PulseTypePixmap(code);
+    image->setIcon(pix.isNull() ? QIcon() : QIcon(pix));
+    image->setText(PulseTypeText(code));
+    lbLogic_->setText(PulseLogicText(code));
+    lbPulse_->setText(PulseTypeText(code));
+}
+
+void TParaWizard_F::choosePulseType() {
+    TParaWizardInput_F dlg(this, pulseType_);
+    if (ParaExec(&dlg) == QDialog::Accepted) showPulseType(dlg.code());
+}
+
+WizardForm TParaWizard_F::form() const {
+    WizardForm f;
+    if (const auto m = WizardModeOfListText(cbCtlMode_->currentText().toStdString())) f.mode = *m;
+    for (const auto& [name, e] : edits_) f.edits[name] = e->text().toStdString();
+    for (size_t r = 0; r < di_.size(); ++r)
+        f.di[r] = {DioFunctionOfEntry(di_[r]->currentText().toStdString()).value_or(0),
+                   diA_[r]->isChecked()};
+    for (size_t r = 0; r < do_.size(); ++r)
+        f.dout[r] = {DioFunctionOfEntry(do_[r]->currentText().toStdString()).value_or(0),
+                     doA_[r]->isChecked()};
+    f.cw = rbCW_->isChecked();
+    f.encoderNegative = cbEncoderNegative_->isChecked();
+    f.monitorPolarity = std::max(0, cbxMonitor_->currentIndex());
+    f.p146Y = rbP146Y1_->isChecked() ? 1 : 0;
+    f.pulseType = pulseType_;
+    f.filterWidth = std::max(0, rgP100Y_->currentIndex());
+    f.positionFilter = switches_.at("positionFilter")->isChecked();
+    f.speedFilter = switches_.at("speedFilter")->isChecked();
+    f.torqueFilter = switches_.at("torqueFilter")->isChecked();
+    f.sCurve = switches_.at("sCurve")->isChecked();
+    f.torqueLimitPosition = switches_.at("torqueLimitPosition")->isChecked();
+    f.torqueLimitSpeed = switches_.at("torqueLimitSpeed")->isChecked();
+    f.speedLimitTorque = switches_.at("speedLimitTorque")->isChecked();
+    return f;
+}
+
+QLineEdit* TParaWizard_F::edit(const std::string& name) const {
+    const auto it = edits_.find(name);
+    return it == edits_.end() ? nullptr : it->second;
+}
+
+bool TParaWizard_F::selectMode(int mode) {
+    for (int i = 0; i < cbCtlMode_->count(); ++i)
+        if (WizardModeOfListText(cbCtlMode_->itemText(i).toStdString()) == mode) {
+            cbCtlMode_->setCurrentIndex(i);
+            return true;
+        }
+    return false;
+}
+
+void TParaWizard_F::refreshHeaders() {
+    sgWrittenStatus_->setHorizontalHeaderLabels({W(71, "Parameter"), W(72, "Original Vals"),
+                                                 W(73, "Setting Vals"), W(74, "Write Result"),
+                                                 W(75, "Reason")});
+}
+
+void TParaWizard_F::toggleDiagnostics() {
+    diagnostics_ = !diagnostics_;
+    if (!loaded_) return;
+    tabs_->setTabVisible(tabs_->indexOf(tsWrittenStatus_),
+                         cbShowWrittenVals_->isChecked() || diagnostics_);
+    tabs_->setTabVisible(tabs_->indexOf(diagValues_), diagnostics_);
+    tabs_->setTabVisible(tabs_->indexOf(diagReport_), diagnostics_);
+}
+
+void TParaWizard_F::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    TranslateCaptions(this);
+    refreshHeaders();
+    if (lang_ == nLangSW.load()) return;
+    // The lists and captions are in the old language until the next load.
+    lang_ = nLangSW.load();
+    loaded_ = false;
+    hidePages();
+}
+
+void TParaWizard_F::showHelpPage() {
+    if (MainWindowHooks()) MainWindowHooks()->showHelp(kHelpIdParaWizard);
+}
+
+// --- The thread --------------------------------------------------------------------------------
+
+void TParaWizard_F::setBusy(bool on) {
+    running_ = on;
+    for (QAction* a : tools_)
+        if (a->objectName() != "tbHelp") a->setEnabled(!on);
+}
+
+bool TParaWizard_F::begin(int32_t command, int followUp) {
+    CParaThread& t = thr();
+    session_.SetThread(t);
+    if (!t.WaitIdle(3000ms) || !session_.Begin(*set_, command, followUp, target_->target())) {
+        ParaShow(this, L(24, "Thread not Response !"));
+        return false;
+    }
+    setBusy(true);
+    return true;
+}
+
+bool TParaWizard_F::startLoad(const ParaLoadPlan& plan, bool fromFile, const std::string& file) {
+    const QString head =
+        fromFile ? L(87, "Open file failed!") + " \n" : QString("Read Para. Failed! \n");
+    if (!plan.ok) {
+        ParaShow(this, head + Q(plan.error));
+        return false;
+    }
+    loaded_ = false;
+    hidePages();
+    fromFile_ = fromFile;
+    fileName_ = file;
+    session_.fileName = file;
+    ApplyPlan(*set_, plan);
+    progress_->setValue(0);
+    progress_->setMaximum(1);
+    progress_->setVisible(true);
+    return begin(plan.command, plan.followUp);
+}
+
+void TParaWizard_F::readFromDrive() {
+    if (GainControlPanelOpen()) {
+        ParaShow(this, Q(MsgText("MonState_F", 35,
+                                 "The Control Panel in Auto Gain Tuning is OPEN! Please close it "
+                                 "first!")));
+        return;
+    }
+    if (ScopeState.load() == 1) {
+        ParaShow(this, Q(SysText(1, "Scope is Running!")));
+        return;
+    }
+    if (thrdMon && !thrdMon->isSuspended()) thrdMon->StopAndWait();
+    DEV_INF drv;
+    if (!IdentifyDriveInf(kIdentifyAcquire, drv)) {
+        ParaShow(this, Q(SysText(103, "Connecting Device Failed!")) + "\n\n" + Q(ErrMsg.get()));
+        return;
+    }
+    if (IsKeypad(drv.identityCode())) {
+        ParaShow(this, "Don't Support This Device!");
+        return;
+    }
+    startLoad(PlanDriveRead(db_, drv), false, {});
+}
+
+void TParaWizard_F::openFile() {
+    const QString path = ParaChooseFile(this, L(34, "Load Parameter file"), kFilter, false);
+    if (!path.isEmpty()) openParFile(path);
+}
+
+void TParaWizard_F::openParFile(const QString& path) {
+    const std::filesystem::path p(path.toStdString());
+    if (!std::filesystem::exists(p)) {
+        ParaShow(this, Q(SysText(29, "File not Exists !")));
+        return;
+    }
+    if (QFileInfo(path).suffix().toLower() != "par") {
+        ParaShow(this, L(84, "Don't support this file format!"));
+        return;
+    }
+    const CFileObj file(p);
+    if (!file.bOpen) {
+        ParaShow(this, L(87, "Open file failed!") + " \n" + Q(ErrMsg.get()));
+        return;
+    }
+    if (file.HeadInf.fVer > kParVersionCurrent) {
+        ParaShow(this, L(87, "Open file failed!") + " \n" +
+                           "Don't support this version of the parameter file format!\nMaybe "
+                           "update new software can improve it! ");
+        return;
+    }
+    startLoad(PlanParFileOpen(db_, file), true, p.string());
+}
+
+void TParaWizard_F::saveFile() {
+    if (!loaded_) {
+        ParaShow(this, W(4, "No Parameters can be Saved !"));
+        return;
+    }
+    const QString path = ParaChooseFile(this, W(35, "Save to Parameter file"), kSaveFilter, true);
+    if (path.isEmpty()) return;
+    if (QFileInfo::exists(path) &&
+        !ParaAsk(this, W(6, "Write Parameter file"), W(5, "File Existed, Overwrite it ?")))
+        return;
+    if (QFileInfo(path).suffix().toLower() != "par") {
+        ParaShow(this, W(70, "Don't support this file format!"));
+        return;
+    }
+    const std::string report = CheckWizardForm(form(), *set_, wizardDevice());
+    diagReport_->setPlainText(Q(report));
+    if (!report.empty()) {
+        ParaShow(this, Q(report));
+        return;
+    }
+    if (SaveWizardParameterFile(std::filesystem::path(path.toStdString()), *set_, mdl_))
+        ParaShow(this, W(7, "Parameter File Save OK !"));
+    else
+        ParaShow(this, Q(ErrMsg.get()));
+}
+
+void TParaWizard_F::writeToDrive() {
+    const std::string refusal =
+        WizardWriteStartRefusal(ScopeState.load() == 1, loaded_, GainControlPanelOpen());
+    if (!refusal.empty()) {
+        ParaShow(this, Q(refusal));
+        return;
+    }
+    DEV_INF drv;
+    if (!IdentifyDriveInf(kIdentifyAcquire, drv)) {
+        ParaShow(this, Q(SysText(103, "Connecting Device Failed!")) + "\n\n" + Q(ErrMsg.get()));
+        return;
+    }
+    WizardWriteFacts facts;
+    facts.loaded = loaded_;
+    const WizardWriteVerdict v = DecideWizardWriteOnDrive(thr(), facts, drv, form(), *set_);
+    diagReport_->setPlainText(Q(v.report));
+    if (!v.proceed()) {
+        ParaShow(this, Q(v.refusal.empty() ? v.report : v.refusal));
+        return;
+    }
+    writeLog_.clear();
+    sgWrittenStatus_->setRowCount(0);
+    for (const auto& g : set_->pParAry)
+        for (const PARA_ITEM& item : g) {
+            if (!item.bToWrite) continue;
+            const int row = sgWrittenStatus_->rowCount();
+            sgWrittenStatus_->insertRow(row);
+            const auto orig = original_.find({item.nGp, item.nNo});
+            const QString cells[] = {
+                Q(ParaCode(item.nGp, item.nNo)),
+                orig == original_.end() ? QString() : QString::number(orig->second),
+                QString::number(item.nValue), QString(), QString()};
+            for (int c = 0; c < 5; ++c)
+                sgWrittenStatus_->setItem(row, c, new QTableWidgetItem(cells[c]));
+        }
+    session_.writeOption = kWriteChanged;
+    begin(kParaCmdWriteMarked, kFuNothing);
+}
+
+// --- What the session shows --------------------------------------------------------------------
+
+void TParaWizard_F::step() {
+    progress_->setValue(std::min(progress_->value() + 1, progress_->maximum()));
+}
+
+void TParaWizard_F::SizesKnown() {
+    progress_->setMaximum(std::max(1, 2 * set_->totalRecords() + set_->nTotGpNo));
+}
+
+void TParaWizard_F::GroupStarted(int /*count*/) {
+    step();
+}
+
+void TParaWizard_F::ConfShown(int /*g*/, int /*index*/) {
+    step();
+}
+
+void TParaWizard_F::ValueShown(int /*g*/, int /*index*/, const PARA_ITEM& /*item*/) {
+    step();
+}
+
+void TParaWizard_F::Written(int g, int index) {
+    const PARA_ITEM& item = set_->pParAry[size_t(g)][size_t(index)];
+    const std::string name = ParaCode(item.nGp, item.nNo);
+    writeLog_ += name + " " + MsgText(kSection, 110, "Parameter Writting Success!") + ", \n";
+    const auto rows = sgWrittenStatus_->findItems(Q(name), Qt::MatchExactly);
+    for (QTableWidgetItem* it : rows)
+        if (it->column() == 0)
+            sgWrittenStatus_->setItem(it->row(), 3,
+                                      new QTableWidgetItem(W(110, "Parameter Writting Success!")));
+}
+
+void TParaWizard_F::Failed(const std::string& text, int64_t how) {
+    if (how == kFailPanel || how == kFailLog) {
+        diagReport_->appendPlainText(Q(text));
+        return;
+    }
+    setBusy(false);
+    progress_->hide();
+    if (session_.current() == kParaCmdWriteMarked) {
+        for (int r = 0; r < sgWrittenStatus_->rowCount(); ++r)
+            if (!sgWrittenStatus_->item(r, 3) || sgWrittenStatus_->item(r, 3)->text().isEmpty())
+                sgWrittenStatus_->setItem(r, 4, new QTableWidgetItem(Q(text)));
+        ParaShow(this, Q(text));
+        return;
+    }
+    hidePages();
+    loaded_ = false;
+    ParaShow(this,
+             (fromFile_ ? L(87, "Open file failed!") + " \n" : QString("Read Para. Failed! \n")) +
+                 Q(text));
+}
+
+void TParaWizard_F::Done(int64_t message) {
+    if (message == kPmLoaded) {
+        loadDone();
+    } else if (message == kPmWriteDone) {
+        setBusy(false);
+        ParaShow(this, L(28, "Write Parameters to Device OK !"));
+    }
+}
+
+void TParaWizard_F::Idle(bool followUp) {
+    if (!followUp) setBusy(false);
+}
+
+void TParaWizard_F::loadDone() {
+    setBusy(false);
+    progress_->hide();
+    mdl_ = session_.modelInfo;
+    set_->MdlInf = mdl_;
+    const int32_t type = wizardDevice();
+    if (type != kIdentityOrvaA && type != kIdentityOrvaB) {
+        ParaShow(this, L(44, "Unknown Connected Device !"));
+        return;
+    }
+    original_.clear();
+    QString values;
+    for (const auto& g : set_->pParAry)
+        for (const PARA_ITEM& item : g) {
+            original_[{item.nGp, item.nNo}] = item.nValue;
+            values += Q(ParaCode(item.nGp, item.nNo)) + " = " + QString::number(item.nValue) + "\n";
+        }
+    diagValues_->setPlainText(values);
+    if (fromFile_) {
+        setWindowTitle(Caption("Cap", "Parameter Initial Wizard") + " : " +
+                       Q(DeviceNameText(type, set_->DevInf.nDev2)) + " [" + Q(fileName_) + "]");
+        ParaShow(this, L(25, "Read from Para File OK !"));
+    } else {
+        ParaShow(this, L(27, "Read from Driver OK !"));
+    }
+    loaded_ = true;
+    WizardForm f = FillWizardForm(*set_, type);
+    {
+        QSignalBlocker block(cbCtlMode_);
+        cbCtlMode_->clear();
+        for (const std::string& t : WizardModeListTexts(type)) cbCtlMode_->addItem(Q(t));
+        if (!selectMode(f.mode)) cbCtlMode_->setCurrentIndex(0);
+    }
+    if (const auto m = WizardModeOfListText(cbCtlMode_->currentText().toStdString())) f.mode = *m;
+    lbInfo1_->clear();
+    tabs_->setVisible(true);
+    modeAction_->setVisible(true);
+    layoutPages(f.mode);
+    showForm(f);
+    tabs_->setCurrentIndex(0);
+}
+
+}  // namespace orva
