@@ -10,7 +10,6 @@
 #include <tuple>
 
 #include "base/Paths.h"
-#include "base/ScopeExit.h"
 #include "base/State.h"
 #include "office/Xlsx.h"
 #include "params/ParaDb.h"
@@ -204,14 +203,17 @@ bool CfgToolDb::execute(std::string_view sql, SqlResult& out, std::string& error
         error = ErrOf(db_);
         return false;
     }
-    sqlite3_set_authorizer(db_, RefuseTransactionControl, nullptr);
-    ScopeExit noAuthorizer([this] { sqlite3_set_authorizer(db_, nullptr, nullptr); });
+    const int64_t changesBefore = sqlite3_total_changes64(db_);
     const char* p = sql.data();
     const char* end = sql.data() + sql.size();
     while (p < end) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &raw, &tail) != SQLITE_OK) {
+        // The authorizer is asked while a statement is prepared, so it guards only the user's.
+        sqlite3_set_authorizer(db_, RefuseTransactionControl, nullptr);
+        const int prc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &raw, &tail);
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+        if (prc != SQLITE_OK) {
             error = ErrOf(db_);
             if (sqlite3_extended_errcode(db_) == SQLITE_AUTH)
                 error +=
@@ -243,12 +245,12 @@ bool CfgToolDb::execute(std::string_view sql, SqlResult& out, std::string& error
             error = ErrOf(db_);
             return false;
         }
-        out.changes += sqlite3_changes(db_);
     }
     if (!tx.commit()) {
         error = ErrOf(db_);
         return false;
     }
+    out.changes = sqlite3_total_changes64(db_) - changesBefore;
     return true;
 }
 

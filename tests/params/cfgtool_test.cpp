@@ -217,10 +217,10 @@ TEST_F(CfgTool, CliRunsStatementsAndExports) {
         "ORVA_HOME=" + home.dir().string() + " " + ORVA_BINARY_DIR + "/src/cli/orva-cli ";
     int status = 0;
     std::string out = test::RunCapture(
-        cli + "db sql \"UPDATE Para_Cfg SET MAX_V = 1; SELECT nothing FROM Para_Cfg\" 2>&1",
+        cli + "db sql \"UPDATE Para_Cfg SET MAX_V = 1; SELECT missing FROM Para_Cfg\" 2>&1",
         status);
     EXPECT_NE(status, 0) << out;
-    EXPECT_NE(out.find("no such column: nothing"), std::string::npos) << out;
+    EXPECT_NE(out.find("no such column: missing"), std::string::npos) << out;
     out = test::RunCapture(cli + "--json db sql \"SELECT VERSION, MAX_V FROM Para_Cfg\"", status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out,

@@ -32,8 +32,8 @@ class AlarmDocs : public ::testing::Test {
         office::DocxDocument d;
         for (const Rows& t : tables) d.tables.push_back(Table(t));
         const auto file = home.path(name);
-        std::string error;
-        EXPECT_TRUE(office::WriteDocx(file, d, error)) << error;
+        std::string why;
+        EXPECT_TRUE(office::WriteDocx(file, d, why)) << why;
         return file;
     }
     std::string Key(const std::string& section, const std::string& key) {

@@ -1,6 +1,7 @@
 // The configuration database tool's window on the offscreen platform: shown by its
 // maintenance switch, one instance with its caption and client size, and a failing statement
 // reported with nothing changed.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -33,6 +34,8 @@ void CfgToolGuiTest::switchShowsOneWindowAndStatementsRollBack() {
     TMain_F main;
     main.setToolFactory(ToolWindow::ConfTool,
                         [](TMain_F*) -> QWidget* { return new TParaConfgTool_F; });
+    main.resize(1400, 1000);  // room for the window
+    main.show();
     Maint.paraConfigTool = true;
     main.applyMaintenanceSwitches(false);
     main.applyMaintenanceSwitches(false);  // the window in place is shown again

@@ -224,7 +224,7 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
                                                QAbstractItemView::AnyKeyPressed);
         });
         connect(cbAssignDev_, &QCheckBox::clicked, this,
-                [this] { cbEditing_->toggled(cbEditing_->isChecked()); });
+                [this] { emit cbEditing_->toggled(cbEditing_->isChecked()); });
         connect(cbFixedWidth_, &QCheckBox::toggled, this, [this](bool on) {
             bool ok = false;
             const int w = edFixFieldWidth_->text().trimmed().toInt(&ok);
