@@ -763,23 +763,28 @@ int Runner::dbSql() {
     if (!db.open(db_.path(), error) || !db.execute(w_.pos[0], r, error))
         return fail(error + "\n(nothing was changed)");
     if (r.truncated) logLine("only the first " + std::to_string(r.rows.size()) + " rows are shown");
-    std::vector<std::string> lines, cols, rows;
+    std::vector<std::string> lines, rows;
     auto tabbed = [](const std::vector<std::string>& cells) {
         std::string l;
         for (size_t i = 0; i < cells.size(); ++i) l += (i ? "\t" : "") + cells[i];
         return l;
     };
+    auto quoted = [](const std::vector<std::string>& cells) {
+        std::vector<std::string> q;
+        q.reserve(cells.size());
+        for (const std::string& c : cells) q.push_back(JsonQuote(c));
+        return JsonArray(q);
+    };
+    lines.reserve(r.rows.size() + 1);
+    rows.reserve(r.rows.size());
     if (!r.columns.empty()) lines.push_back(tabbed(r.columns));
     for (const auto& row : r.rows) {
         lines.push_back(tabbed(row));
-        std::vector<std::string> cells;
-        for (const std::string& c : row) cells.push_back(JsonQuote(c));
-        rows.push_back(JsonArray(cells));
+        rows.push_back(quoted(row));
     }
-    for (const std::string& c : r.columns) cols.push_back(JsonQuote(c));
     if (r.columns.empty()) lines.push_back("changes: " + std::to_string(r.changes));
     JsonObject j;
-    j.raw("columns", JsonArray(cols)).raw("rows", JsonArray(rows)).num("changes", r.changes);
+    j.raw("columns", quoted(r.columns)).raw("rows", JsonArray(rows)).num("changes", r.changes);
     return done(j, lines);
 }
 
@@ -797,6 +802,7 @@ int Runner::dbExportXlsx() {
                               w_.pos[0], log, error))
         return fail("Save as Execel File Error!\n\n" + error);
     std::vector<std::string> sheets;
+    sheets.reserve(log.size());
     for (const std::string& l : log) sheets.push_back(JsonQuote(l.substr(l.find('=') + 1)));
     JsonObject j;
     j.str("file", w_.pos[0]).raw("versions", JsonArray(sheets));

@@ -238,6 +238,7 @@ bool CfgToolDb::execute(std::string_view sql, SqlResult& out, std::string& error
                 continue;
             }
             std::vector<std::string> row;
+            row.reserve(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) row.push_back(CellText(s.get(), i));
             out.rows.push_back(std::move(row));
         }
@@ -318,6 +319,7 @@ bool CopyConfiguration(CfgToolDb& source, const std::string& sourceTable, CfgToo
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
             std::vector<Value> row;
+            row.reserve(srcCols.size());
             for (int i = 0; i < static_cast<int>(srcCols.size()); ++i)
                 row.emplace_back(sqlite3_value_dup(sqlite3_column_value(s.get(), i)),
                                  sqlite3_value_free);
@@ -667,7 +669,7 @@ bool ConfigListing(CfgToolDb& db, std::optional<int32_t> version, std::vector<st
     if (!Prepare(db.handle(), s, sql, error) || (version && !s.bind(1, *version))) return false;
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
-        auto right = [](std::string t, size_t w) {
+        auto right = [](const std::string& t, size_t w) {
             return std::string(w > t.size() ? w - t.size() : 0, ' ') + t;
         };
         lines.push_back(s.text(0) + "  P" + s.text(1) + "-" + right(s.text(2), 2) + "[" +

@@ -190,14 +190,15 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
         edSQL2_ = new QComboBox(page);
         edSQL2_->setObjectName("edSQL2");
         // The starting history, in this database's table names.
-        edSQL2_->addItems({
-            "update Para_Cfg set attr_709='0x' where  version='100' and  para_gp='0' and "
-            "para_no='0'",
+        const QStringList history = {
+            QString("update Para_Cfg set attr_709='0x' where  version='100' and  para_gp='0' "
+                    "and para_no='0'"),
             "update Para_Cfg set Version='0' where  version='0'",
             "select * from Para_Cfg where dev1='1' and version='1024'",
             "update Para_Cfg set dev1='0' where  dev1='0'",
             "delete from Para_Cfg where  version='1016' and  dev1='2'",
-        });
+        };
+        edSQL2_->addItems(history);
         edSQL_ = new QLineEdit(edSQL2_->itemText(0), page);
         edSQL_->setObjectName("edSQL");
         auto* run = Button(page, "Button2", "Execute SQL");
@@ -367,13 +368,16 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
         cbDB4_->setCurrentIndex(1);
         cbTB3_->setEditable(true);
         cbTB3_->setEditText("Para_Cfg");
-        for (auto [dbBox, tbBox] : {
+        for (const auto& boxes : {
                  std::pair{cbDB3_, cbTB3_},
                  std::pair{cbDB4_, cbTB4_}
-        })
+        }) {
+            QComboBox* dbBox = boxes.first;
+            QComboBox* tbBox = boxes.second;
             static_cast<DropDownBox*>(tbBox)->onDropDown = [this, dbBox, tbBox] {
                 if (CfgToolDb* db = dbFor(dbBox)) fillTables(*db, tbBox);
             };
+        }
         edit2_ = Edit(page, "Edit2", "1009");
         edit3_ = Edit(page, "Edit3", "MAX_V", 120);
         auto* start = Button(page, "Button5", "Start");
