@@ -620,17 +620,27 @@ void TParaConfgTool_F::executeSql() {
     if (!shownTable_.empty() || cbTBM_->findText(cbTBM_->currentText()) >= 0) openMainTable();
 }
 
+bool TParaConfgTool_F::runCopy(CfgToolDb& target, const std::string& targetTable,
+                               const CfgCopySpec& spec) {
+    CfgCopyOutcome out;
+    std::string error;
+    const bool ok = CopyConfiguration(main_, cbTBM_->currentText().toStdString(), target,
+                                      targetTable, spec, out, error);
+    for (const std::string& l : out.log) log(l);
+    if (!ok) {
+        log(error);
+        message(Q(error));
+    }
+    return ok;
+}
+
 void TParaConfgTool_F::copyNoDev() {
     if (!main_.isOpen()) refreshMainTables();
     const auto from = Number(edit4_), to = Number(edit5_);
-    if (!main_.isOpen() || !from || !to) return;
-    const std::string table = cbTBM_->currentText().toStdString();
-    CfgCopyOutcome out;
-    std::string error;
-    const bool ok = CopyConfiguration(main_, table, main_, table,
-                                      CfgCopySpec{*from, *to, {}, {}, {}, {}}, out, error);
-    for (const std::string& l : out.log) log(l);
-    if (!ok) message(Q(error));
+    if (!from || !to) return message("The versions must be numbers.");
+    if (main_.isOpen())
+        runCopy(main_, cbTBM_->currentText().toStdString(),
+                CfgCopySpec{*from, *to, {}, {}, {}, {}});
 }
 
 void TParaConfgTool_F::copyWithDev() {
@@ -638,30 +648,21 @@ void TParaConfgTool_F::copyWithDev() {
     const auto from = Number(edit4_), to = Number(edit5_);
     const auto d1 = Number(edit14_), d2 = Number(edit15_), n1 = Number(edit16_),
                n2 = Number(edit17_);
-    if (!main_.isOpen() || !from || !to || !d1 || !d2 || !n1 || !n2) return;
-    const std::string table = cbTBM_->currentText().toStdString();
-    CfgCopyOutcome out;
-    std::string error;
-    const bool ok = CopyConfiguration(main_, table, main_, table,
-                                      CfgCopySpec{*from, *to, d1, d2, n1, n2}, out, error);
-    for (const std::string& l : out.log) log(l);
-    if (!ok) message(Q(error));
+    if (!from || !to || !d1 || !d2 || !n1 || !n2)
+        return message("The versions, Dev1 and Dev2 must be numbers.");
+    if (main_.isOpen())
+        runCopy(main_, cbTBM_->currentText().toStdString(),
+                CfgCopySpec{*from, *to, d1, d2, n1, n2});
 }
 
 void TParaConfgTool_F::copyTo2nd() {
     if (!main_.isOpen()) refreshMainTables();
     const auto from = Number(edit8_), to = Number(edit9_);
-    if (!main_.isOpen() || !from || !to) return;
-    CfgToolDb* target = second();
-    if (!target) return;
-    CfgCopyOutcome out;
-    std::string error;
-    const bool ok = CopyConfiguration(main_, cbTBM_->currentText().toStdString(), *target,
-                                      cbTB2_->currentText().toStdString(),
-                                      CfgCopySpec{*from, *to, {}, {}, {}, {}}, out, error);
-    for (const std::string& l : out.log) log(l);
-    // Nothing was inserted on a failure; the log says why.
-    if (!ok) log(error);
+    if (!from || !to) return message("The versions must be numbers.");
+    CfgToolDb* target = main_.isOpen() ? second() : nullptr;
+    if (target)
+        runCopy(*target, cbTB2_->currentText().toStdString(),
+                CfgCopySpec{*from, *to, {}, {}, {}, {}});
 }
 
 void TParaConfgTool_F::startWriteAllExclusion() {

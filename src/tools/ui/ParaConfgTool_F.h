@@ -59,6 +59,8 @@ class TParaConfgTool_F : public QWidget {
     CfgToolDb* dbFor(QComboBox* dbBox);
     void showResult(QTableWidget* grid, const SqlResult& r, bool withRowid);
     void fillTables(CfgToolDb& db, QComboBox* box);
+    // A copy from the main table; the log gets its lines, a failure also a message box.
+    bool runCopy(CfgToolDb& target, const std::string& targetTable, const CfgCopySpec& spec);
 
     CfgToolDb main_, second_;
     QComboBox *cbDBM_ = nullptr, *cbTBM_ = nullptr, *cbDB2_ = nullptr, *cbTB2_ = nullptr;
