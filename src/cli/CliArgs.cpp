@@ -139,7 +139,9 @@ const std::vector<CommandSpec>& CommandTable() {
         "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par | export "
         "FILE.par --docx OUT | --xlsx OUT | --txt OUT | --pdf OUT [--diff] | import "
         "FILE.(docx|xlsx|txt|doc|xls) --out FILE.par";
-    static const char* const db = "list | import FILE.par | delete --series 1|2 --version V";
+    static const char* const db =
+        "list | import FILE.par | delete --series 1|2 --version V | sql \"STATEMENT\" | "
+        "export-xlsx OUT.xlsx [--series N]";
     static const char* const keypad =
         "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
         "| delete BLOCK";

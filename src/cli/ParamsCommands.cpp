@@ -18,6 +18,7 @@
 #include "office/Pdf.h"
 #include "params/FileObj.h"
 #include "params/KeypadNames.h"
+#include "params/ParaCfgTool.h"
 #include "params/ParaDb.h"
 #include "params/ParaDocs.h"
 #include "params/ParaReport.h"
@@ -142,6 +143,8 @@ class Runner {
     int dbList();
     int dbImport();
     int dbDelete();
+    int dbSql();
+    int dbExportXlsx();
     int keypadList();
     int keypadRead();
     int keypadWrite();
@@ -854,6 +857,62 @@ int Runner::wizardApply() {
     return done(j, lines);
 }
 
+// A free statement on the program's database, in a transaction of its own.
+int Runner::dbSql() {
+    if (w_.pos.size() != 1) return usage("sql needs one STATEMENT (quote it)");
+    CfgToolDb db;
+    std::string error;
+    SqlResult r;
+    if (!db.open(db_.path(), error) || !db.execute(w_.pos[0], r, error))
+        return fail(error + "\n(nothing was changed)");
+    if (r.truncated) logLine("only the first " + std::to_string(r.rows.size()) + " rows are shown");
+    std::vector<std::string> lines, rows;
+    auto tabbed = [](const std::vector<std::string>& cells) {
+        std::string l;
+        for (size_t i = 0; i < cells.size(); ++i) l += (i ? "\t" : "") + cells[i];
+        return l;
+    };
+    auto quoted = [](const std::vector<std::string>& cells) {
+        std::vector<std::string> q;
+        q.reserve(cells.size());
+        for (const std::string& c : cells) q.push_back(JsonQuote(c));
+        return JsonArray(q);
+    };
+    lines.reserve(r.rows.size() + 1);
+    rows.reserve(r.rows.size());
+    if (!r.columns.empty()) lines.push_back(tabbed(r.columns));
+    for (const auto& row : r.rows) {
+        lines.push_back(tabbed(row));
+        rows.push_back(quoted(row));
+    }
+    if (r.columns.empty()) lines.push_back("changes: " + std::to_string(r.changes));
+    JsonObject j;
+    j.raw("columns", quoted(r.columns)).raw("rows", JsonArray(rows)).num("changes", r.changes);
+    return done(j, lines);
+}
+
+// Every stored version to a spreadsheet, one sheet each.
+int Runner::dbExportXlsx() {
+    const std::string* s = w_.get("--series");
+    const auto series = s ? ParseInt(*s, -32768, 65535) : std::nullopt;
+    if (w_.pos.size() != 1 || (s && !series))
+        return usage("export-xlsx needs OUT.xlsx [--series N]");
+    CfgToolDb db;
+    std::string error;
+    std::vector<std::string> log;
+    if (!db.open(db_.path(), error) ||
+        !ExportVersionsToXlsx(db, series ? std::optional<int32_t>(*series) : std::nullopt,
+                              w_.pos[0], log, error))
+        return fail("Save as Execel File Error!\n\n" + error);
+    std::vector<std::string> sheets;
+    sheets.reserve(log.size());
+    for (const std::string& l : log) sheets.push_back(JsonQuote(l.substr(l.find('=') + 1)));
+    JsonObject j;
+    j.str("file", w_.pos[0]).raw("versions", JsonArray(sheets));
+    log.push_back("Save as excel ok!");
+    return done(j, log);
+}
+
 int Runner::run() {
     std::string error;
     if (!ParseWords(command_.words, w_, error)) return usage(error);
@@ -868,22 +927,24 @@ int Runner::run() {
         Handler run;
     };
     static constexpr Entry kEntries[] = {
-        {CommandId::Params, "read",    &Runner::paramsRead   },
-        {CommandId::Params, "write",   &Runner::paramsWrite  },
-        {CommandId::Params, "compare", &Runner::paramsCompare},
-        {CommandId::Par,    "show",    &Runner::parShow      },
-        {CommandId::Par,    "convert", &Runner::parConvert   },
-        {CommandId::Par,    "export",  &Runner::parExport    },
-        {CommandId::Par,    "import",  &Runner::parImport    },
-        {CommandId::Db,     "list",    &Runner::dbList       },
-        {CommandId::Db,     "import",  &Runner::dbImport     },
-        {CommandId::Db,     "delete",  &Runner::dbDelete     },
-        {CommandId::Keypad, "list",    &Runner::keypadList   },
-        {CommandId::Keypad, "read",    &Runner::keypadRead   },
-        {CommandId::Keypad, "write",   &Runner::keypadWrite  },
-        {CommandId::Keypad, "rename",  &Runner::keypadRename },
-        {CommandId::Keypad, "delete",  &Runner::keypadDelete },
-        {CommandId::Wizard, "apply",   &Runner::wizardApply  },
+        {CommandId::Params, "read",        &Runner::paramsRead   },
+        {CommandId::Params, "write",       &Runner::paramsWrite  },
+        {CommandId::Params, "compare",     &Runner::paramsCompare},
+        {CommandId::Par,    "show",        &Runner::parShow      },
+        {CommandId::Par,    "convert",     &Runner::parConvert   },
+        {CommandId::Par,    "export",      &Runner::parExport    },
+        {CommandId::Par,    "import",      &Runner::parImport    },
+        {CommandId::Db,     "list",        &Runner::dbList       },
+        {CommandId::Db,     "import",      &Runner::dbImport     },
+        {CommandId::Db,     "delete",      &Runner::dbDelete     },
+        {CommandId::Db,     "sql",         &Runner::dbSql        },
+        {CommandId::Db,     "export-xlsx", &Runner::dbExportXlsx },
+        {CommandId::Keypad, "list",        &Runner::keypadList   },
+        {CommandId::Keypad, "read",        &Runner::keypadRead   },
+        {CommandId::Keypad, "write",       &Runner::keypadWrite  },
+        {CommandId::Keypad, "rename",      &Runner::keypadRename },
+        {CommandId::Keypad, "delete",      &Runner::keypadDelete },
+        {CommandId::Wizard, "apply",       &Runner::wizardApply  },
     };
     for (const Entry& e : kEntries)
         if (e.id == command_.id && w_.sub == e.sub) return (this->*e.run)();

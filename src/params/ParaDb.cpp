@@ -8,6 +8,7 @@
 #include "base/Paths.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "params/SqliteStmt.h"
 
 namespace orva {
 
@@ -36,39 +37,6 @@ constexpr const char* kReadSql =
     "SELECT Dev0, DEV1, DEV2, VERSION, PARA_GP, PARA_NO, V_H, MAX_V, MIN_V, DEF_V, ATTR_708, "
     "ATTR_709, VAL, PADS, PAUN FROM Para_Cfg WHERE VERSION = ?1 AND DEV1 = ?2 "
     "ORDER BY PARA_GP, PARA_NO";
-
-// A prepared statement that finalizes itself.
-class Stmt {
-  public:
-    Stmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) s_ = nullptr;
-    }
-    ~Stmt() { sqlite3_finalize(s_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    bool ok() const { return s_ != nullptr; }
-    sqlite3_stmt* get() const { return s_; }
-    bool bind(int i, int64_t v) { return sqlite3_bind_int64(s_, i, v) == SQLITE_OK; }
-    bool bind(int i, const std::string& t) {
-        return sqlite3_bind_text(s_, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT) ==
-               SQLITE_OK;
-    }
-    int step() { return sqlite3_step(s_); }
-    void reset() {
-        sqlite3_reset(s_);
-        sqlite3_clear_bindings(s_);
-    }
-    int64_t col(int i) const { return sqlite3_column_int64(s_, i); }
-    std::string text(int i) const {
-        const auto* p = sqlite3_column_text(s_, i);
-        const int n = sqlite3_column_bytes(s_, i);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
-                 : std::string();
-    }
-
-  private:
-    sqlite3_stmt* s_ = nullptr;
-};
 
 // A stored number is a signed 16-bit word; a value outside that range keeps its low 16 bits.
 uint16_t Word(int64_t v) {

@@ -26,6 +26,7 @@
 #include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/DIO_F.h"
 #include "tools/ui/MonState_F.h"
+#include "tools/ui/ParaConfgTool_F.h"
 #include "tools/ui/ParaWizard_F.h"
 #include "tools/ui/SysInf_F.h"
 
@@ -100,6 +101,9 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     main->setToolFactory(ToolWindow::Monitor,
                          [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
     main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
+    // Maintenance: the configuration database tool.
+    main->setToolFactory(ToolWindow::ConfTool,
+                         [](TMain_F*) -> QWidget* { return new TParaConfgTool_F; });
     // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
     main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
     main->createResidentWindows();
