@@ -66,6 +66,8 @@ void LangGuiTest::maintenanceSwitchOpensOneWindow() {
     TMain_F main;
     main.setToolFactory(ToolWindow::CaptionTool, [](TMain_F*) { return new TORVA_Tools_F; });
     main.createResidentWindows();
+    main.resize(1600, 1000);
+    main.show();
     TMainGod_F* god = main.maintenanceDialog();
     QTimer::singleShot(0, god, [god] {
         god->box("cbOrvaTool")->setChecked(true);
