@@ -229,6 +229,7 @@ void TORVA_Tools_F::addSectionToScratch() {
     const QListWidgetItem* item = listBox1_->currentItem();
     if (!item || item->text().isEmpty()) return;
     std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(listBox3_->count()));
     for (int i = 0; i < listBox3_->count(); ++i)
         lines.push_back(listBox3_->item(i)->text().toStdString());
     QString text = memo_[2]->toPlainText();
