@@ -24,7 +24,8 @@ enum class Route { AllSheets, OneSheet, Unreadable };
 Route RouteOf(std::string_view line, bool alarmFile, int& language) {
     const LangLine l = ClassifyLangLine(line);
     if (alarmFile && l.hasEquals) {
-        const std::string_view key = Trim(l.keyText.substr(0, l.keyText.size() - 1));
+        const std::string_view keyText = l.keyText;
+        const std::string_view key = Trim(keyText.substr(0, keyText.size() - 1));
         language = key.empty() ? -1 : LangNumber(key.substr(key.size() - 1));
         return language >= 0 ? Route::OneSheet : Route::Unreadable;
     }
