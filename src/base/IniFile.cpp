@@ -152,6 +152,27 @@ std::string DecodeLegacy(std::string_view bytes, const char* codePage) {
     return out;
 }
 
+std::string IniBytesToUtf8(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        const bool last = end == std::string_view::npos;
+        if (last) end = bytes.size();
+        const std::string_view raw = bytes.substr(pos, end - pos);
+        if (IsValidUtf8(raw))
+            out += raw;
+        else
+            out += DecodeLegacy(raw, LegacyCodePageOf(raw));
+        if (!last) out += '\n';
+        pos = end + 1;
+    }
+    return out;
+}
+
 void RemoveStaleTempFiles(const std::filesystem::path& path) {
     // Our temporary files are "<name>.tmp.<pid>.<n>"; one whose writer no longer runs was left
     // by a killed save.
@@ -246,23 +267,17 @@ void IniFile::parse(std::string_view bytes) {
 
 void IniFile::parseLocked(std::string_view bytes) {
     sections_.clear();
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    const bool legacy = !IsValidUtf8(bytes);
+    const std::string text = IniBytesToUtf8(bytes);
+    const std::string_view all = text;
     Section* cur = nullptr;
     size_t pos = 0;
-    while (pos <= bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view raw = bytes.substr(pos, end - pos);
+    while (pos <= all.size()) {
+        size_t end = all.find('\n', pos);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = Trim(all.substr(pos, end - pos));
         pos = end + 1;
-        std::string decoded;
-        if (legacy && !IsValidUtf8(raw)) {
-            decoded = DecodeLegacy(raw, LegacyCodePageOf(raw));
-            raw = decoded;
-        }
-        const std::string_view line = Trim(raw);
         if (line.empty()) {
-            if (end == bytes.size()) break;
+            if (end == all.size()) break;
             continue;
         }
         if (line.front() == '[' && line.back() == ']') {
@@ -277,7 +292,7 @@ void IniFile::parseLocked(std::string_view bytes) {
                                         std::string(Trim(line.substr(eq + 1))), false});
             }
         }
-        if (end == bytes.size()) break;
+        if (end == all.size()) break;
     }
 }
 

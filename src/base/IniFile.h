@@ -77,6 +77,9 @@ bool IsValidUtf8(std::string_view bytes);
 // Decodes bytes of the named code page ("BIG5", "GBK", "WINDOWS-1252") to UTF-8 with iconv;
 // undecodable bytes become U+FFFD.
 std::string DecodeLegacy(std::string_view bytes, const char* codePage);
+// The text of an INI file's bytes in UTF-8, as load() reads it: a leading byte-order mark
+// dropped, and a file that is not valid UTF-8 decoded line by line from its legacy code page.
+std::string IniBytesToUtf8(std::string_view bytes);
 // Writes `data` to `path` through a temporary file in the same folder ("<name>.tmp.<pid>.<n>")
 // and a rename: a killed or failed save leaves the old file as it was. A failure (a full disk)
 // removes the temporary file and says why in `error`.

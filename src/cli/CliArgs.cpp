@@ -176,7 +176,10 @@ std::string UsageText() {
     }
     s += "  alarm [--history] | alarm lookup SERIES CODE | alarm reset\n"
          "  sysinfo\n"
-         "  analog-zero [speed|torque|both] [--yes]\n";
+         "  analog-zero [speed|torque|both] [--yes]\n"
+         "  lang extract FILE.ini --xlsx OUT.xlsx [--alarm]\n"
+         "  lang add-language TRANSLATED.xlsx --source SOURCE.ini --out TARGET.ini\n"
+         "       [--temp TEMP.ini] [--languages N]\n";
     s += "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from ORVA_SOFT.ini.\n";
     return s;
 }

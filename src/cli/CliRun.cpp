@@ -259,6 +259,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
     if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
     if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
+    if (IsLangCommandLine(args)) return RunLangCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

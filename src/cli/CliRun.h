@@ -48,6 +48,11 @@ int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out
 bool IsToolsCommandLine(const std::vector<std::string>& args);
 int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The language file commands (LangCommands.cpp): `lang extract ...` and `lang add-language ...`.
+// They touch neither the drive nor the settings file.
+bool IsLangCommandLine(const std::vector<std::string>& args);
+int RunLangCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // Local time "HH:MM:SS.mmm", the stamp of the frame trace.
 std::string TimeStamp();
 

@@ -26,6 +26,7 @@
 #include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/DIO_F.h"
 #include "tools/ui/MonState_F.h"
+#include "tools/ui/ORVA_Tools_F.h"
 #include "tools/ui/ParaConfgTool_F.h"
 #include "tools/ui/ParaWizard_F.h"
 #include "tools/ui/SysInf_F.h"
@@ -106,6 +107,9 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
                          [](TMain_F*) -> QWidget* { return new TParaConfgTool_F; });
     // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
     main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
+    // The language file tool, shown by the maintenance switch "ORVA Tool Set".
+    main->setToolFactory(ToolWindow::CaptionTool,
+                         [](TMain_F*) -> QWidget* { return new TORVA_Tools_F; });
     main->createResidentWindows();
     if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());
