@@ -15,6 +15,7 @@
 // could not be written stays pending (its copy is kept); RetryRestoreIfDue() tries again with
 // a growing pause (1 s doubling up to 30 s) and at once after a good identification.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -107,7 +108,8 @@ class CGainPanel {
     int prDelay = 500;
     int minPrDelay = 300;
     int interCommandPause = 0;
-    bool controlPanelClosed = true;
+    // Read by other threads through GainControlPanelOpen().
+    std::atomic<bool> controlPanelClosed{true};
     int16_t inertiaRaw = 0;
     int alarmCode = 0;
     bool alarmPresent = false;

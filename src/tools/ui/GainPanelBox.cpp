@@ -75,6 +75,9 @@ GainPanelBox::GainPanelBox(GainPanelHost& host, QWidget* parent) : QWidget(paren
 }
 
 GainPanelBox::~GainPanelBox() {
+    // No message box while the window goes (the program may be ending on a signal): the main
+    // window tells what could not be restored when it closes, and retries meanwhile.
+    quiet_ = true;
     closePanel();
     SetGainControlPanelOpenQuery(nullptr);
     SetGainControlPanelRelease(nullptr);
@@ -249,7 +252,12 @@ bool GainPanelBox::closePanel() {
     tmrPr_->stop();
     const tools::CGainPanel::CloseResult r = p.Close();
     showOpen(false);
-    if (!r.ok) message(Q(r.error));
+    if (!r.ok) {
+        if (quiet_)
+            DebugLog(r.error);
+        else
+            message(Q(r.error));
+    }
     return r.ok;
 }
 

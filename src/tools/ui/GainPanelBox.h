@@ -64,6 +64,7 @@ class GainPanelBox : public QWidget, public GainPanelCalls {
 
     GainPanelHost& host_;
     bool busyPanel_ = false, busyMonitor_ = false, busyPr_ = false;
+    bool quiet_ = false;
     QCheckBox* cbxEnabelPanel_ = nullptr;
     QCheckBox* cbDelay_ = nullptr;
     QGroupBox* group_ = nullptr;
