@@ -394,7 +394,7 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
         v = static_cast<uint16_t>(monitorItemB());  // the selected monitor item's value
     } else if (address == reg::P4_07) {
         v = inputsNow();
-    } else if (!isB() && address >= reg::P0_09 && address < reg::P0_09 + 3) {
+    } else if (!peeking && !isB() && address >= reg::P0_09 && address < reg::P0_09 + 3) {
         v = static_cast<uint16_t>(
             statusValue(value(static_cast<uint16_t>(reg::P0_06 + (address - reg::P0_09)))));
     } else if (address == reg::P4_09) {
