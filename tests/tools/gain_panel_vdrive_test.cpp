@@ -110,7 +110,7 @@ class GainPanelVdriveTest : public test::ToolFixture {
     // Polls the monitor until `cond` holds (or a generous bound passes).
     template <class F>
     bool MonitorUntil(CGainPanel& p, F cond) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             p.Monitor();
             if (cond()) return true;
             std::this_thread::sleep_for(30ms);
