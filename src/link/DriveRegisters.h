@@ -10,13 +10,21 @@ enum : uint16_t {
     P0_01 = 0x0001,  // present alarm code
     P0_03 = 0x0003,  // streamed-scope channel selection (code1 * 256 + code2, +10000 high baud)
     P0_04 = 0x0004,  // ORVA-B status monitor item: a write selects it, a read gives its value
-    P0_09 = 0x0009,  // ORVA-B servo status word (bit 1: servo on)
+    P0_06 = 0x0006,  // ORVA-A family status register items (three; 1, 0, 14 = revs, pulses, J)
+    P0_09 = 0x0009,  // ORVA-B servo status word (bit 1); ORVA-A family: status register values
+    P1_01 = 0x0101,  // control mode (mod 100: 1 = internal position)
+    P1_15 = 0x010F,  // internal position 1 revolutions (P1-16 pulses, P1-17/P1-18 position 2)
     P1_31 = 0x011F,  // read by the system information after the motor code (not shown)
+    P1_33 = 0x0121,  // position command style (0: absolute)
+    P1_34 = 0x0122,  // acceleration time (P1-35 deceleration, P1-36 S-curve follow)
+    P1_37 = 0x0125,  // load inertia ratio
+    P1_44 = 0x012C,  // electronic gear numerator (P1-45 denominator follows)
     P2_08 = 0x0208,  // special-function codes: factory access, resets, motor and tuning codes
     P2_10 = 0x020A,  // DI1 function code (DI2..DI8 follow; function + 100 = normally open)
     P2_15 = 0x020F,  // DI6 function
     P2_18 = 0x0212,  // DO1 function code (DO2..DO5 follow)
     P2_30 = 0x021E,  // auxiliary function: 1 = forced servo on
+    P2_36 = 0x0224,  // internal position move speed 1 (P2-37 speed 2 follows)
     P3_00 = 0x0300,  // station number
     P3_01 = 0x0301,  // baud rate index
     P3_02 = 0x0302,  // protocol (framing) index

@@ -10,7 +10,22 @@ namespace orva {
 namespace {
 std::mutex gQueryMutex;
 std::function<bool()> gGainPanelQuery;
+std::function<void()> gGainPanelRelease;
 }  // namespace
+
+void SetGainControlPanelRelease(std::function<void()> release) {
+    std::lock_guard lock(gQueryMutex);
+    gGainPanelRelease = std::move(release);
+}
+
+void ReleaseGainControlPanel() {
+    std::function<void()> r;
+    {
+        std::lock_guard lock(gQueryMutex);
+        r = gGainPanelRelease;
+    }
+    if (r) r();
+}
 
 void SetGainControlPanelOpenQuery(std::function<bool()> query) {
     std::lock_guard lock(gQueryMutex);

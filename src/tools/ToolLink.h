@@ -11,6 +11,11 @@ namespace orva {
 // without one the panel counts as closed.
 void SetGainControlPanelOpenQuery(std::function<bool()> query);
 bool GainControlPanelOpen();
+// How the program ends an open panel from outside the gain window (going off-line, closing
+// the program): the panel box registers its close (which writes the saved parameters back)
+// and clears it (null) when it goes. Without one, nothing is open.
+void SetGainControlPanelRelease(std::function<void()> release);
+void ReleaseGainControlPanel();
 
 // Whether the last failed exchange failed because the device is gone (the port's own
 // read/write failed: hang-up, EIO) or because no good answer came back (no reply, garbage).

@@ -16,6 +16,10 @@ namespace orva::vdrive {
 // DI function numbers the drive acts on.
 inline constexpr int kDiServoOn = 1;
 inline constexpr int kDiAlarmReset = 2;
+inline constexpr int kDiCommandTrigger = 8;    // rising edge: move to the selected position
+inline constexpr int kDiPositionSelect0 = 11;  // position select bit 0 (P1-15/16 or P1-17/18)
+inline constexpr int kDiPositionSelect1 = 12;  // position select bit 1
+inline constexpr int kDiPositionClear = 21;    // rising edge: the position counters restart at 0
 
 // DO function numbers.
 enum DoFunction : int {

@@ -31,6 +31,12 @@ class MotorModel {
     double positionPulses() const { return pos_; }
     double commandPulses() const { return cmdPos_; }
     double currentAmps() const;
+    // The feedback and command position counters start again from 0 (the drive's position
+    // clear input).
+    void zeroPosition() {
+        pos_ = 0;
+        cmdPos_ = 0;
+    }
     const MotorParams& params() const { return p_; }
 
   private:

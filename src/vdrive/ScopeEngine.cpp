@@ -34,6 +34,14 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// The speed command over [from, to], taken at its middle.
+double CommandOver(const MotorInputs& in, const MotorModel& m, Clock::time_point from,
+                   Clock::time_point to) {
+    if (!in.servoOn) return 0.0;
+    if (!in.command) return in.cmdRpm;
+    return in.command(from + (to - from) / 2, m);
+}
+
 }  // namespace
 
 LineSettings ScopeEngine::StreamLineB(bool highBaud) {
@@ -45,7 +53,7 @@ LineSettings ScopeEngine::StreamLineAPlus() {
 }
 
 ScopeEngine::ScopeEngine(ScopeEngineConfig config, RegisterReader regs)
-    : cfg_(config), regs_(std::move(regs)) {}
+    : cfg_(config), regs_(std::move(regs)), motor_(config.motor) {}
 
 Clock::duration ScopeEngine::triggerStep() const {
     return std::chrono::duration_cast<Clock::duration>(
@@ -78,7 +86,12 @@ void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
         // gone from its buffers anyway. The inputs held still, so the motor is exact and a
         // trigger edge inside the gap is still seen at the first sample after it.
         const Clock::time_point resume = now - std::chrono::seconds(1);
-        motor_.advance(Seconds(resume - now_), in.servoOn ? in.cmdRpm : 0.0);
+        // A command that changes over time (a move) is followed in poll-sized steps.
+        while (in.command && in.servoOn && now_ + kPollPeriod < resume) {
+            motor_.advance(Seconds(kPollPeriod), CommandOver(in, motor_, now_, now_ + kPollPeriod));
+            now_ += kPollPeriod;
+        }
+        motor_.advance(Seconds(resume - now_), CommandOver(in, motor_, now_, resume));
         now_ = resume;
         nextPoll_ = std::max(nextPoll_, resume);
         trig_.next = std::max(trig_.next, resume);
@@ -99,14 +112,14 @@ void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
         step(t, in);
     }
     if (now > now_) {
-        motor_.advance(Seconds(now - now_), in.servoOn ? in.cmdRpm : 0.0);
+        motor_.advance(Seconds(now - now_), CommandOver(in, motor_, now_, now));
         now_ = now;
     }
 }
 
 void ScopeEngine::step(Clock::time_point t, const MotorInputs& in) {
     if (t > now_) {
-        motor_.advance(Seconds(t - now_), in.servoOn ? in.cmdRpm : 0.0);
+        motor_.advance(Seconds(t - now_), CommandOver(in, motor_, now_, t));
         now_ = t;
     }
     if (t >= nextPoll_) {

@@ -22,12 +22,15 @@ struct ScopeEngineConfig {
     bool hpStream = false;      // ORVA-A+: sub-commands 16, 17, 21, 23
     int firmware = 0;           // below 1012 the ORVA-A family has no drive-side trigger
     double baseRateHz = 15015;  // trigger capture base sampling rate
+    MotorParams motor;          // the modelled motor and load
 };
 
 // What the motor is told, and what else a sample can show.
 struct MotorInputs {
     bool servoOn = false;
     double cmdRpm = 0;
+    // When set, the speed command over time (jog, position moves) in place of cmdRpm.
+    std::function<double(Clock::time_point, const MotorModel&)> command;
 };
 
 class ScopeEngine {
@@ -58,6 +61,8 @@ class ScopeEngine {
 
     // For tests and tools.
     const MotorModel& motor() const { return motor_; }
+    // The drive's position clear input: the motor's position counters restart at 0.
+    void zeroPosition() { motor_.zeroPosition(); }
     bool streamRunning() const { return stream_.running; }
     int triggerState() const { return static_cast<int>(trig_.state); }
     uint64_t framesSent() const { return stream_.framesMade; }

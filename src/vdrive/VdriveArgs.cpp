@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace orva::vdrive {
@@ -60,7 +62,7 @@ const char* VdriveUsage() {
            "                   [--faults vanish-after=N | silent-after=N[,for=MS]]\n"
            "                   [--state FILE] [--di WORD] [--di-file FILE]\n"
            "                   [--alarm CODE] [--alarm-file FILE] [--motor-class J,W]\n"
-           "                   [--analog-offsets S,T]\n"
+           "                   [--analog-offsets S,T] [--inertia-ratio X]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -84,7 +86,8 @@ const char* VdriveUsage() {
            "  --alarm CODE      start with this alarm present\n"
            "  --alarm-file FILE raise the alarm code FILE holds whenever it changes (0 clears)\n"
            "  --motor-class J,W inertia class P5-00 (0..2) and power class P5-01 (0..12)\n"
-           "  --analog-offsets S,T  speed and torque analog input offsets P4-22/P4-23 in mV\n";
+           "  --analog-offsets S,T  speed and torque analog input offsets P4-22/P4-23 in mV\n"
+           "  --inertia-ratio X modelled load-to-motor inertia ratio JL/Jm, 0..100 (default 1)\n";
 }
 
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
@@ -119,7 +122,7 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
                            arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
                            arg == "--state" || arg == "--di" || arg == "--di-file" ||
                            arg == "--alarm" || arg == "--alarm-file" || arg == "--motor-class" ||
-                           arg == "--analog-offsets";
+                           arg == "--analog-offsets" || arg == "--inertia-ratio";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -166,6 +169,15 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             ok = ParsePair(value, 0, 12, a.drive.motorClass);
         } else if (arg == "--analog-offsets") {
             ok = ParsePair(value, -5000, 5000, a.drive.analogOffsetsMv);
+        } else if (arg == "--inertia-ratio") {
+            try {
+                size_t used = 0;
+                const std::string v(value);
+                a.drive.inertiaRatio = std::stod(v, &used);
+                ok = used == v.size() && a.drive.inertiaRatio >= 0 && a.drive.inertiaRatio <= 100;
+            } catch (const std::exception&) {
+                ok = false;
+            }
         } else if (arg == "--di") {
             ok = ParseInputsWord(value, a.inputs);
         } else if (arg == "--di-file") {

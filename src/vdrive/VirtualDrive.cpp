@@ -1,6 +1,7 @@
 #include "vdrive/VirtualDrive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "base/IniFile.h"
 #include "link/LinkTables.h"
 #include "vdrive/DriveAlarms.h"
+#include "vdrive/DriveMotion.h"
 #include "vdrive/DriveTables.h"
 #include "vdrive/IoModel.h"
 #include "vdrive/Registers.h"
@@ -103,6 +105,13 @@ struct VirtualDrive::Impl {
     bool adjustAccess = false;
     bool servoInput = false;
     uint16_t physicalInputs = 0;  // the DI terminals (IoModel.h)
+    // Jog and internal position moves (DriveMotion.h); the inputs last seen, for their edges.
+    DriveMotion motion;
+    uint16_t jogSpeed = 100;
+    uint16_t lastInputs = 0;
+    void inputsChanged();
+    void jogCommand(uint16_t v);
+    int16_t statusValue(int item) const;
 
     FrameAssembler assembler;
     // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
@@ -187,6 +196,7 @@ VirtualDrive::Impl::Impl(const DriveOptions& o) : opts(o) {
         sc.firmware = fw->version;
         // The AB board samples at 13.986 kHz, the others at 15.015 kHz.
         sc.baseRateHz = (fw->identity && (*fw->identity)[2] == 4) ? 13986.0 : 15015.0;
+        sc.motor.inertiaRatio = o.inertiaRatio;
         scope = std::make_unique<ScopeEngine>(sc, [this](uint16_t a) { return value(a); });
         alarms = std::make_unique<DriveAlarms>(
             fw->family, [this](uint16_t a) { return value(a); },
@@ -207,7 +217,15 @@ void VirtualDrive::Impl::tick(Clock::time_point t) {
     const ParamDef* sp1 = fw->find(reg::P1_09);
     MotorInputs in;
     in.servoOn = servoOnNow();
-    in.cmdRpm = sp1 ? sp1->widen(value(reg::P1_09)) : 0.0;
+    // Internal speed command 1 in speed mode; in internal position mode the motor holds still
+    // between moves.
+    const bool positionMode = value(reg::P1_01) % 100 == 1;
+    in.cmdRpm = sp1 && !positionMode ? sp1->widen(value(reg::P1_09)) : 0.0;
+    if (!in.servoOn || value(reg::P0_01) != 0) motion.stop();
+    if (motion.active())
+        in.command = [this](Clock::time_point at, const MotorModel& model) {
+            return motion.command(at, model);
+        };
     scope->advance(t, in);
 }
 
@@ -252,6 +270,58 @@ bool VirtualDrive::Impl::servoOnNow() const {
 bool VirtualDrive::Impl::inputFunctionActive(int function) const {
     const uint16_t* diCodes = &values[reg::P2_10 >> 8][reg::P2_10 & 0xFF];
     return InputFunctionActive(function, diCodes, diCount(), inputsNow());
+}
+
+void VirtualDrive::Impl::inputsChanged() {
+    if (alarms) alarms->inputsChanged();
+    if (!scope) return;
+    const uint16_t now = inputsNow();
+    const uint16_t before = lastInputs;
+    lastInputs = now;
+    const uint16_t* diCodes = &values[reg::P2_10 >> 8][reg::P2_10 & 0xFF];
+    const auto rose = [&](int function) {
+        return InputFunctionActive(function, diCodes, diCount(), now) &&
+               !InputFunctionActive(function, diCodes, diCount(), before);
+    };
+    if (rose(kDiPositionClear)) {
+        motion.stop();
+        scope->zeroPosition();
+    }
+    const bool positionMode = value(reg::P1_01) % 100 == 1;
+    if (rose(kDiCommandTrigger) && positionMode && servoOnNow() && value(reg::P0_01) == 0) {
+        const int sel = (inputFunctionActive(kDiPositionSelect0) ? 1 : 0) +
+                        (inputFunctionActive(kDiPositionSelect1) ? 2 : 0);
+        const auto at = static_cast<uint16_t>(reg::P1_15 + 2 * sel);
+        const double units = static_cast<int16_t>(value(at)) * kPulsesPerRev +
+                             static_cast<int16_t>(value(static_cast<uint16_t>(at + 1)));
+        const double num = std::max<uint16_t>(1, value(reg::P1_44));
+        const double den = std::max<uint16_t>(1, value(reg::P1_45));
+        const uint16_t speed = value(sel == 0 ? reg::P2_36 : reg::P2_37);
+        motion.moveTo(scope->motor().positionPulses(), units * num / den, speed, value(reg::P1_34),
+                      value(reg::P1_35), frameTime);
+    }
+}
+
+void VirtualDrive::Impl::jogCommand(uint16_t v) {
+    if (v == 4998 || v == 4999) {
+        if (servoOnNow()) motion.jog(v == 4998 ? 1 : -1, jogSpeed);
+    } else if (v == 5000) {
+        motion.stop();
+    } else if (v >= 1 && v <= 3000) {
+        jogSpeed = v;
+    }
+}
+
+int16_t VirtualDrive::Impl::statusValue(int item) const {
+    const MotorModel& mm = scope->motor();
+    // The feedback position as signed revolutions and pulses 0..9999 (revolutions x 10000 +
+    // pulses is the position); the other items as the status monitor's (code = item + 2).
+    const long long pos = std::llround(mm.positionPulses());
+    const auto perRev = static_cast<long long>(kPulsesPerRev);
+    const long long revs = pos >= 0 ? pos / perRev : -((-pos + perRev - 1) / perRev);
+    if (item == 0) return static_cast<int16_t>(pos - revs * perRev);
+    if (item == 1) return static_cast<int16_t>(std::clamp(revs, -32768LL, 32767LL));
+    return MotorVariable(ScopeCodes::PolledA, item + 2, mm, servoOnNow());
 }
 
 uint16_t VirtualDrive::Impl::inputsNow() const {
@@ -324,6 +394,9 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
         v = static_cast<uint16_t>(monitorItemB());  // the selected monitor item's value
     } else if (address == reg::P4_07) {
         v = inputsNow();
+    } else if (!peeking && !isB() && address >= reg::P0_09 && address < reg::P0_09 + 3) {
+        v = static_cast<uint16_t>(
+            statusValue(value(static_cast<uint16_t>(reg::P0_06 + (address - reg::P0_09)))));
     } else if (address == reg::P4_09) {
         v = outputsNow();
     } else {
@@ -426,7 +499,8 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
     values[address >> 8][address & 0xFF] = v;
     if (p.nonVolatile()) dirty = true;
     if (scope) scope->write(address, v, frameTime, ownLine());
-    if (alarms) alarms->inputsChanged();
+    if (address == reg::P4_05 && scope) jogCommand(v);
+    inputsChanged();
     return kOk;
 }
 
@@ -848,7 +922,7 @@ void VirtualDrive::setInputs(uint16_t word) {
     std::lock_guard lock(impl_->m);
     impl_->tick(Clock::now());
     impl_->physicalInputs = word;
-    if (impl_->alarms) impl_->alarms->inputsChanged();
+    impl_->inputsChanged();
 }
 
 uint16_t VirtualDrive::inputs() const {

@@ -36,6 +36,9 @@ struct DriveOptions {
     int alarm = 0;
     std::optional<std::pair<int, int>> motorClass;
     std::optional<std::pair<int, int>> analogOffsetsMv;
+    // The modelled load-to-motor inertia ratio JL/Jm (ORVA-A family: the inertia estimate,
+    // status register item 14, reports it x 10).
+    double inertiaRatio = 1.0;
 };
 
 // The drive's own link settings (P3-00 station, P3-01 baud index, P3-02 protocol index).

@@ -58,7 +58,9 @@
 #include "params/Parathread.h"
 #include "scope/ScopeDiag.h"
 #include "scope/Scopethread_orva.h"
+#include "tools/GainPanel.h"
 #include "tools/Monthread.h"
+#include "tools/ToolLink.h"
 
 namespace orva {
 
@@ -186,6 +188,7 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
         // The project panel starts hidden.
         setProjectPanelVisible(false);
         updateToolActions();
+        startPanelRestoreTimer();
     } catch (const std::exception& e) {
         // The rest of the start-up steps are skipped; the program goes on.
         ShowMainMessage(this, QString("@0-0-0:\nMain Form init fail!(1)\n") + e.what());
@@ -742,6 +745,15 @@ TSetting_F* TMain_F::settingWindow() const {
     return qobject_cast<TSetting_F*>(setting_.data());
 }
 
+void TMain_F::startPanelRestoreTimer() {
+    // Retries of a failed control panel restore (the panel keeps its own growing pause; each
+    // tick only asks whether one is due).
+    panelRestoreTimer_ = new QTimer(this);
+    panelRestoreTimer_->setInterval(1000);
+    connect(panelRestoreTimer_, &QTimer::timeout, this, [this] { retryPanelRestore(false); });
+    panelRestoreTimer_->start();
+}
+
 void TMain_F::startFirstSettingsTimer() {
     firstSettingsTimer_ = new QTimer(this);
     firstSettingsTimer_->setInterval(100);
@@ -814,10 +826,23 @@ void TMain_F::deviceConfirmed(int32_t identityCode) {
     deviceConfirmed_ = true;
     analogAllowed_ = identityCode == 0x30002;
     updateToolActions();
+    // The drive answers again: a control panel restore that did not get through goes now.
+    if (OnLine) retryPanelRestore(true);
 }
 
 void TMain_F::releaseGainControlPanel() {
-    // The gain/jog window brings its own control panel; nothing is open without it.
+    ReleaseGainControlPanel();
+}
+
+void TMain_F::retryPanelRestore(bool now) {
+    tools::CGainPanel& panel = tools::GainPanel();
+    if (panel.PendingRestore().empty()) return;
+    std::string report;
+    if (panel.RetryRestoreIfDue(now, report)) {
+        ShowMainMessage(this, QString::fromStdString(report));
+    } else if (!report.empty()) {
+        DebugLog(report);
+    }
 }
 
 void TMain_F::showHelp(int helpId) {
@@ -890,8 +915,19 @@ void TMain_F::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    ReleaseGainControlPanel();
     for (ToolWindow t : {ToolWindow::Dio, ToolWindow::GainJog, ToolWindow::Monitor})
         if (QMdiSubWindow* s = findToolSubWindow(t)) s->close();
+    // One last attempt for a restore that has not got through; the user hears what is left.
+    retryPanelRestore(true);
+    if (const std::vector<std::string> left = tools::GainPanel().PendingRestore(); !left.empty()) {
+        std::string names;
+        for (const std::string& n : left) names += (names.empty() ? "" : ", ") + n;
+        ShowMainMessage(this,
+                        QString::fromStdString(
+                            MsgText("Gain_Jog_F", 3, "Please Check Parameters manually") + "\n" +
+                            MsgText("Gain_Jog_F", 119, "Not restored:") + " " + names));
+    }
     if (help_) help_->close();
     e->accept();
     QApplication::quit();

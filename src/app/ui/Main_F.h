@@ -153,6 +153,10 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     QPlainTextEdit* memo_ = nullptr;
     QTimer* debugTimer_ = nullptr;
     QTimer* firstSettingsTimer_ = nullptr;
+    QTimer* panelRestoreTimer_ = nullptr;
+    void startPanelRestoreTimer();
+    // Writes back a control panel restore that failed, when due (or `now`).
+    void retryPanelRestore(bool now);
     std::map<std::string, QCheckBox*> debugFlags_;
     QLabel* debugPortOwner_ = nullptr;
     QCheckBox* traceBox_ = nullptr;

@@ -1,0 +1,179 @@
+// The control panel box on the offscreen platform, hosted by a small test window, against the
+// virtual drive in-process: opening, the monitor's displays, servo and buttons, the refusals it
+// shows, the FFT button, the release from outside the window, and a line pulled while open.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/ui/Main_F.h"
+#include "base/State.h"
+#include "link/DriveRegisters.h"
+#include "link/Orva_com.h"
+#include "link/PortArbiter.h"
+#include "tools/GainPanel.h"
+#include "tools/ShippedTexts.h"
+#include "tools/ToolLine.h"
+#include "tools/ToolLink.h"
+#include "tools/ui/GainPanelBox.h"
+#include "vdrive/InProcessPort.h"
+
+using namespace orva;
+
+namespace {
+
+constexpr int kWait = 10000;
+
+class TestHost : public GainPanelHost {
+  public:
+    int machine = -1;
+    int motorRow = -1;
+    bool locked = false;
+    int fftShown = 0;
+    int machineTypeIndex() const override { return machine; }
+    void selectMachineType(int index) override { machine = index; }
+    void setMachineTypeLocked(bool l) override { locked = l; }
+    void selectMotorRow(int row) override { motorRow = row; }
+    bool computeGainsWith(const QString&, int) override { return true; }
+    void showFftAnalysis() override { ++fftShown; }
+};
+
+}  // namespace
+
+class GainPanelGuiTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<test::ShippedTextsHome> home;
+    test::SwitchableLine line;
+    std::shared_ptr<std::atomic<bool>> gone;
+    std::shared_ptr<vdrive::VirtualDrive> drive;
+    QStringList boxes;
+
+    template <class T>
+    static T* child(QWidget& w, const char* name) {
+        T* c = w.findChild<T*>(name);
+        if (!c) qFatal("no %s", name);
+        return c;
+    }
+
+  private slots:
+    void init() {
+        home = std::make_unique<test::ShippedTextsHome>();
+        OnLine = true;
+        ComPort = 0;
+        ComStat = 1;
+        ComBaud = 1;
+        ComPtrtl = 7;
+        gComm.SetRetryCount(1);
+        gone = std::make_shared<std::atomic<bool>>(false);
+        auto inner = vdrive::InProcessPortFactory(line.endpoint());
+        gComm.SetPortFactory(
+            [inner, g = gone] { return std::make_unique<test::VanishingPort>(inner(), g); });
+        gComm.ClosePort();
+        boxes.clear();
+        SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
+        vdrive::DriveOptions o;
+        o.family = "A";
+        o.firmware = 1012;
+        o.protocolIndex = 7;
+        o.inertiaRatio = 2.5;
+        drive = std::make_shared<vdrive::VirtualDrive>(o);
+        drive->setReg(reg::P5_00 + 1, 5);  // series 1, size 5: motor row 6
+        drive->setReg(reg::P3_06, 0x03);
+        line.put(drive);
+    }
+
+    void cleanup() {
+        SetMainMessageHook(nullptr);
+        ForceReleasePort();
+        gComm.ClosePort();
+        gComm.SetPortFactory(DefaultSerialPortFactory());
+        home.reset();
+    }
+
+    void opensMonitorsAndCloses() {
+        TestHost host;
+        GainPanelBox box(host);
+        box.show();
+        auto* group = child<QGroupBox>(box, "GroupBoxPanel");
+        QVERIFY(!group->isVisible());
+        child<QCheckBox>(box, "cbxEnabelPanel")->click();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+        QVERIFY(group->isVisible());
+        QVERIFY(GainControlPanelOpen());
+        QVERIFY(box.ControlPanelOpen());
+        QCOMPARE(host.machine, 0);
+        QCOMPARE(host.motorRow, 6);
+        QVERIFY(host.locked);
+        QCOMPARE(drive->reg(reg::P3_06), 255);
+
+        box.monitorTick();
+        QCOMPARE(child<QLabel>(box, "stAlarm")->text(), QString("No Alarm"));
+        QCOMPARE(child<QLabel>(box, "stServoON")->text(), QString("Servo Off"));
+        QCOMPARE(child<QLabel>(box, "stJL")->text(), QString("2.5"));
+        QVERIFY(!child<QPushButton>(box, "bbJogP")->isEnabled());
+        QVERIFY(!child<QPushButton>(box, "bbAlmRst")->isEnabled());
+
+        child<QPushButton>(box, "bbServoON")->click();
+        QTRY_COMPARE_WITH_TIMEOUT((box.monitorTick(), child<QLabel>(box, "stServoON")->text()),
+                                  QString("Servo ON"), kWait);
+        QVERIFY(child<QPushButton>(box, "bbJogP")->isEnabled());
+        QVERIFY(child<QPushButton>(box, "bbPrStart")->isEnabled());
+
+        // Refusals the box shows.
+        auto* jog = child<QLineEdit>(box, "edJogSpd");
+        jog->setText("5000");
+        emit jog->editingFinished();
+        QCOMPARE(boxes.value(0), QString::fromUtf8("寸動速度超出極限 ! ( 1 ~ 3000 )"));
+        child<QPushButton>(box, "bbPrStart")->click();
+        QCOMPARE(boxes.value(1), QString("Position Not Teached OK !"));
+        QVERIFY(!box.BothPointsTaught());
+        child<QPushButton>(box, "bbFFT")->click();
+        QCOMPARE(host.fftShown, 1);
+
+        // Switching the servo off through the scope thread's call, then closing from outside.
+        box.Servo(false);
+        ReleaseGainControlPanel();
+        QVERIFY(!GainControlPanelOpen());
+        QVERIFY(!group->isVisible());
+        QVERIFY(!host.locked);
+        QCOMPARE(drive->reg(reg::P3_06), 3);
+        QCOMPARE(boxes.size(), 2);
+    }
+
+    void pulledLineIsToldAndRestoredLater() {
+        TestHost host;
+        GainPanelBox box(host);
+        box.show();
+        auto* enable = child<QCheckBox>(box, "cbxEnabelPanel");
+        enable->click();
+        QVERIFY(GainControlPanelOpen());
+        *gone = true;
+        box.monitorTick();
+        QCOMPARE(child<QLabel>(box, "stNowRev")->text(), QString("Error"));
+        QCOMPARE(child<QLabel>(box, "stJL")->text(), QString("--"));
+        QVERIFY(!child<QPushButton>(box, "bbPrStart")->isEnabled());
+        enable->click();
+        QVERIFY(!enable->isChecked());
+        QVERIFY(!GainControlPanelOpen());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("Restore Mode and Parameters Failed !\nPlease Check "
+                                     "Parameters manually\n"),
+                 qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].contains("P3-06, P2-10..P2-17"), qPrintable(boxes[0]));
+        QCOMPARE(drive->reg(reg::P3_06), 255);
+
+        *gone = false;
+        std::string report;
+        QVERIFY2(tools::GainPanel().RetryRestoreIfDue(true, report), report.c_str());
+        QCOMPARE(drive->reg(reg::P3_06), 3);
+        QVERIFY(tools::GainPanel().PendingRestore().empty());
+    }
+};
+
+QTEST_MAIN(GainPanelGuiTest)
+#include "gain_panel_gui_test.moc"
