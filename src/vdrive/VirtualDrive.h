@@ -36,6 +36,10 @@ struct DriveOptions {
     int alarm = 0;
     std::optional<std::pair<int, int>> motorClass;
     std::optional<std::pair<int, int>> analogOffsetsMv;
+    // Fault options of the model: registers whose writes are answered but not stored (they
+    // read back their old value), and an ORVA-B auto-tuning that never ends.
+    std::vector<uint16_t> ignoreWrites;
+    bool tuningHangs = false;
 };
 
 // The drive's own link settings (P3-00 station, P3-01 baud index, P3-02 protocol index).
