@@ -169,8 +169,8 @@ bool GoOnLine(const GlobalOptions& options) {
 
 // The gains of the "In Drive" column as `gain read` prints them (P1-37 only where the drive
 // holds it).
-void PrintDriveGains(const std::string& command, int machine, const tools::GainValues& v,
-                     bool json, std::ostream& out) {
+void PrintDriveGains(const std::string& command, int machine, const tools::GainValues& v, bool json,
+                     std::ostream& out) {
     using namespace tools;
     const GainSlot shown[] = {kSlotP2_00, kSlotP2_01, kSlotP2_02, kSlotP2_03,
                               kSlotP2_04, kSlotP2_05, kSlotP2_06, kSlotP2_23,
@@ -409,15 +409,17 @@ int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out
     };
     static const std::map<std::string, TuningCommand> commands = {
         {"gain compute",
-         {{"--machine", "--motor", "--bw", "--j", "--rigidity"}, {"--json"}, RunGainCompute}},
-        {"gain read", {{}, {"--json"}, RunGainRead}},
-        {"gain write", {{"--from"}, {"--json", "--switch-to-manual"}, RunGainWrite}},
+         {{"--machine", "--motor", "--bw", "--j", "--rigidity"}, {"--json"}, RunGainCompute}   },
+        {"gain read",     {{}, {"--json"}, RunGainRead}                                        },
+        {"gain write",    {{"--from"}, {"--json", "--switch-to-manual"}, RunGainWrite}         },
         {"gain autotune",
          {{"--turns", "--freq", "--time", "--bw-index", "--mode"}, {"--json"}, RunGainAutotune}},
-        {"scope metrics", {{"--channel", "--from", "--to", "--target"}, {"--json"}, RunScopeMetrics}},
+        {"scope metrics",
+         {{"--channel", "--from", "--to", "--target"}, {"--json"}, RunScopeMetrics}            },
     };
     const auto c = commands.find(name);
-    if (c == commands.end()) return usage("the gain commands are compute, read, write and autotune");
+    if (c == commands.end())
+        return usage("the gain commands are compute, read, write and autotune");
     SubArgs a;
     if (!ParseSub(s.rest, c->second.valued, c->second.flags, a, error)) return usage(error);
     return c->second.run(*options, a, usage, out, err);

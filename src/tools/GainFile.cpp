@@ -13,8 +13,8 @@ class Reader {
     explicit Reader(std::string_view t) : t_(t) {}
 
     void blanks() {
-        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' ||
-                                  t_[i_] == '\n'))
+        while (i_ < t_.size() &&
+               (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n'))
             ++i_;
     }
     bool eat(char c) {
@@ -59,9 +59,9 @@ class Reader {
     std::string_view number() {
         blanks();
         const size_t b = i_;
-        while (i_ < t_.size() && (std::isdigit(static_cast<unsigned char>(t_[i_])) ||
-                                  t_[i_] == '-' || t_[i_] == '+' || t_[i_] == '.' ||
-                                  t_[i_] == 'e' || t_[i_] == 'E'))
+        while (i_ < t_.size() &&
+               (std::isdigit(static_cast<unsigned char>(t_[i_])) || t_[i_] == '-' ||
+                t_[i_] == '+' || t_[i_] == '.' || t_[i_] == 'e' || t_[i_] == 'E'))
             ++i_;
         return t_.substr(b, i_ - b);
     }
@@ -79,8 +79,8 @@ bool IsGainName(std::string_view n) {
 
 }  // namespace
 
-std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(
-    std::string_view text, std::string& error) {
+std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(std::string_view text,
+                                                                             std::string& error) {
     std::map<std::string, std::optional<long long>> out;
     Reader r(text);
     const auto bad = [&error](const std::string& why) {

@@ -12,7 +12,7 @@ namespace orva::tools {
 // The gain members found, by name ("P2-04" -> 3140; null members map to nullopt). Nothing,
 // with `error` set, for text that is not one flat JSON object, or a gain member that is
 // neither an integer within -2147483648..2147483647 nor null.
-std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(
-    std::string_view text, std::string& error);
+std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(std::string_view text,
+                                                                             std::string& error);
 
 }  // namespace orva::tools

@@ -51,12 +51,12 @@ constexpr std::string_view kSlotNames[kGainSlots] = {
 };
 
 constexpr uint16_t kSlotAddress[kGainSlots] = {
-    reg::P2_00,     reg::P2_00 + 1, reg::P2_02, reg::P2_02 + 1, reg::P2_04, reg::P2_04 + 1,
-    reg::P2_06,     reg::P2_23,     reg::P2_24, reg::P2_25,     reg::P2_26, reg::P1_37,
+    reg::P2_00, reg::P2_00 + 1, reg::P2_02, reg::P2_02 + 1, reg::P2_04, reg::P2_04 + 1,
+    reg::P2_06, reg::P2_23,     reg::P2_24, reg::P2_25,     reg::P2_26, reg::P1_37,
 };
 
-constexpr int kBandwidthHz[kTuningBandwidths] = {10,  15,  20,  25,  30,  35,  45,  55,
-                                                 65,  80,  100, 120, 145, 170, 205, 250};
+constexpr int kBandwidthHz[kTuningBandwidths] = {10, 15, 20,  25,  30,  35,  45,  55,
+                                                 65, 80, 100, 120, 145, 170, 205, 250};
 
 std::string Msg(int id, std::string_view def) {
     return MsgText(kGainSection, id, def);
@@ -320,9 +320,8 @@ bool ReadTuningBandwidth(int& bwIndex, int& p2_32, std::string& error) {
 TuningSettings CheckTuningSettings(std::string_view turns, std::string_view freq,
                                    std::string_view time) {
     const auto refuse = [](int id, std::string_view name, std::string_view range) {
-        throw EntryError(
-            Msg(10, "Parameter setting Error, Please check the range of Values !") + "\n\n" +
-            Msg(id, name) + std::string(range));
+        throw EntryError(Msg(10, "Parameter setting Error, Please check the range of Values !") +
+                         "\n\n" + Msg(id, name) + std::string(range));
     };
     TuningSettings s;
     const auto n = WholeNumber(turns);

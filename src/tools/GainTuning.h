@@ -72,9 +72,9 @@ enum class DownloadOutcome { Done, Cancelled, Failed };
 
 struct DownloadReport {
     DownloadOutcome outcome = DownloadOutcome::Failed;
-    std::string error;         // the text to show when Failed
-    bool readBack = false;     // `values` holds what the drive reads back
-    GainValues values{};       // the "In Drive" column after the download
+    std::string error;      // the text to show when Failed
+    bool readBack = false;  // `values` holds what the drive reads back
+    GainValues values{};    // the "In Drive" column after the download
 };
 
 // Downloads the values of the slots in DownloadOrder() to the connected drive, which must be
@@ -95,12 +95,12 @@ std::string TuningBandwidthText(int index);
 
 // What the on-line page shows.
 struct TuningPage {
-    int bwIndex = 0;    // P2-31
-    int p2_32 = 0;      // tuning mode
-    int p2_47 = 0;      // tuning control
-    int turns = 0;      // P2-44
-    int freqX10 = 0;    // P2-45
-    int timeS = 0;      // P2-46
+    int bwIndex = 0;  // P2-31
+    int p2_32 = 0;    // tuning mode
+    int p2_47 = 0;    // tuning control
+    int turns = 0;    // P2-44
+    int freqX10 = 0;  // P2-45
+    int timeS = 0;    // P2-46
     bool bandwidthAssigned() const { return (p2_47 / 10) % 10 != 0; }
     int mode() const { return p2_32 % 10; }  // 1 X1, 2 X2, else none
 };

@@ -8,8 +8,8 @@
 namespace orva::vdrive {
 
 namespace {
-constexpr int kBandwidthHz[16] = {10, 15, 20, 25, 30, 35, 45, 55, 65, 80, 100, 120, 145, 170, 205,
-                                  250};
+constexpr int kBandwidthHz[16] = {10, 15, 20,  25,  30,  35,  45,  55,
+                                  65, 80, 100, 120, 145, 170, 205, 250};
 constexpr double kLoadBandwidthHz = 300;  // what an unloaded motor allows
 constexpr int kDisturbanceMax = 511;
 
@@ -52,11 +52,15 @@ bool AutoTune::finishedBy(Clock::time_point t) {
     return true;
 }
 
-
 void WriteTuned(const TunedGains& g, const std::function<void(uint16_t, uint16_t)>& set) {
     const std::pair<uint16_t, uint16_t> regs[] = {
-        {reg::P1_37, g.p1_37}, {reg::P2_00, g.p2_00}, {reg::P2_02, g.p2_02}, {reg::P2_04, g.p2_04},
-        {reg::P2_06, g.p2_06}, {reg::P2_25, g.p2_25}, {reg::P2_26, g.p2_26},
+        {reg::P1_37, g.p1_37},
+        {reg::P2_00, g.p2_00},
+        {reg::P2_02, g.p2_02},
+        {reg::P2_04, g.p2_04},
+        {reg::P2_06, g.p2_06},
+        {reg::P2_25, g.p2_25},
+        {reg::P2_26, g.p2_26},
     };
     for (const auto& [address, v] : regs) set(address, v);
 }

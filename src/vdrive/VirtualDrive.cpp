@@ -10,8 +10,8 @@
 
 #include "base/DriveCodes.h"
 #include "base/IniFile.h"
-#include "vdrive/AutoTune.h"
 #include "link/LinkTables.h"
+#include "vdrive/AutoTune.h"
 #include "vdrive/DriveAlarms.h"
 #include "vdrive/DriveTables.h"
 #include "vdrive/IoModel.h"

@@ -126,14 +126,14 @@ TEST_F(GainTuningTest, RefusalsComeBeforeAnythingIsWritten) {
         int p2_04;
         const char* error;
     } rows[] = {
-        {"A", kGainOrvaB, 628,
+        {"A",   kGainOrvaB, 628,
          "The device is not the same! Can NOT download!\n\nThe current device :ORVA-B  AC Servo "
-         "Drive\nThe connected device type:ORVA-A  AC Servo Drive"},
-        {"KPB", kGainOrvaB, 628, "Don't support this type of Drive!"},
+         "Drive\nThe connected device type:ORVA-A  AC Servo Drive"    },
+        {"KPB", kGainOrvaB, 628,   "Don't support this type of Drive!"},
         // (J + 1) x 6.28 x BW for J 10, BW 500 would land as 34540 - 65536.
-        {"A", kGainOrvaA, 34540,
+        {"A",   kGainOrvaA, 34540,
          "Download Abort !\n\nP2-04 = 34540 does not fit a drive register (-32768..32767); "
-         "nothing was written."},
+         "nothing was written."                                       },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.family);
@@ -157,12 +157,12 @@ TEST_F(GainTuningTest, TuningSettingsAreChecked) {
     struct Row {
         const char *n, *f, *t, *error;
     } rows[] = {
-        {"0", "1", "1", "Motor Rotation Number : 1~3"},
-        {"x", "1", "1", "Motor Rotation Number : 1~3"},
-        {"1", "10.1", "1", "Motor Rotation Frequency : 1~10"},
-        {"1", "0.05", "1", "Motor Rotation Frequency : 1~10"},
-        {"1", "1", "61", "Motor Rotation Time : 1~60"},
-        {"1", "1", "", "Motor Rotation Time : 1~60"},
+        {"0", "1",    "1",  "Motor Rotation Number : 1~3"    },
+        {"x", "1",    "1",  "Motor Rotation Number : 1~3"    },
+        {"1", "10.1", "1",  "Motor Rotation Frequency : 1~10"},
+        {"1", "0.05", "1",  "Motor Rotation Frequency : 1~10"},
+        {"1", "1",    "61", "Motor Rotation Time : 1~60"     },
+        {"1", "1",    "",   "Motor Rotation Time : 1~60"     },
     };
     for (const Row& r : rows) {
         try {
@@ -186,9 +186,9 @@ TEST_F(GainTuningTest, StartSetsTheCountersAndStopClearsTheRun) {
         int timeOut, timeLeft, progressMax;
         uint16_t running, stopped;
     } rows[] = {
-        {"1", -1, 1500, 2000, 8, 1, 0},
-        {"2", 10, 3000, 2000, 8, 11, 10},
-        {"3", -1, 4500, 4000, 16, 1, 0},
+        {"1", -1, 1500, 2000, 8,  1,  0 },
+        {"2", 10, 3000, 2000, 8,  11, 10},
+        {"3", -1, 4500, 4000, 16, 1,  0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.time);

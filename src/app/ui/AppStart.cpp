@@ -25,6 +25,7 @@
 #include "tools/ui/Alarm_f.h"
 #include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/DIO_F.h"
+#include "tools/ui/Gain_Jog_F.h"
 #include "tools/ui/MonState_F.h"
 #include "tools/ui/SysInf_F.h"
 
@@ -97,6 +98,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     main->setToolFactory(ToolWindow::Monitor,
                          [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
     main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
+    main->setToolFactory(ToolWindow::GainJog, [](TMain_F*) -> QWidget* { return new TGain_Jog_F; });
     // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
     main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
     main->createResidentWindows();
