@@ -73,10 +73,10 @@ TGainMsg_F::TGainMsg_F(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Auto Controller Computation  Warning Message ");
     auto* v = new QVBoxLayout(this);
     const std::pair<const char*, const char*> lines[] = {
-        {"Label1", "Warning : "},
-        {"Label2", "Not in Manual Tuning Mode !"},
+        {"Label1", "Warning : "                             },
+        {"Label2", "Not in Manual Tuning Mode !"            },
         {"Label3", "Ready to Change to Manual Tuning Mode ?"},
-        {"Label4", "( Turn Servo OFF before change Mode)"},
+        {"Label4", "( Turn Servo OFF before change Mode)"   },
     };
     for (const auto& [name, text] : lines) {
         auto* l = new QLabel(text, this);
@@ -121,12 +121,14 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     st_r_max_ = named(new QLabel(off), "st_r_max");
     auto* offGrid = new QGridLayout(off);
     int row = 0;
-    for (const auto& [label, name, w] : std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
-             {"Motor", "lbMotor", cbMotorType_},
-             {"B.W. (Hz)", "lbBW", edBW_},
-             {"JL / Jm", "lbJ", edJ_Ratio_},
-             {"Rigidity", "lbRigid", cbxRigid_},
-             {"R max", "lbRmax", st_r_max_}}) {
+    for (const auto& [label, name, w] :
+         std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
+             {"Motor",     "lbMotor", cbMotorType_},
+             {"B.W. (Hz)", "lbBW",    edBW_       },
+             {"JL / Jm",   "lbJ",     edJ_Ratio_  },
+             {"Rigidity",  "lbRigid", cbxRigid_   },
+             {"R max",     "lbRmax",  st_r_max_   }
+    }) {
         offGrid->addWidget(named(new QLabel(label, off), name), row, 0);
         offGrid->addWidget(w, row++, 1);
     }
@@ -156,10 +158,12 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     onGrid->addWidget(cbxP2_31_, 1, 1);
     onGrid->addWidget(gbP2_32_, 2, 0, 1, 2);
     row = 3;
-    for (const auto& [label, name, w] : std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
-             {"Motor Rotation Number", "lbTurn", edTurn_},
+    for (const auto& [label, name, w] :
+         std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
+             {"Motor Rotation Number",         "lbTurn", edTurn_},
              {"Motor Rotation Frequency (Hz)", "lbFreq", edFreq_},
-             {"Motor Rotation Time (s)", "lbTime", edTime_}}) {
+             {"Motor Rotation Time (s)",       "lbTime", edTime_}
+    }) {
         onGrid->addWidget(named(new QLabel(label, on), name), row, 0);
         onGrid->addWidget(w, row++, 1);
     }
@@ -255,13 +259,13 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     connect(pgctlMethod_, &QTabWidget::currentChanged, this, &TGain_Jog_F::pageChanged);
     connect(ckAssignBW0_, &QCheckBox::clicked, this, [this] { assignBandwidth(false); });
     connect(ckAssignBW_, &QCheckBox::clicked, this, [this] { assignBandwidth(true); });
-    connect(cbMacType_, &QComboBox::currentIndexChanged, this,
-            &TGain_Jog_F::adaptToMachineType);
+    connect(cbMacType_, &QComboBox::currentIndexChanged, this, &TGain_Jog_F::adaptToMachineType);
     connect(help, &QPushButton::clicked, this, [] {
         if (MainWindowHooks()) MainWindowHooks()->showHelp(kHelpIdGainJog);
     });
 
-    for (const std::string& name : DeviceListTexts()) cbMacType_->addItem(QString::fromStdString(name));
+    for (const std::string& name : DeviceListTexts())
+        cbMacType_->addItem(QString::fromStdString(name));
     cbMacType_->setCurrentIndex(GainMachineOf(DevTypeCode, DevSubType));
     ckAssignBW0_->setChecked(true);
     gbP2_32_->hide();
@@ -301,7 +305,8 @@ void TGain_Jog_F::refreshActivationTexts() {
     const int keep = cbMacType_->currentIndex();
     const QSignalBlocker block(cbMacType_);
     cbMacType_->clear();
-    for (const std::string& name : DeviceListTexts()) cbMacType_->addItem(QString::fromStdString(name));
+    for (const std::string& name : DeviceListTexts())
+        cbMacType_->addItem(QString::fromStdString(name));
     cbMacType_->setCurrentIndex(keep);
     adaptToMachineType();
     refreshComputeCaption();
@@ -345,9 +350,9 @@ void TGain_Jog_F::toggleColour(QGroupBox* box, bool& red) {
 void TGain_Jog_F::compute() {
     const int m = cbMacType_->currentIndex();
     try {
-        const GainEntries in = CheckGainEntries(m, edBW_->text().toStdString(),
-                                                edJ_Ratio_->text().toStdString(),
-                                                cbxRigid_->currentText().toStdString());
+        const GainEntries in =
+            CheckGainEntries(m, edBW_->text().toStdString(), edJ_Ratio_->text().toStdString(),
+                             cbxRigid_->currentText().toStdString());
         MotorConstants motor;
         if (m == kGainOrvaAB) {
             std::string error;
@@ -362,9 +367,14 @@ void TGain_Jog_F::compute() {
         }
         const GainResult g = ComputeGains(m, in, motor);
         st_r_max_->setText(QString::number(g.rmaxShown()));
-        const std::pair<GainSlot, int> results[] = {{kSlotP2_00, g.p2_00}, {kSlotP2_02, g.p2_02},
-                                                    {kSlotP2_04, g.p2_04}, {kSlotP2_06, g.p2_06},
-                                                    {kSlotP2_25, g.p2_25}, {kSlotP2_26, g.p2_26}};
+        const std::pair<GainSlot, int> results[] = {
+            {kSlotP2_00, g.p2_00},
+            {kSlotP2_02, g.p2_02},
+            {kSlotP2_04, g.p2_04},
+            {kSlotP2_06, g.p2_06},
+            {kSlotP2_25, g.p2_25},
+            {kSlotP2_26, g.p2_26}
+        };
         for (const auto& [slot, v] : results) {
             ed_[slot]->setText(QString::number(v));
             gainTable_[kGainSlots + slot] = static_cast<int16_t>(v);
@@ -445,9 +455,9 @@ void TGain_Jog_F::pageChanged(int page) {
         pgctlMethod_->setCurrentIndex(kOffLinePage);
     };
     if (GainControlPanelOpen()) {
-        back(QString::fromStdString(MsgText(
-            "MonState_F", 35,
-            "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!")));
+        back(QString::fromStdString(
+            MsgText("MonState_F", 35,
+                    "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!")));
         return;
     }
     std::string error;
@@ -508,8 +518,8 @@ void TGain_Jog_F::writeNow() {
 void TGain_Jog_F::startTuning() {
     std::string error;
     const bool started = tuning_.start(
-        tuningRequest(),
-        [this] { return Ask(this, Msg(13, "Motor will Run,Are you Ready ?")); }, error);
+        tuningRequest(), [this] { return Ask(this, Msg(13, "Motor will Run,Are you Ready ?")); },
+        error);
     if (!started) {
         if (!error.empty()) message(QString::fromStdString(error));
         return;

@@ -104,8 +104,8 @@ class TGain_Jog_F : public DriveToolWindow, public GainPanelHost {
     QPushButton* bbCompute_ = nullptr;
     QGroupBox* gbInDrive_ = nullptr;
     QGroupBox* gbCalc_ = nullptr;
-    std::array<QLabel*, tools::kGainSlots> stC_{};     // "In Drive" texts by slot
-    std::array<QLineEdit*, tools::kGainSlots> ed_{};   // "Calculation" edits by slot
+    std::array<QLabel*, tools::kGainSlots> stC_{};    // "In Drive" texts by slot
+    std::array<QLineEdit*, tools::kGainSlots> ed_{};  // "Calculation" edits by slot
     QLabel* stBW_ = nullptr;
     QLabel* lbP1_37Unit_ = nullptr;
     QPlainTextEdit* memo1_ = nullptr;
