@@ -19,13 +19,13 @@ TEST(VdriveAutoTune, GainsFollowTheLoad) {
         int mode;
         TunedGains g;  // P2-00, 02, 04, 06, 25, 26, P1-37
     } rows[] = {
-        {0, {}, 1, {392, 50, 1570, 250, 6, 250, 0}},  // 300 Hz is above the highest, 250
-        {1, {}, 1, {235, 50, 942, 150, 11, 150, 10}},
-        {4, {}, 1, {94, 50, 376, 60, 27, 60, 40}},
-        {29, {}, 1, {15, 50, 62, 10, 166, 10, 290}},  // 10 Hz at least
-        {4, 10, 2, {157, 50, 628, 200, 16, 200, 40}},  // P2-31 = 100 Hz, twice as stiff
-        {4, 15, 2, {392, 50, 1570, 500, 6, 500, 40}},
-        {4, 15, 3, {392, 50, 1570, 250, 6, 250, 40}},
+        {0,  {}, 1, {392, 50, 1570, 250, 6, 250, 0} }, // 300 Hz is above the highest, 250
+        {1,  {}, 1, {235, 50, 942, 150, 11, 150, 10}},
+        {4,  {}, 1, {94, 50, 376, 60, 27, 60, 40}   },
+        {29, {}, 1, {15, 50, 62, 10, 166, 10, 290}  }, // 10 Hz at least
+        {4,  10, 2, {157, 50, 628, 200, 16, 200, 40}}, // P2-31 = 100 Hz, twice as stiff
+        {4,  15, 2, {392, 50, 1570, 500, 6, 500, 40}},
+        {4,  15, 3, {392, 50, 1570, 250, 6, 250, 40}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.j);
@@ -68,7 +68,7 @@ TEST(VdriveAutoTune, FaultOptions) {
     VirtualDrive d(o);
     Master m(d, false);
     EXPECT_EQ(m.write(1, 0x0204, 628), 0);  // answered ...
-    EXPECT_EQ(m.read(1, 0x0204), 500);     // ... but not stored
+    EXPECT_EQ(m.read(1, 0x0204), 500);      // ... but not stored
     ASSERT_EQ(m.write(1, 0x0208, DriveCode(drivecode::kTuningEnable)), 0);
     ASSERT_EQ(m.write(1, 0x022F, 1), 0);
     EXPECT_EQ(m.rawAt(m.frame(ReadPdu(1, 0x022F, 1)), std::chrono::seconds(60)).empty(), false);
