@@ -93,7 +93,6 @@ std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(std
             std::string name;
             if (!r.string(name) || !r.eat(':')) return bad("a member name is malformed");
             const char c = r.peek();
-            std::optional<long long> value;
             if (c == '"') {
                 std::string ignored;
                 if (!r.string(ignored)) return bad("the value of " + name + " is malformed");

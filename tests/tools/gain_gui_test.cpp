@@ -1,9 +1,11 @@
 // The gain tuning window on the offscreen platform against the in-process virtual drive: the
 // off-line computation fills the edits, upload shows the drive's gains, a download that reads
 // back differently is reported, and an ORVA-B tuning runs from the on-line page to its end.
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ui/ScopeALL_F.h"
 #include "tools/ShippedTexts.h"
 #include "tools/ToolLine.h"
 #include "tools/ui/Gain_Jog_F.h"
@@ -74,10 +78,39 @@ class GainGuiTest : public QObject {
     void cleanup() {
         SetMainMessageHook(nullptr);
         SetGainQuestionHook(nullptr);
+        SetParaBoxHook(nullptr);
         ForceReleasePort();
         gComm.ClosePort();
         gComm.SetPortFactory(DefaultSerialPortFactory());
         home.reset();
+    }
+
+    void menuAndScopeEntryOpenTheWindowOnce() {
+        attach("A");
+        TMain_F main;
+        main.setToolFactory(ToolWindow::GainJog,
+                            [](TMain_F*) -> QWidget* { return new TGain_Jog_F; });
+        auto* gain = main.findChild<QAction*>("muGain");
+        QVERIFY(gain && gain->isEnabled());
+        gain->trigger();
+        gain->trigger();
+        QVERIFY(WindowOpen.gainJog);
+        QCOMPARE(main.findChildren<TGain_Jog_F*>().size(), 1);
+        main.mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(!WindowOpen.gainJog);
+        CurDevInf = DEV_INF{3, 1, 0, 3203};
+        SetParaBoxHook([this](QWidget*, const QString&, const QString& t, bool) {
+            boxes.push_back(t);
+            return true;
+        });
+        TScopeALL_F scope;
+        auto* servoTuning = scope.findChild<QAction*>("muServoTuning");
+        QVERIFY(servoTuning && servoTuning->isEnabled());
+        servoTuning->trigger();
+        QVERIFY(WindowOpen.gainJog);
+        QTRY_COMPARE(main.findChildren<TGain_Jog_F*>().size(), 1);
+        main.mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(!WindowOpen.gainJog);
     }
 
     void computeFillsTheCalculationColumn() {

@@ -100,7 +100,7 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     setObjectName("Gain_Jog_F");
     setWindowTitle("Auto Gain Tuning");
 
-    auto named = [this](auto* w, const char* name) {
+    auto named = [](auto* w, const char* name) {
         w->setObjectName(name);
         return w;
     };
@@ -323,6 +323,7 @@ void TGain_Jog_F::adaptToMachineType() {
     if (m != kGainOrvaB && !offLinePage()) pgctlMethod_->setCurrentIndex(kOffLinePage);
     const bool panel = m >= kGainOrvaA && m <= kGainOrvaAB;
     lbP1_37Unit_->setVisible(m == kGainOrvaB);
+    panelArea_->setVisible(panel && panelArea_->findChild<QWidget*>() != nullptr);
     if (!isMaximized()) {
         QWidget* frame = parentWidget() ? parentWidget() : this;
         frame->resize(panel ? kWidthWithPanel : kWidthWithoutPanel, frame->height());
