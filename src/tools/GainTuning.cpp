@@ -97,29 +97,28 @@ bool ReadGainRegisters(bool withInertia, GainValues& v) {
     return Read(reg::P2_00, &v[kSlotP2_00], 7) && Read(reg::P2_23, &v[kSlotP2_23], 4);
 }
 
+// An entry's text without its surrounding blanks.
+std::string Trimmed(std::string_view text) {
+    const size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(text.substr(b, text.find_last_not_of(' ') - b + 1));
+}
+
 // Strict whole-text integer.
 std::optional<long> WholeNumber(std::string_view text) {
-    std::string t(text);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    size_t b = t.find_first_not_of(' ');
-    if (b == std::string::npos) return std::nullopt;
-    t.erase(0, b);
+    const std::string t = Trimmed(text);
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(t.c_str(), &end, 10);
-    if (errno != 0 || end != t.c_str() + t.size()) return std::nullopt;
+    if (t.empty() || errno != 0 || end != t.c_str() + t.size()) return std::nullopt;
     return v;
 }
 
 std::optional<double> RealNumber(std::string_view text) {
-    std::string t(text);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    size_t b = t.find_first_not_of(' ');
-    if (b == std::string::npos) return std::nullopt;
-    t.erase(0, b);
+    const std::string t = Trimmed(text);
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+    if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -337,17 +336,23 @@ TuningSettings CheckTuningSettings(std::string_view turns, std::string_view freq
     return s;
 }
 
-bool WriteTuningSettings(const TuningRequest& r, std::string& error) {
-    TuningSettings s;
+namespace {
+std::optional<TuningSettings> CheckedSettings(const TuningRequest& r, std::string& error) {
     try {
-        s = CheckTuningSettings(r.turns, r.freq, r.time);
+        return CheckTuningSettings(r.turns, r.freq, r.time);
     } catch (const EntryError& e) {
         error = e.what();
-        return false;
+        return std::nullopt;
     }
+}
+}  // namespace
+
+bool WriteTuningSettings(const TuningRequest& r, std::string& error) {
+    const auto s = CheckedSettings(r, error);
+    if (!s) return false;
     PortHold port;
-    int16_t p2_47 = 0, p2_32 = 0;
-    if (!port.take(kPortUserGain) || !Read(reg::P2_47, &p2_47) || !Read(reg::P2_32, &p2_32)) {
+    int16_t p2_47 = 0;
+    if (!port.take(kPortUserGain) || !Read(reg::P2_47, &p2_47)) {
         error = ErrMsg.get();
         return false;
     }
@@ -356,7 +361,7 @@ bool WriteTuningSettings(const TuningRequest& r, std::string& error) {
         control += 10;
         if (!WriteTuningMode(r.mode, error)) return false;
     }
-    if (!WriteTuningBlock(s) || !Write(reg::P2_31, r.bwIndex) ||
+    if (!WriteTuningBlock(*s) || !Write(reg::P2_31, r.bwIndex) ||
         !Write(reg::P2_08, DriveCode(drivecode::kTuningEnable)) || !Write(reg::P2_47, control)) {
         error = ErrMsg.get();
         return false;
@@ -374,13 +379,8 @@ bool CAutoTuning::start(const TuningRequest& r, const std::function<bool()>& con
         return false;
     }
     if (confirm && !confirm()) return false;
-    TuningSettings s;
-    try {
-        s = CheckTuningSettings(r.turns, r.freq, r.time);
-    } catch (const EntryError& e) {
-        error = e.what();
-        return false;
-    }
+    const auto s = CheckedSettings(r, error);
+    if (!s) return false;
     int start = 1;
     if (r.assignBandwidth) {
         if (!WriteTuningMode(r.mode, error)) return false;
@@ -399,15 +399,15 @@ bool CAutoTuning::start(const TuningRequest& r, const std::function<bool()>& con
         error = Msg(17, "Error : Previous Tuning not Finished !");
         return false;
     }
-    if (!WriteTuningBlock(s) || !Write(reg::P2_08, DriveCode(drivecode::kTuningEnable)) ||
+    if (!WriteTuningBlock(*s) || !Write(reg::P2_08, DriveCode(drivecode::kTuningEnable)) ||
         !Write(reg::P2_47, start)) {
         error = ErrMsg.get();
         return false;
     }
     startValue_ = start;
     running_ = true;
-    timeOutMs_ = static_cast<int>(std::trunc(s.timeS * 1.5 * 1000));
-    timeLeftMs_ = s.timeS * 1000 + (s.timeS % 2 != 0 ? 1000 : 0);
+    timeOutMs_ = static_cast<int>(std::trunc(s->timeS * 1.5 * 1000));
+    timeLeftMs_ = s->timeS * 1000 + (s->timeS % 2 != 0 ? 1000 : 0);
     progressMax_ = timeLeftMs_ / kTuningTickMs;
     progress_ = 0;
     return true;
