@@ -23,6 +23,7 @@ needs=(
     "prog  appstreamcli                          appstream"
     "prog  groff                                 groff-base"
     "prog  zcat                                  gzip"
+    "prog  chrt                                  util-linux"
     "file  /usr/lib/x86_64-linux-gnu/qt6/plugins/iconengines/libqsvgicon.so  libqt6svg6"
     "file  /usr/share/qt6/translations/qtbase_zh_CN.qm  qt6-translations-l10n"
     "prog  fc-list                               fontconfig"

@@ -624,21 +624,17 @@ int Runner::keypadList() {
     if (!identify(dev)) return fail(ErrMsg.get());
     if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
     int n = 0;
-    if (!thread_.GetKeypadRomBlockSize(n)) return fail(ErrMsg.get());
-    if (n < 1 || n > 100)
-        return fail(MsgText("ParaKpdFiles_F", 4, "Get Rom Block Size out of Range !"));
+    std::vector<KpdBlockInfo> blocks;
+    if (!thread_.ScanKeypadBlocks(n, blocks)) return fail(ErrMsg.get());
     std::vector<std::string> lines, items;
     for (int b = 0; b < n; ++b) {
-        uint16_t words[5] = {};
-        std::string name;
-        if (!thread_.GetKeypadFileInfo(b, words, name))
-            return fail(MsgText("ParaKpdFiles_F", 5, "Get KeyPad File Info #") + std::to_string(b) +
-                        MsgText("ParaKpdFiles_F", 6, " Error !") + "\n" + ErrMsg.get());
+        const uint16_t(&words)[5] = blocks[size_t(b)].words;
+        const std::string& name = blocks[size_t(b)].name;
         char idx[16];
         std::snprintf(idx, sizeof idx, "%03d", b);
         JsonObject o;
         o.num("block", b);
-        if (words[0] == kKpdSignature) {
+        if (blocks[size_t(b)].hasData()) {
             const std::string text = KpdFileText(words[1], words[2], words[3], name);
             lines.push_back(std::string(idx) + "  " + KpdDriveTypeName(words[1]) + "  " +
                             KpdJTypeName(words[2]) + "  " + KpdPowerName(words[2], words[3]) +

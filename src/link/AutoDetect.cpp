@@ -1,5 +1,6 @@
 // The search for a drive over every baud/protocol combination of the settings window.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -48,18 +49,37 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
     CommErrCode = ".0000";
     if (bOpened) ClosePort();
 
-    // The settings in force first: a drive that answers there needs no search.
     if (!OpenPort(portIndex, baudIndex, protocolIndex)) return failSearch(ErrMsg.get());
-    nREAD_RETRY_CNT = 3;
     int16_t value = 0;
-    if (ReadRegs(station, reg::P3_00, &value, 1)) {
+    // One read of P3-00 at the setting now open. A device that began to answer here (bytes
+    // came, but no whole answer) is asked once more: when it then says nothing at all, it is
+    // at this setting and has fallen silent, and no other setting would find it.
+    enum class Probe : uint8_t { Found, NoAnswer, FellSilent };
+    auto probe = [&](int probeStation, int baud, int protocol) {
+        nREAD_RETRY_CNT = 3;
+        if (ReadRegs(probeStation, reg::P3_00, &value, 1)) return Probe::Found;
+        if (dwReadLength == 0 || DeviceGone()) return Probe::NoAnswer;
+        if (ReadRegs(probeStation, reg::P3_00, &value, 1)) return Probe::Found;
+        if (dwReadLength != 0 || DeviceGone()) return Probe::NoAnswer;
+        ErrMsg = "The device began to answer at " + std::to_string(BaudTableRow(baud).baudRate) +
+                 " baud, protocol " + std::to_string(protocol) +
+                 ", and then stopped answering: it has fallen silent. Check its power and "
+                 "cable, then search again.\n" +
+                 ErrMsg.get();
+        return Probe::FellSilent;
+    };
+
+    // The settings in force first: a drive that answers there needs no search.
+    Probe p = probe(station, baudIndex, protocolIndex);
+    if (p == Probe::Found) {
         station = value;
         ClosePort();
         return true;
     }
     std::string lastError = ErrMsg.get();
-    // A device that has gone away answers at no setting: say so now, not after the search.
-    if (DeviceGone()) return failSearch(lastError);
+    // A device that has gone away, or fell silent in the middle of its answer, answers at no
+    // other setting: say so now, not after the search.
+    if (DeviceGone() || p == Probe::FellSilent) return failSearch(lastError);
 
     const int probeStation = notify && notify->assignedStation ? station : kBroadcastStation;
     nREAD_RETRY_CNT = 1;
@@ -77,6 +97,8 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
             int attempts = 0;
             while (!OpenPort(portIndex, baud, protocol)) {
                 if (++attempts >= kBringUpAttempts) {
+                    // A port that no longer opens at all (the adapter was pulled out) says so.
+                    if (!bOpened) return failSearch(ErrMsg.get());
                     CommErrCode = ".0052";
                     return failSearch("DCB Error !");
                 }
@@ -85,8 +107,8 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
             }
 
             Wait(kSettleWait);
-            nREAD_RETRY_CNT = 3;
-            if (ReadRegs(probeStation, reg::P3_00, &value, 1)) {
+            p = probe(probeStation, baud, protocol);
+            if (p == Probe::Found) {
                 station = value;
                 baudIndex = baud;
                 protocolIndex = protocol;
@@ -95,7 +117,7 @@ bool CORVA_COMM::AutoDetect(int portIndex, int& station, int& protocolIndex, int
                 return true;
             }
             lastError = ErrMsg.get();
-            if (DeviceGone()) return failSearch(lastError);
+            if (DeviceGone() || p == Probe::FellSilent) return failSearch(lastError);
             nREAD_RETRY_CNT = 1;
             Wait(kProbeGap);
         }

@@ -250,6 +250,7 @@ void CORVA_COMM::applyPendingTimeouts() {
 
 bool CORVA_COMM::sendFrame(size_t len, bool rtuFrame) {
     dwWritten = 0;
+    dwReadLength = 0;  // no reply to this request yet
     if (!hCom || len == 0) return false;
     size_t written = 0;
     const bool ok = hCom->write(TxBuf, len, written);

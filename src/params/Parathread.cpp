@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/DriveCodes.h"
@@ -338,8 +339,11 @@ bool CParaThread::ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow
     auto record = [&](int g, int i) -> PARA_ITEM& {
         return set.pParAry[static_cast<size_t>(g)][static_cast<size_t>(i)];
     };
-    // The last moment the drive answered (a value or an exception).
+    // The last moment the drive answered (a value or an exception), and the requests since
+    // that got nothing at all back.
     auto lastAnswer = std::chrono::steady_clock::now();
+    int unanswered = 0;
+    driveLost_ = false;
     // One value read on its own: false when the read must end (stopped, or the drive lost).
     auto readOne = [&](int g, int i) {
         PARA_ITEM& item = record(g, i);
@@ -348,18 +352,23 @@ bool CParaThread::ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow
         LastReadExc = 0;
         if (ReadOne(ParaAddress(g, item.nNo), v)) {
             lastAnswer = std::chrono::steady_clock::now();
+            unanswered = 0;
             if (pause) std::this_thread::sleep_for(1ms);
             return got(g, i, item, static_cast<uint16_t>(v));
         }
         if (LastReadExc.load() != 0) lastAnswer = std::chrono::steady_clock::now();
+        unanswered = gComm.dwReadLength == 0 ? unanswered + 1 : 0;
         const bool gone = gComm.DeviceGone();
-        const bool silent = std::chrono::steady_clock::now() - lastAnswer >= kDriveSilenceLimit;
+        const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - lastAnswer);
+        const bool silent = quiet >= kDriveSilenceLimit || unanswered >= 2;
         if (silent && !gone)
-            ErrMsg = "The drive has not answered for " +
-                     std::to_string(kDriveSilenceLimit.count()) + " ms.\n" + ErrMsg.get();
+            ErrMsg = "The drive has not answered for " + std::to_string(quiet.count()) + " ms.\n" +
+                     ErrMsg.get();
         ReportReadFailure(g, item.nNo, missingHow);
         // A drive that has gone or fell silent fails every read that follows: one report.
-        return !gone && !silent;
+        driveLost_ = gone || silent;
+        return !driveLost_;
     };
     const bool block = BlockRead.load();
     for (int g = 0; g < set.nTotGpNo; ++g) {
@@ -412,8 +421,8 @@ void CParaThread::ReadAll_From_Drive() {
             item.setRaw(v);
             return PostAndWait(cmd, kPmValueStored, PackGroup(g, i));
         });
-    // The hidden groups are locked again also after a stop.
-    FactoryAccessOffUnlessShown();
+    // The hidden groups are locked again also after a stop (a lost drive hears nothing).
+    if (!driveLost_) FactoryAccessOffUnlessShown();
     port.release();
     if (done) Post(kPmLoaded);
 }
@@ -761,6 +770,7 @@ void CParaThread::Compare_Para() {
     PortHold port;
     if (!port.take()) return PostFailure(kFailShow);
     if (!OpenValueRead(T(10, "Load from ORV-B Drv"), false)) return;
+    driveLost_ = false;
     const bool done = PostAndWait(cmd, kPmCmpModel) &&
                       ReadEachValue(cmd, *set, kFailLog, false,
                                     [&](int g, int i, const PARA_ITEM& item, uint16_t v) {
@@ -769,7 +779,7 @@ void CParaThread::Compare_Para() {
                                         CmpScratchRec = scratch;
                                         return PostAndWait(cmd, kPmCmpOne, PackGroup(g, i));
                                     });
-    FactoryAccessOffUnlessShown();
+    if (!driveLost_) FactoryAccessOffUnlessShown();
     port.release();
     if (done) Post(kPmCmpDone);
 }
@@ -826,6 +836,31 @@ bool CParaThread::GetKeypadFileInfo(int block, uint16_t (&words)[5], std::string
         return false;
     }
     name.assign({static_cast<char>(c0 & 0xFF), static_cast<char>(c1 & 0xFF)});
+    return true;
+}
+
+bool CParaThread::ScanKeypadBlocks(int& count, std::vector<KpdBlockInfo>& blocks,
+                                   const std::function<void(int, int)>& progress) {
+    count = 0;
+    blocks.clear();
+    int n = 0;
+    if (!GetKeypadRomBlockSize(n)) return false;
+    if (n < 1 || n > kKpdMaxBlock + 1) {
+        ErrMsg = MsgText("ParaKpdFiles_F", 4, "Get Rom Block Size out of Range !");
+        return false;
+    }
+    count = n;
+    if (progress) progress(0, n);
+    for (int b = 0; b < n; ++b) {
+        KpdBlockInfo info;
+        if (!GetKeypadFileInfo(b, info.words, info.name)) {
+            ErrMsg = MsgText("ParaKpdFiles_F", 5, "Get KeyPad File Info #") + std::to_string(b) +
+                     MsgText("ParaKpdFiles_F", 6, " Error !") + "\n" + ErrMsg.get();
+            return false;
+        }
+        blocks.push_back(std::move(info));
+        if (progress) progress(b + 1, n);
+    }
     return true;
 }
 

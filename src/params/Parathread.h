@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/MessageTarget.h"
 #include "base/State.h"
@@ -97,6 +98,13 @@ inline constexpr uint16_t kKpdSignature = 0x5A5A;
 inline constexpr int kKpdGroups = 5;
 inline constexpr int kKpdMaxBlock = 99;
 
+// One block of a copy keypad, as a scan reads it.
+struct KpdBlockInfo {
+    uint16_t words[5] = {};  // 0x0000..0x0004: signature, drive type, J, watt, group 0's words
+    std::string name;        // the two characters of 0x000F, 0x0010
+    bool hasData() const { return words[0] == kKpdSignature; }
+};
+
 // Register of P<g>-<n>.
 constexpr uint16_t ParaAddress(int g, int n) {
     return static_cast<uint16_t>(g * 256 + n);
@@ -164,6 +172,12 @@ class CParaThread : public SuspendableThread {
     bool GetKeypadRomBlockSize(int& blocks);
     // words: 0x0000..0x0004 of the block; name: the two characters of 0x000F, 0x0010.
     bool GetKeypadFileInfo(int block, uint16_t (&words)[5], std::string& name);
+    // Reads the keypad's block count (into `count`, 0 until known) and then each block in
+    // turn into `blocks`; `progress(done, count)` once the count is known (done 0) and after
+    // each block. On failure ErrMsg says why and `blocks` keeps those read; the first failed
+    // exchange ends the scan.
+    bool ScanKeypadBlocks(int& count, std::vector<KpdBlockInfo>& blocks,
+                          const std::function<void(int, int)>& progress = {});
     bool DeleteKeypadBlock(int block);
     bool RenameKeypadBlock(int block, std::string_view name);
     bool ReadOneRegister(uint16_t address, int16_t& value);
@@ -219,11 +233,13 @@ class CParaThread : public SuspendableThread {
     // (false: stop), with `pause` 1 ms after each exchange. A missing parameter is reported
     // `missingHow` and passed over. With BlockRead, runs of present parameters at consecutive
     // addresses are read up to 10 a frame; a run the drive refuses is read again one by one.
-    // A drive that has gone, or has not answered for kDriveSilenceLimit, is reported once
-    // and ends the read. False when the command stopped or ended so.
+    // A drive that has gone, or has answered nothing for kDriveSilenceLimit or to two
+    // requests in a row, is reported once and ends the read (driveLost_ is then set). False
+    // when the command stopped or ended so.
     using ValueRead = std::function<bool(int g, int index, PARA_ITEM& item, uint16_t value)>;
     bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, bool pause,
                        const ValueRead& got);
+    bool driveLost_ = false;
 
     std::mutex ackMutex_;
     std::condition_variable ackCv_;

@@ -1,8 +1,12 @@
 // The parameter thread against the virtual ORVA-B and copy keypad: reads, writes, stops,
 // missing parameters, servo-on reset, link settings followed, keypad blocks, direct methods.
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "params/ThreadFixture.h"
 #include "vdrive/Faults.h"
@@ -149,40 +153,88 @@ TEST_F(ParaThreadFixture, BlockReadGivesTheSameValuesAndReportsInFewerFrames) {
     EXPECT_LT(blockFrames * 4, singleFrames) << blockFrames << " against " << singleFrames;
 }
 
-// A drive that vanishes, or falls silent, in the middle of a read of all values or a compare.
-TEST_F(ParaThreadFixture, ALostDriveEndsReadAllAndCompareSoonWithOneReport) {
+// A drive or copy keypad that vanishes, or falls silent, in the middle of a long operation (after
+// its 30th request): the operation ends soon with one report that says why, and the port is
+// free again.
+TEST_F(ParaThreadFixture, ALostDriveEndsEveryLongOperationSoonWithOneReport) {
+    constexpr int32_t kScan = -1;  // the keypad's block scan, a direct method
+    struct Case {
+        const char* name;
+        const char* family;
+        int32_t cmd;
+        const char* silentWhy;  // in the report when the drive falls silent
+    };
+    // Read all and compare end after two requests without an answer (or a second of them);
+    // the others at their first exchange without an answer.
+    const Case cases[] = {
+        {"read all",     "B",   kParaCmdReadAll,     "has not answered"},
+        {"compare",      "B",   kParaCmdCompare,     "has not answered"},
+        {"write all",    "B",   kParaCmdWriteMarked, "no response"     },
+        {"keypad write", "KPB", kParaCmdWriteKeypad, "no response"     },
+        {"keypad read",  "KPB", kParaCmdReadKeypad,  "no response"     },
+        {"keypad scan",  "KPB", kScan,               "no response"     },
+    };
+    Attach("B", 1023);
+    PARA_CLASS set;
+    ASSERT_TRUE(ReadDrive(set, 1023)) << session.error;
+    session.writeOption = kWriteAll;
+    session.compareKind = 1;
+    session.keypadBlock = 3;
+    using std::chrono::steady_clock;
     for (bool vanish : {true, false}) {
-        for (int32_t cmd : {kParaCmdReadAll, kParaCmdCompare}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(vanish ? "vanish, " : "silent, ") + c.name;
             vdrive::WireOptions wire;
             wire.faults = std::make_shared<vdrive::FaultInjector>(vdrive::FaultSpec{});
-            Attach("B", 1023, wire);
-            PARA_CLASS set;
-            ASSERT_TRUE(ReadDrive(set, 1023)) << session.error;
-            int values = 0;
-            std::chrono::steady_clock::time_point fault{};
-            session.onMessage = [&](const WindowMessage& m) {
-                if ((m.wParam == kPmValueStored || m.wParam == kPmCmpOne) && ++values == 30) {
-                    fault = std::chrono::steady_clock::now();
-                    if (vanish)
-                        wire.faults->vanishAt(vdrive::Clock::now());
-                    else
-                        wire.faults->silenceAt(vdrive::Clock::now());
-                }
-            };
+            Attach(c.family, std::string(c.family) == "B" ? 1023 : 0, wire);
+            // Written parameters lose their mark: every writable one is marked again.
+            for (int g = 0; g < set.nTotGpNo; ++g)
+                for (auto& item : set.pParAry[size_t(g)])
+                    item.bToWrite =
+                        !item.Conf.isAbsent() && !item.Conf.isReadOnly() && !item.Conf.noWriteAll();
+            if (c.cmd == kParaCmdReadKeypad) {
+                ASSERT_TRUE(session.Run(set, kParaCmdWriteKeypad, kFuNothing)) << session.error;
+            }
+            // Counted where the requests leave, so the fault comes at the same point of the
+            // operation however fast the window side takes its messages.
+            std::atomic<int> sent{0};
+            std::atomic<steady_clock::rep> fault{0};
+            gComm.SetTraceHook([&](const FrameTrace& f) {
+                if (f.direction != FrameDirection::Sent || ++sent != 30) return;
+                fault = steady_clock::now().time_since_epoch().count();
+                if (vanish)
+                    wire.faults->vanishAt(vdrive::Clock::now());
+                else
+                    wire.faults->silenceAt(vdrive::Clock::now());
+            });
             session.loggedErrors.clear();
-            session.compareKind = 1;
-            EXPECT_FALSE(session.Run(set, cmd, kFuNothing));
-            const auto ended = std::chrono::steady_clock::now();
-            session.onMessage = {};
-            const std::string what = (vanish ? "vanish, " : "silent, ") + std::to_string(cmd);
-            EXPECT_GT(values, 0) << what;
-            EXPECT_LT(ended - fault, vanish ? std::chrono::seconds(1) : std::chrono::seconds(3))
-                << what;
-            const std::string report =
-                session.error +
-                (session.loggedErrors.empty() ? std::string() : session.loggedErrors.back());
-            EXPECT_NE(report.find(vanish ? "has gone away" : "has not answered"), std::string::npos)
-                << what << ": " << report;
+            std::string report;
+            if (c.cmd == kScan) {
+                int count = 0;
+                std::vector<KpdBlockInfo> blocks;
+                EXPECT_FALSE(thread.ScanKeypadBlocks(count, blocks)) << what;
+                EXPECT_EQ(count, 100) << what;
+                EXPECT_GT(blocks.size(), 0u) << what << ": the blocks read are kept";
+                report = ErrMsg.get();
+            } else {
+                EXPECT_FALSE(session.Run(set, c.cmd, kFuNothing)) << what;
+                report =
+                    session.error +
+                    (session.loggedErrors.empty() ? std::string() : session.loggedErrors.back());
+            }
+            const auto ended = steady_clock::now();
+            gComm.SetTraceHook({});
+            ASSERT_GE(sent.load(), 30) << what;
+            const auto took = ended - steady_clock::time_point(steady_clock::duration(fault));
+            EXPECT_LT(took, vanish ? 1s : 2s) << what;
+            std::printf("%s: ended %.3f s after the fault\n", what.c_str(),
+                        std::chrono::duration<double>(took).count());
+            // A vanished device: the link's "has gone away", or the port's own "does not
+            // exist" when the next step opens the port again.
+            const bool said = vanish ? report.find("has gone away") != std::string::npos ||
+                                           report.find("does not exist") != std::string::npos
+                                     : report.find(c.silentWhy) != std::string::npos;
+            EXPECT_TRUE(said) << what << ": " << report;
             EXPECT_LE(session.loggedErrors.size(), 1u) << what;
             EXPECT_TRUE(thread.WaitIdle()) << what;
             EXPECT_EQ(PortUser.load(), kPortUserNone) << what;

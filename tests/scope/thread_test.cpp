@@ -7,14 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/MessageTarget.h"
 #include "base/State.h"
+#include "link/DriveRegisters.h"
 #include "link/LinkTables.h"
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
@@ -378,6 +381,62 @@ TEST_F(TriggerCapture, OnlyChannelTwoUploadsSingleSamplesIntoChannelTwo) {
     ASSERT_EQ(v.size(), 512u);
     EXPECT_NEAR(v.front(), 335, 3) << "100 rpm in the speed unit";
     EXPECT_EQ(ch[0].pDataQue->DataNo(), 0);
+}
+
+// A drive that vanishes or falls silent while the capture waits for its trigger, or while the
+// capture is uploaded (20 requests after the arming, or the upload, began): the capture ends
+// soon with the reason and gives the port back.
+TEST_F(TriggerCapture, ALostDriveEndsTheWaitAndTheUploadSoon) {
+    using std::chrono::steady_clock;
+    for (bool upload : {false, true}) {
+        for (bool vanish : {true, false}) {
+            const std::string what =
+                std::string(upload ? "upload, " : "wait, ") + (vanish ? "vanish" : "silent");
+            vdrive::WireOptions wire;
+            wire.faults = std::make_shared<vdrive::FaultInjector>(vdrive::FaultSpec{});
+            auto drive = Attach("A", 1012, 5, 6, wire);
+            thread.nChUsed = 0;
+            Prepare(1, 50);
+            inbox.seen.clear();
+            // Counted where the requests leave (RTU write of one register: P6-46 = the step).
+            const uint16_t step = upload ? reg::scopesub::kUpload : reg::scopesub::kArm;
+            std::atomic<int> after{-1};
+            std::atomic<steady_clock::rep> fault{0};
+            gComm.SetTraceHook([&](const FrameTrace& f) {
+                if (f.direction != FrameDirection::Sent || f.bytes.size() != 8) return;
+                const auto word = [&](size_t at) {
+                    return static_cast<uint16_t>(f.bytes[at] << 8 | f.bytes[at + 1]);
+                };
+                if (after < 0 && f.bytes[1] == 0x06 && word(2) == reg::P6_46 && word(4) == step)
+                    after = 0;
+                if (after < 0 || ++after != 20) return;
+                fault = steady_clock::now().time_since_epoch().count();
+                if (vanish)
+                    wire.faults->vanishAt(vdrive::Clock::now());
+                else
+                    wire.faults->silenceAt(vdrive::Clock::now());
+            });
+            ASSERT_TRUE(thread.Start(kScpCmdTrigger)) << what;
+            ASSERT_TRUE(inbox.waitFor(scpmsg::kTriggerStep, trigstep::kWaiting)) << what;
+            if (upload) drive->setServoInput(true);  // the motor speeds up: the drive triggers
+            ASSERT_TRUE(inbox.waitFor(scpmsg::kTriggerStep, trigstep::kError, 10s)) << what;
+            const auto ended = steady_clock::now();
+            gComm.SetTraceHook({});
+            const auto took = ended - steady_clock::time_point(steady_clock::duration(fault));
+            EXPECT_LT(took, 1s) << what;
+            std::printf("%s: ended %.3f s after the fault\n", what.c_str(),
+                        std::chrono::duration<double>(took).count());
+            EXPECT_NE(thread.LastText().find(vanish ? "has gone away" : "no response"),
+                      std::string::npos)
+                << what << ": " << thread.LastText();
+            EXPECT_EQ(upload, inbox.saw(scpmsg::kTriggerStep, trigstep::kUploading)) << what;
+            ASSERT_TRUE(inbox.waitFor(scpmsg::kStopped, 0)) << what;
+            EXPECT_FALSE(inbox.saw(scpmsg::kTriggerData, 0)) << what;
+            EXPECT_EQ(PortUser.load(), kPortUserNone) << what << ": the port is free";
+            thread.waitSuspended(30s);
+            gComm.ClosePort();
+        }
+    }
 }
 
 // The gain-tuning panel, as a test double that records what the capture asks of it.

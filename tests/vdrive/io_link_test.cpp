@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "base/Settings.h"
 #include "base/State.h"
+#include "link/Identify.h"
 #include "link/LinkTables.h"
 #include "link/Orva_com.h"
 #include "vdrive/Faults.h"
@@ -136,6 +138,62 @@ TEST(LinkInProcess, AutoDetectionEndsAtOnceOnAVanishedDevice) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_NE(ErrMsg.get().find("does not exist"), std::string::npos) << ErrMsg.get();
     EXPECT_FALSE(comm->bOpened.load()) << "the port is left free";
+}
+
+// A drive at 115200 ASCII 7,N,2 (baud 5, protocol 0: the search's 6th probe) searched for from
+// other settings, lost in the middle of the search.
+struct LostInSearchCase {
+    const char* name;
+    FaultSpec spec;
+    int startBaud, startProtocol;  // the settings in force when the search starts
+    int vanishAtProbe;             // the device vanishes as this probe starts (-1: it does not)
+    const char* why;               // in the report
+};
+
+TEST(LinkInProcess, AutoDetectionEndsSoonWhenTheDriveIsLostInTheMiddle) {
+    FaultSpec silentInAnswer;  // its first answer breaks off; from then on it says nothing
+    silentInAnswer.truncate = 1;
+    silentInAnswer.silentAfter = 1;
+    const LostInSearchCase cases[] = {
+        {"vanishes at probe 3",                                 {},             1, 0, 3,  "does not exist"},
+        {"falls silent in its answer to the search",            silentInAnswer, 1, 0, -1,
+         "and then stopped answering"                                                                     },
+        {"falls silent in its answer at the settings in force", silentInAnswer, 5, 0, -1,
+         "and then stopped answering"                                                                     },
+    };
+    for (const LostInSearchCase& c : cases) {
+        WireOptions w;
+        w.faults = std::make_shared<FaultInjector>(c.spec);
+        CORVA_COMM comm(InProcessPortFactory(endpointOf(MakeDrive(5, 0)), w));
+        // The fault's moment: the device vanishing, or the start of the probe it answers in
+        // part (its last answer).
+        auto fault = std::chrono::steady_clock::now();
+        int probes = 0;
+        DetectTarget target;
+        target.target = std::make_shared<MessageTarget>([&](const WindowMessage& m) {
+            if (m.wParam != kDetectProbing) return;
+            const int baud = int(m.lParam >> 8 & 0xFF), protocol = int(m.lParam & 0xFF);
+            if (++probes == c.vanishAtProbe) {
+                fault = std::chrono::steady_clock::now();
+                w.faults->vanishAt(Clock::now());
+            }
+            if (c.vanishAtProbe < 0 && baud == 5 && protocol == 0)
+                fault = std::chrono::steady_clock::now();
+        });
+        comm.pNotify = &target;
+        comm.bNotify = true;
+        int station = 1, protocol = c.startProtocol, baud = c.startBaud;
+        EXPECT_FALSE(comm.AutoDetect(0, station, protocol, baud)) << c.name;
+        const auto took = std::chrono::steady_clock::now() - fault;
+        EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
+        std::printf("%s: ended %.3f s after the fault, %d probes\n", c.name,
+                    std::chrono::duration<double>(took).count(), probes);
+        EXPECT_NE(ErrMsg.get().find(c.why), std::string::npos) << c.name << ": " << ErrMsg.get();
+        EXPECT_NE(ErrMsg.get().find("Auto Detection Baud/Protocol Failed !"), std::string::npos)
+            << c.name;
+        EXPECT_LT(probes, 54) << c.name << ": the search did not run its course";
+        EXPECT_FALSE(comm.bOpened.load()) << c.name << ": the port is left free";
+    }
 }
 
 TEST(LinkInProcess, ASilentDeviceIsRetriedAndTimesOutWithoutCallingItGone) {

@@ -421,40 +421,30 @@ void TParaKpdFiles_F::scan() {
     btnOK->setEnabled(true);
     pbScan->show();
     std::fill(std::begin(hasData_), std::end(hasData_), false);
-    std::string cause;
     int n = 0;
-    bool ok = thread_.GetKeypadRomBlockSize(n);
-    if (!ok) {
-        cause = ErrMsg.get();
-    } else if (n < 1 || n > 100) {
-        ok = false;
-        cause = MsgText("ParaKpdFiles_F", 4, "Get Rom Block Size out of Range !");
-    }
-    if (ok) {
-        pbScan->setMaximum(n + 1);
-        pbScan->setValue(1);
-        grdFiles->setRowCount(n + 1);
-        for (int i = 0; i < n; ++i) set(i + 1, 0, QString::asprintf("%03d", i));
-        for (int i = 0; i < n; ++i) {
-            uint16_t words[5] = {};
-            std::string name;
-            if (!thread_.GetKeypadFileInfo(i, words, name)) {
-                ok = false;
-                cause = MsgText("ParaKpdFiles_F", 5, "Get KeyPad File Info #") + std::to_string(i) +
-                        MsgText("ParaKpdFiles_F", 6, " Error !") + "\n" + ErrMsg.get();
-                break;
-            }
-            if (words[0] == kKpdSignature) {
-                hasData_[i] = true;
-                set(i + 1, 1, Q(KpdDriveTypeName(words[1])));
-                set(i + 1, 2, Q(KpdJTypeName(words[2])));
-                set(i + 1, 3, Q(KpdPowerName(words[2], words[3])));
-                set(i + 1, 4, Q(KpdFileText(words[1], words[2], words[3], name)));
-            } else {
-                for (int c = 1; c <= 3; ++c) set(i + 1, c, "----");
-                set(i + 1, 4, M("ParaKpdFiles_F", 8, "   Empty"));
-            }
-            pbScan->setValue(i + 2);
+    std::vector<KpdBlockInfo> blocks;
+    const bool ok = thread_.ScanKeypadBlocks(n, blocks, [&](int done, int count) {
+        if (done == 0) {
+            pbScan->setMaximum(count + 1);
+            grdFiles->setRowCount(count + 1);
+            for (int i = 0; i < count; ++i) set(i + 1, 0, QString::asprintf("%03d", i));
+        }
+        pbScan->setValue(done + 1);
+    });
+    const std::string cause = ok ? std::string() : ErrMsg.get();
+    // The blocks read, also those before a failure.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        const uint16_t(&words)[5] = blocks[i].words;
+        if (blocks[i].hasData()) {
+            hasData_[i] = true;
+            set(r, 1, Q(KpdDriveTypeName(words[1])));
+            set(r, 2, Q(KpdJTypeName(words[2])));
+            set(r, 3, Q(KpdPowerName(words[2], words[3])));
+            set(r, 4, Q(KpdFileText(words[1], words[2], words[3], blocks[i].name)));
+        } else {
+            for (int c = 1; c <= 3; ++c) set(r, c, "----");
+            set(r, 4, M("ParaKpdFiles_F", 8, "   Empty"));
         }
     }
     pbScan->setValue(0);
