@@ -1,7 +1,5 @@
 // orva-cli monitor and dio: the status monitor's items as time-stamped rows (or a CSV log),
 // and the DI/O table with forced outputs and software-controlled inputs.
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
+#include "cli/Interrupt.h"
 #include "cli/SubArgs.h"
 #include "link/Identify.h"
 #include "link/LinkTables.h"
@@ -39,29 +38,6 @@ const char* const kToolsUsage =
     "       orva-cli [options] dio [--json]\n"
     "       orva-cli [options] dio force-do MASK [--seconds S] [--keep]\n"
     "       orva-cli [options] dio software-di MASK [--states WORD] [--seconds S] [--keep]\n";
-
-// Ctrl+C and SIGTERM end a hold or a monitoring run cleanly (restores run, files close).
-std::atomic<bool> gInterrupted{false};
-
-void OnSignal(int) {
-    gInterrupted = true;
-}
-
-struct SignalScope {
-    struct sigaction oldInt{}, oldTerm{};
-    SignalScope() {
-        gInterrupted = false;
-        struct sigaction sa{};
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt);
-        sigaction(SIGTERM, &sa, &oldTerm);
-    }
-    ~SignalScope() {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
-    }
-};
 
 std::string Fixed(double v, int digits) {
     char buf[64];

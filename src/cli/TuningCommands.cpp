@@ -1,27 +1,36 @@
-// orva-cli gain compute (the gain tuning window's off-line computation) and scope metrics
-// (step metrics of a captured move).
+// orva-cli gain compute (the gain tuning window's off-line computation), gain read / write
+// (upload, and download with the read-back check), gain autotune (an ORVA-B drive's on-line
+// auto-tuning) and scope metrics (step metrics of a captured move).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliJson.h"
 #include "cli/CliRun.h"
+#include "cli/Interrupt.h"
 #include "cli/SubArgs.h"
 #include "link/Orva_com.h"
 #include "scope/ScpFile.h"
 #include "scope/ScpTiming.h"
 #include "tools/GainCompute.h"
 #include "tools/GainDrive.h"
+#include "tools/GainFile.h"
+#include "tools/GainTuning.h"
 #include "tools/StepMetrics.h"
 
 namespace orva::cli {
@@ -33,6 +42,12 @@ const char* const kTuningUsage =
     "                 --rigidity R [--json]\n"
     "       (--motor: ORVA-A only, 0..11 or the list's text such as \"400 W (L)\"; ORVA-AB\n"
     "        reads its motor constants from the connected drive)\n"
+    "       orva-cli [options] gain read [--json]\n"
+    "       orva-cli [options] gain write [--from FILE.json] [--switch-to-manual] [--json]\n"
+    "       (the JSON of gain compute or gain read; stdin without --from; members left out\n"
+    "        or null keep the drive's value)\n"
+    "       orva-cli [options] gain autotune --turns N --freq HZ --time S\n"
+    "                 [--bw-index I --mode X1|X2] [--json]    (ORVA-B)\n"
     "       orva-cli [options] scope metrics FILE.scp --channel N [--from I --to J]\n"
     "                 [--target VALUE] [--json]\n";
 
@@ -46,6 +61,11 @@ std::optional<int> MachineIndex(const std::string& name) {
     const auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
     return it->second;
+}
+
+std::string MachineName(int machine) {
+    static const char* const names[] = {"A", "A+", "AB", "B"};
+    return machine >= 0 && machine < 4 ? names[machine] : "?";
 }
 
 std::optional<tools::MotorConstants> MotorRow(const std::string& text) {
@@ -135,6 +155,152 @@ int RunGainCompute(const GlobalOptions& options, const SubArgs& a, const Usage& 
     } catch (const EntryError& e) {
         return Failed(command, e.what(), json, out, err);
     }
+    return kExitOk;
+}
+
+// The settings files, the link settings and the options; false with ErrMsg set.
+bool GoOnLine(const GlobalOptions& options) {
+    if (!OpenSettingsFiles()) return false;
+    LoadStartupSettings();
+    ApplyOptions(options);
+    OnLine = true;
+    return true;
+}
+
+// The gains of the "In Drive" column as `gain read` prints them (P1-37 only where the drive
+// holds it).
+void PrintDriveGains(const std::string& command, int machine, const tools::GainValues& v, bool json,
+                     std::ostream& out) {
+    using namespace tools;
+    const GainSlot shown[] = {kSlotP2_00, kSlotP2_01, kSlotP2_02, kSlotP2_03,
+                              kSlotP2_04, kSlotP2_05, kSlotP2_06, kSlotP2_23,
+                              kSlotP2_24, kSlotP2_25, kSlotP2_26};
+    const bool inertia = HasInertiaRatio(machine);
+    const int bw = BandwidthOfP2_04(v[kSlotP2_04]);
+    if (json) {
+        JsonObject o;
+        o.boolean("ok", true).str("command", command).str("machine", MachineName(machine));
+        for (GainSlot g : shown) o.num(std::string(GainSlotName(g)), v[g]);
+        o.raw("P1-37", inertia ? std::to_string(v[kSlotP1_37]) : "null").num("BW", bw);
+        out << o.text() << "\n";
+        return;
+    }
+    out << "Machine: ORVA-" << MachineName(machine) << "\n";
+    for (GainSlot g : shown) out << GainSlotName(g) << ": " << v[g] << "\n";
+    out << "P1-37: " << (inertia ? std::to_string(v[kSlotP1_37]) : "----") << "\n"
+        << "BW: " << bw << "\n";
+}
+
+int RunGainRead(const GlobalOptions& options, const SubArgs& a, const Usage& usage,
+                std::ostream& out, std::ostream& err) {
+    if (!a.positional.empty()) return usage("unexpected " + a.positional.front());
+    const bool json = options.json || a.has("--json");
+    const std::string command = "gain read";
+    if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
+    std::string error;
+    const auto up = tools::UploadGains(error);
+    gComm.ClosePort();
+    if (!up) return Failed(command, error, json, out, err);
+    PrintDriveGains(command, up->machine, up->values, json, out);
+    return kExitOk;
+}
+
+int RunGainWrite(const GlobalOptions& options, const SubArgs& a, const Usage& usage,
+                 std::ostream& out, std::ostream& err) {
+    if (!a.positional.empty()) return usage("unexpected " + a.positional.front());
+    const bool json = options.json || a.has("--json");
+    const std::string command = "gain write";
+    std::string text;
+    if (a.has("--from")) {
+        std::ifstream f(a.get("--from"), std::ios::binary);
+        if (!f) return Failed(command, "Cannot open " + a.get("--from"), json, out, err);
+        text.assign(std::istreambuf_iterator<char>(f), {});
+    } else {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::string error;
+    const auto file = tools::ParseGainJson(text, error);
+    if (!file) return Failed(command, "The gains file: " + error, json, out, err);
+    if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
+    // The drive's values first: members the file leaves out (or null) are written back as
+    // they are, so the read-back check covers every register of the download.
+    const auto up = tools::UploadGains(error);
+    if (!up) {
+        gComm.ClosePort();
+        return Failed(command, error, json, out, err);
+    }
+    std::array<int, tools::kGainSlots> values{};
+    for (int i = 0; i < tools::kGainSlots; ++i) values[i] = up->values[i];
+    for (const tools::DownloadItem& item : tools::DownloadOrder()) {
+        const auto it = file->find(std::string(item.name));
+        if (it != file->end() && it->second) values[item.slot] = static_cast<int>(*it->second);
+    }
+    tools::DownloadQuestions ask;
+    const bool switchMode = a.has("--switch-to-manual");
+    ask.switchToManual = [switchMode] { return switchMode; };
+    const tools::DownloadReport r = tools::DownloadGains(up->machine, values, ask);
+    gComm.ClosePort();
+    if (r.outcome != tools::DownloadOutcome::Done) return Failed(command, r.error, json, out, err);
+    PrintDriveGains(command, up->machine, r.values, json, out);
+    return kExitOk;
+}
+
+int RunGainAutotune(const GlobalOptions& options, const SubArgs& a, const Usage& usage,
+                    std::ostream& out, std::ostream& err) {
+    if (!a.positional.empty()) return usage("unexpected " + a.positional.front());
+    for (const char* required : {"--turns", "--freq", "--time"})
+        if (!a.has(required)) return usage(std::string(required) + " is required");
+    tools::TuningRequest req;
+    req.turns = a.get("--turns");
+    req.freq = a.get("--freq");
+    req.time = a.get("--time");
+    if (a.has("--bw-index") != a.has("--mode"))
+        return usage("--bw-index and --mode go together (the bandwidth of P2-31 needs a mode)");
+    if (a.has("--bw-index")) {
+        const auto index = ParseInt(a.get("--bw-index"), 0, tools::kTuningBandwidths - 1);
+        if (!index) return usage("--bw-index: 0..15");
+        const std::string mode = a.get("--mode");
+        if (mode != "X1" && mode != "X2") return usage("--mode: X1 or X2");
+        req.assignBandwidth = true;
+        req.bwIndex = *index;
+        req.mode = mode == "X1" ? 1 : 2;
+    }
+    const bool json = options.json || a.has("--json");
+    const std::string command = "gain autotune";
+    // Progress goes beside the JSON result, not into it.
+    std::ostream& progress = json ? err : out;
+    if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
+    std::string error;
+    tools::CAutoTuning tuning;
+    const auto fail = [&](const std::string& why) {
+        gComm.ClosePort();
+        return Failed(command, why, json, out, err);
+    };
+    if (!tools::ReadTuningPage(error)) return fail(error);
+    if (!tuning.start(req, {}, error)) return fail(error);
+    progress << "Tuning: the motor runs for up to " << tuning.timeOutMs() / 1000.0 << " s\n"
+             << std::flush;
+    SignalScope signals;
+    tools::CAutoTuning::Outcome outcome = tools::CAutoTuning::Outcome::Running;
+    while (outcome == tools::CAutoTuning::Outcome::Running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(tools::kTuningTickMs));
+        if (Interrupted()) {
+            tuning.stop();
+            return fail("Interrupted: the tuning was stopped");
+        }
+        outcome = tuning.tick(error);
+        if (outcome == tools::CAutoTuning::Outcome::Running && tuning.progress() % 4 == 0)
+            progress << "Tuning: " << 100 * tuning.progress() / tuning.progressMax() << " %\n"
+                     << std::flush;
+    }
+    if (outcome == tools::CAutoTuning::Outcome::PortError) return fail(error);
+    if (outcome == tools::CAutoTuning::Outcome::TimeOut)
+        return fail(MsgText(tools::kGainSection, 8, "Auto Tuning Time-out Error !"));
+    progress << MsgText(tools::kGainSection, 9, "Auto Tuning Complete !") << "\n";
+    const auto up = tools::UploadGains(error);
+    if (!up) return fail(error);
+    gComm.ClosePort();
+    PrintDriveGains(command, up->machine, up->values, json, out);
     return kExitOk;
 }
 
@@ -235,15 +401,28 @@ int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out
     std::string error;
     const auto options = ParseGlobals(s, error);
     if (!options) return usage(error);
-    const bool gain = s.command == "gain";
-    if (gain && sub != "compute") return usage("the gain command is compute");
+    struct TuningCommand {
+        std::set<std::string> valued;
+        std::set<std::string> flags;
+        int (*run)(const GlobalOptions&, const SubArgs&, const Usage&, std::ostream&,
+                   std::ostream&);
+    };
+    static const std::map<std::string, TuningCommand> commands = {
+        {"gain compute",
+         {{"--machine", "--motor", "--bw", "--j", "--rigidity"}, {"--json"}, RunGainCompute}   },
+        {"gain read",     {{}, {"--json"}, RunGainRead}                                        },
+        {"gain write",    {{"--from"}, {"--json", "--switch-to-manual"}, RunGainWrite}         },
+        {"gain autotune",
+         {{"--turns", "--freq", "--time", "--bw-index", "--mode"}, {"--json"}, RunGainAutotune}},
+        {"scope metrics",
+         {{"--channel", "--from", "--to", "--target"}, {"--json"}, RunScopeMetrics}            },
+    };
+    const auto c = commands.find(name);
+    if (c == commands.end())
+        return usage("the gain commands are compute, read, write and autotune");
     SubArgs a;
-    const std::set<std::string> valued =
-        gain ? std::set<std::string>{"--machine", "--motor", "--bw", "--j", "--rigidity"}
-             : std::set<std::string>{"--channel", "--from", "--to", "--target"};
-    if (!ParseSub(s.rest, valued, {"--json"}, a, error)) return usage(error);
-    return gain ? RunGainCompute(*options, a, usage, out, err)
-                : RunScopeMetrics(*options, a, usage, out, err);
+    if (!ParseSub(s.rest, c->second.valued, c->second.flags, a, error)) return usage(error);
+    return c->second.run(*options, a, usage, out, err);
 }
 
 }  // namespace orva::cli

@@ -17,14 +17,26 @@ enum : uint16_t {
     P1_31 = 0x011F,  // read by the system information after the motor code (not shown)
     P1_33 = 0x0121,  // position command style (0: absolute)
     P1_34 = 0x0122,  // acceleration time (P1-35 deceleration, P1-36 S-curve follow)
-    P1_37 = 0x0125,  // load inertia ratio
+    P1_37 = 0x0125,  // load inertia ratio JL/Jm (x 0.1; ORVA-A+ and ORVA-B gain tuning)
     P1_44 = 0x012C,  // electronic gear numerator (P1-45 denominator follows)
+    P2_00 = 0x0200,  // position loop gain (P2-01..P2-06 follow: the loop gains)
+    P2_02 = 0x0202,  // position feed-forward gain
+    P2_04 = 0x0204,  // speed loop gain
+    P2_06 = 0x0206,  // speed integral compensation
     P2_08 = 0x0208,  // special-function codes: factory access, resets, motor and tuning codes
     P2_10 = 0x020A,  // DI1 function code (DI2..DI8 follow; function + 100 = normally open)
     P2_15 = 0x020F,  // DI6 function
     P2_18 = 0x0212,  // DO1 function code (DO2..DO5 follow)
+    P2_23 = 0x0217,  // notch filter frequency (P2-24..P2-26 follow)
+    P2_24 = 0x0218,  // notch filter attenuation
+    P2_25 = 0x0219,  // resonance low-pass filter
+    P2_26 = 0x021A,  // disturbance rejection gain
     P2_30 = 0x021E,  // auxiliary function: 1 = forced servo on
+    P2_31 = 0x021F,  // ORVA-B auto-tuning bandwidth selection (0..15)
+    P2_32 = 0x0220,  // tuning mode: last digit 0 manual, 1 and 2 the auto-tuning modes
     P2_36 = 0x0224,  // internal position move speed 1 (P2-37 speed 2 follows)
+    P2_44 = 0x022C,  // ORVA-B tuning rotations (P2-45 frequency x 10, P2-46 time in s)
+    P2_47 = 0x022F,  // ORVA-B tuning control: last digit 1 runs; tens 1 = bandwidth of P2-31
     P3_00 = 0x0300,  // station number
     P3_01 = 0x0301,  // baud rate index
     P3_02 = 0x0302,  // protocol (framing) index

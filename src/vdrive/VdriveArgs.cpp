@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orva::vdrive {
 
@@ -35,6 +36,22 @@ bool ParsePair(std::string_view text, int lo, int hi, std::optional<std::pair<in
     return true;
 }
 
+// "P2-04,P2-25": parameters Pg-nn (group 0..7, number 0..255) as register addresses.
+bool ParseParameterList(std::string_view text, std::vector<uint16_t>& out) {
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        int g = 0, n = 0;
+        if (item.size() < 4 || (item[0] != 'P' && item[0] != 'p') || item[2] != '-' ||
+            !ParseInt(item.substr(1, 1), 0, 7, g) || !ParseInt(item.substr(3), 0, 255, n))
+            return false;
+        out.push_back(static_cast<uint16_t>(g << 8 | n));
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ParseInputsWord(std::string_view text, uint16_t& word) {
@@ -63,6 +80,7 @@ const char* VdriveUsage() {
            "                   [--state FILE] [--di WORD] [--di-file FILE]\n"
            "                   [--alarm CODE] [--alarm-file FILE] [--motor-class J,W]\n"
            "                   [--analog-offsets S,T] [--inertia-ratio X]\n"
+           "                   [--ignore-writes Pg-nn,...] [--tuning-hangs]\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -87,7 +105,10 @@ const char* VdriveUsage() {
            "  --alarm-file FILE raise the alarm code FILE holds whenever it changes (0 clears)\n"
            "  --motor-class J,W inertia class P5-00 (0..2) and power class P5-01 (0..12)\n"
            "  --analog-offsets S,T  speed and torque analog input offsets P4-22/P4-23 in mV\n"
-           "  --inertia-ratio X modelled load-to-motor inertia ratio JL/Jm, 0..100 (default 1)\n";
+           "  --inertia-ratio X modelled load-to-motor inertia ratio JL/Jm, 0..100 (default 1)\n"
+           "  --ignore-writes LIST  parameters (P2-04,P2-25) whose writes are answered but not\n"
+           "                    stored: they read back their old value\n"
+           "  --tuning-hangs    an ORVA-B auto-tuning never ends\n";
 }
 
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
@@ -106,13 +127,15 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             inlineValue = true;
         }
         // Flags first; every other option takes one value.
-        if (arg == "--help" || arg == "-h" || arg == "--pace") {
+        if (arg == "--help" || arg == "-h" || arg == "--pace" || arg == "--tuning-hangs") {
             if (inlineValue) {
                 error = std::string(arg) + " takes no value";
                 return false;
             }
             if (arg == "--pace")
                 a.pace = true;
+            else if (arg == "--tuning-hangs")
+                a.drive.tuningHangs = true;
             else
                 a.help = true;
             continue;
@@ -122,7 +145,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
                            arg == "--turnaround-ms" || arg == "--faults" || arg == "--seed" ||
                            arg == "--state" || arg == "--di" || arg == "--di-file" ||
                            arg == "--alarm" || arg == "--alarm-file" || arg == "--motor-class" ||
-                           arg == "--analog-offsets" || arg == "--inertia-ratio";
+                           arg == "--analog-offsets" || arg == "--inertia-ratio" ||
+                           arg == "--ignore-writes";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -178,6 +202,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             } catch (const std::exception&) {
                 ok = false;
             }
+        } else if (arg == "--ignore-writes") {
+            ok = ParseParameterList(value, a.drive.ignoreWrites);
         } else if (arg == "--di") {
             ok = ParseInputsWord(value, a.inputs);
         } else if (arg == "--di-file") {

@@ -12,6 +12,7 @@
 #include "base/DriveCodes.h"
 #include "base/IniFile.h"
 #include "link/LinkTables.h"
+#include "vdrive/AutoTune.h"
 #include "vdrive/DriveAlarms.h"
 #include "vdrive/DriveMotion.h"
 #include "vdrive/DriveTables.h"
@@ -117,6 +118,7 @@ struct VirtualDrive::Impl {
     // Scope and motor (drives only); `frameTime` is the time of the frame being handled.
     std::unique_ptr<ScopeEngine> scope;
     std::unique_ptr<DriveAlarms> alarms;
+    AutoTune autoTune{opts.tuningHangs};
     Clock::time_point frameTime{};
     bool peeking = false;
     void tick(Clock::time_point t);
@@ -227,6 +229,16 @@ void VirtualDrive::Impl::tick(Clock::time_point t) {
             return motion.command(at, model);
         };
     scope->advance(t, in);
+    if (isB() && autoTune.finishedBy(t)) {
+        const uint16_t control = autoTune.controlValue();
+        const bool assigned = control / 10 % 10 != 0;
+        WriteTuned(TuneFor(scope->motor().params().inertiaRatio,
+                           assigned ? std::optional<int>(value(reg::P2_31)) : std::nullopt,
+                           value(reg::P2_32) % 10),
+                   [this](uint16_t a, uint16_t v) { values[a >> 8][a & 0xFF] = v; });
+        values[reg::P2_47 >> 8][reg::P2_47 & 0xFF] = control / 10 * 10;
+        dirty = true;
+    }
 }
 
 void VirtualDrive::Impl::log(const std::string& text) const {
@@ -496,7 +508,11 @@ uint8_t VirtualDrive::Impl::writeReg(uint16_t address, uint16_t v, bool apply) {
         dirty = true;
         return kOk;
     }
+    if (std::find(opts.ignoreWrites.begin(), opts.ignoreWrites.end(), address) !=
+        opts.ignoreWrites.end())
+        return kOk;  // the fault option: the write is answered, the value stays
     values[address >> 8][address & 0xFF] = v;
+    if (address == reg::P2_47 && isB()) autoTune.control(v, value(reg::P2_46), frameTime);
     if (p.nonVolatile()) dirty = true;
     if (scope) scope->write(address, v, frameTime, ownLine());
     if (address == reg::P4_05 && scope) jogCommand(v);

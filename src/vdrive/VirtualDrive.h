@@ -39,6 +39,10 @@ struct DriveOptions {
     // The modelled load-to-motor inertia ratio JL/Jm (ORVA-A family: the inertia estimate,
     // status register item 14, reports it x 10).
     double inertiaRatio = 1.0;
+    // Fault options of the model: registers whose writes are answered but not stored (they
+    // read back their old value), and an ORVA-B auto-tuning that never ends.
+    std::vector<uint16_t> ignoreWrites;
+    bool tuningHangs = false;
 };
 
 // The drive's own link settings (P3-00 station, P3-01 baud index, P3-02 protocol index).

@@ -38,7 +38,10 @@ TEST(VdriveArgs, ReadsEveryOption) {
                        "--faults",
                        "silent-after=4,for=50",
                        "--state",
-                       "s.ini"},
+                       "s.ini",
+                       "--ignore-writes",
+                       "P2-04,p2-25",
+                       "--tuning-hangs"},
                       a, error))
         << error;
     EXPECT_EQ(a.drive.family, "A+");
@@ -55,6 +58,8 @@ TEST(VdriveArgs, ReadsEveryOption) {
     EXPECT_EQ(a.faults.seed, 99u) << "the seed holds whichever comes first";
     EXPECT_EQ(a.faults.silentAfter, 4u) << "a second --faults adds to the first";
     EXPECT_EQ(a.faults.silentFor.count(), 50);
+    EXPECT_EQ(a.drive.ignoreWrites, (std::vector<uint16_t>{0x0204, 0x0219}));
+    EXPECT_TRUE(a.drive.tuningHangs);
 }
 
 TEST(VdriveArgs, DefaultsAndHelp) {
@@ -90,6 +95,10 @@ TEST(VdriveArgs, RefusesUsageErrors) {
         {"--family", "B", "--link", ""},
         {"--family", "B", "--speed", "9600"},
         {"--family", "B", "extra"},
+        {"--family", "B", "--ignore-writes", "P2-"},
+        {"--family", "B", "--ignore-writes", "P8-00"},
+        {"--family", "B", "--ignore-writes", "P2-04,"},
+        {"--family", "B", "--tuning-hangs=1"},
     };
     for (const auto& c : cases) {
         VdriveArgs a;

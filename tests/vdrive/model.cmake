@@ -5,3 +5,7 @@ orva_add_gtest(vdrive_model_test LABEL unit
             ${CMAKE_CURRENT_LIST_DIR}/model_registers.cpp
             ${CMAKE_CURRENT_LIST_DIR}/model_keypad_state.cpp
     LIBS orva_vdrive)
+# ORVA-B on-line auto-tuning.
+orva_add_gtest(vdrive_autotune_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_autotune.cpp
+    LIBS orva_vdrive)

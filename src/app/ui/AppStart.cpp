@@ -25,6 +25,7 @@
 #include "tools/ui/Alarm_f.h"
 #include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/DIO_F.h"
+#include "tools/ui/Gain_Jog_F.h"
 #include "tools/ui/MonState_F.h"
 #include "tools/ui/ORVA_Tools_F.h"
 #include "tools/ui/ParaConfgTool_F.h"
@@ -105,6 +106,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     // Maintenance: the configuration database tool.
     main->setToolFactory(ToolWindow::ConfTool,
                          [](TMain_F*) -> QWidget* { return new TParaConfgTool_F; });
+    main->setToolFactory(ToolWindow::GainJog, [](TMain_F*) -> QWidget* { return new TGain_Jog_F; });
     // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
     main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
     // The language file tool, shown by the maintenance switch "ORVA Tool Set".

@@ -490,7 +490,10 @@ void TScopeALL_F::build() {
     });
     item("actPrintPreview", "Print Preview", [this] { print(true); });
     popup_->addSeparator();
-    item("muServoTuning", "Servo Tuning ...", [] {})->setEnabled(false);  // no gain window yet
+    item("muServoTuning", "Servo Tuning ...", [] {
+        if (QWidget* main = MainWindowHooks() ? MainWindowHooks()->mainWidget() : nullptr)
+            if (QAction* a = main->findChild<QAction*>("muGain")) a->trigger();
+    });
     item("muParameterSetting", "Parameter Setting ...", [] {
         if (QWidget* main = MainWindowHooks() ? MainWindowHooks()->mainWidget() : nullptr)
             if (QAction* a = main->findChild<QAction*>("muParaList")) a->trigger();

@@ -1,0 +1,195 @@
+// The gain tuning window on the offscreen platform against the in-process virtual drive: the
+// off-line computation fills the edits, upload shows the drive's gains, a download that reads
+// back differently is reported, and an ORVA-B tuning runs from the on-line page to its end.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+#include "app/ui/Main_F.h"
+#include "base/State.h"
+#include "link/DriveRegisters.h"
+#include "link/Orva_com.h"
+#include "link/PortArbiter.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ui/ScopeALL_F.h"
+#include "tools/ShippedTexts.h"
+#include "tools/ToolLine.h"
+#include "tools/ui/Gain_Jog_F.h"
+#include "vdrive/InProcessPort.h"
+
+using namespace orva;
+
+class GainGuiTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<test::ShippedTextsHome> home;
+    test::SwitchableLine line;
+    std::shared_ptr<vdrive::VirtualDrive> drive;
+    QStringList boxes;
+    QStringList questions;
+
+    void attach(const char* family, std::vector<uint16_t> ignoreWrites = {}) {
+        vdrive::DriveOptions o;
+        o.family = family;
+        o.ignoreWrites = std::move(ignoreWrites);
+        drive = std::make_shared<vdrive::VirtualDrive>(o);
+        line.put(drive);
+    }
+    template <typename T>
+    static T* child(QWidget& w, const char* name) {
+        T* c = w.findChild<T*>(name);
+        if (!c) qFatal("no control %s", name);
+        return c;
+    }
+    static QString text(QWidget& w, const char* name) {
+        if (auto* e = w.findChild<QLineEdit*>(name)) return e->text();
+        return child<QLabel>(w, name)->text();
+    }
+
+  private slots:
+    void init() {
+        home = std::make_unique<test::ShippedTextsHome>();
+        OnLine = true;
+        ComPort = 0;
+        ComStat = 1;
+        ComBaud = 1;
+        ComPtrtl = 0;
+        gComm.SetRetryCount(1);
+        gComm.SetPortFactory(vdrive::InProcessPortFactory(line.endpoint()));
+        gComm.ClosePort();
+        boxes.clear();
+        questions.clear();
+        SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
+        SetGainQuestionHook([this](QWidget*, const QString& t) {
+            questions.push_back(t);
+            return true;
+        });
+        DevTypeCode = 0x30001;
+        DevSubType = 0;
+    }
+
+    void cleanup() {
+        SetMainMessageHook(nullptr);
+        SetGainQuestionHook(nullptr);
+        SetParaBoxHook(nullptr);
+        ForceReleasePort();
+        gComm.ClosePort();
+        gComm.SetPortFactory(DefaultSerialPortFactory());
+        home.reset();
+    }
+
+    void menuAndScopeEntryOpenTheWindowOnce() {
+        attach("A");
+        TMain_F main;
+        main.setToolFactory(ToolWindow::GainJog,
+                            [](TMain_F*) -> QWidget* { return new TGain_Jog_F; });
+        auto* gain = main.findChild<QAction*>("muGain");
+        QVERIFY(gain && gain->isEnabled());
+        gain->trigger();
+        gain->trigger();
+        QVERIFY(WindowOpen.gainJog);
+        QCOMPARE(main.findChildren<TGain_Jog_F*>().size(), 1);
+        main.mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(!WindowOpen.gainJog);
+        CurDevInf = DEV_INF{3, 1, 0, 3203};
+        SetParaBoxHook([this](QWidget*, const QString&, const QString& t, bool) {
+            boxes.push_back(t);
+            return true;
+        });
+        TScopeALL_F scope;
+        auto* servoTuning = scope.findChild<QAction*>("muServoTuning");
+        QVERIFY(servoTuning && servoTuning->isEnabled());
+        servoTuning->trigger();
+        QVERIFY(WindowOpen.gainJog);
+        QTRY_COMPARE(main.findChildren<TGain_Jog_F*>().size(), 1);
+        main.mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(!WindowOpen.gainJog);
+    }
+
+    void computeFillsTheCalculationColumn() {
+        attach("A");
+        TGain_Jog_F w;
+        QCOMPARE(w.machineTypeIndex(), 0);
+        child<QComboBox>(w, "cbMotorType")->setCurrentIndex(2);  // "400 W (L)"
+        child<QLineEdit>(w, "edBW")->setText("100");
+        child<QLineEdit>(w, "edJ_Ratio")->setText("4");
+        QTest::mouseClick(child<QPushButton>(w, "bbCompute"), Qt::LeftButton);
+        QCOMPARE(child<QPushButton>(w, "bbCompute")->text(), QString("Compute"));
+        QCOMPARE(text(w, "st_r_max"), QString("381"));
+        QCOMPARE(text(w, "edP2_00"), QString("157"));
+        QCOMPARE(text(w, "edP2_02"), QString("5000"));
+        QCOMPARE(text(w, "edP2_04"), QString("3140"));
+        QCOMPARE(text(w, "edP2_06"), QString("100"));
+        QCOMPARE(text(w, "edP2_25"), QString("2"));
+        QCOMPARE(text(w, "edP2_26"), QString("73"));
+        QCOMPARE(text(w, "edP1_37"), QString("----"));
+        QVERIFY(boxes.isEmpty());
+        // Out of range: the text of the shared check, nothing changed.
+        child<QLineEdit>(w, "edBW")->setText("651");
+        w.compute();
+        QCOMPARE(boxes.value(0), QString("651Data Can't be Greater than  650 !"));
+        QCOMPARE(text(w, "edP2_00"), QString("157"));
+    }
+
+    void uploadShowsTheDriveAndDownloadReportsTheReadBack() {
+        attach("B", {reg::P2_04});
+        drive->setReg(reg::P2_04, 942);
+        drive->setReg(reg::P1_37, 25);
+        TGain_Jog_F w;
+        w.upload();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        QCOMPARE(w.machineTypeIndex(), 3);
+        QCOMPARE(text(w, "stC2_04"), QString("942"));
+        QCOMPARE(text(w, "stC2_23"), QString("1000"));
+        QCOMPARE(text(w, "stC1_37"), QString("25"));
+        QCOMPARE(text(w, "stBW"), QString("150"));
+        w.import();
+        QCOMPARE(text(w, "edP2_04"), QString("942"));
+        child<QLineEdit>(w, "edP2_04")->setText("628");
+        child<QLineEdit>(w, "edP2_00")->setText("157");
+        w.download();
+        QCOMPARE(questions.value(0), QString("Download to Drive?"));
+        QCOMPARE(boxes.value(0), QString("Download Abort !\n\nP2-04 Data Verify Error !"));
+        QCOMPARE(text(w, "stC2_00"), QString("157"));
+        QCOMPARE(text(w, "stC2_04"), QString("942"));
+    }
+
+    void onLineTuningRunsToItsEnd() {
+        attach("B");
+        DevTypeCode = 0x30002;
+        TGain_Jog_F w;
+        w.show();
+        auto* pages = child<QTabWidget>(w, "pgctlMethod");
+        QVERIFY(pages->isTabVisible(1));
+        pages->setCurrentIndex(1);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        QCOMPARE(text(w, "edTime"), QString("5"));
+        auto* compute = child<QPushButton>(w, "bbCompute");
+        QCOMPARE(compute->text(), QString("Start Tuning"));
+        child<QLineEdit>(w, "edTime")->setText("1");
+        child<QLineEdit>(w, "edTurn")->setText("1");
+        QTest::mouseClick(compute, Qt::LeftButton);
+        QCOMPARE(questions.value(0), QString("Motor will Run,Are you Ready ?"));
+        QVERIFY(w.tuning());
+        QCOMPARE(compute->text(), QString("Stop Tuning"));
+        QVERIFY(!pages->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.tuning(), 10000);
+        QCOMPARE(boxes.value(0), QString("Auto Tuning Complete !"));
+        QCOMPARE(compute->text(), QString("Start Tuning"));
+        QVERIFY(pages->isEnabled());
+        // The upload after the run shows what the drive found (inertia ratio 1.0: 150 Hz).
+        QCOMPARE(text(w, "stC2_00"), QString("235"));
+        QCOMPARE(text(w, "stC1_37"), QString("10"));
+        w.close();
+    }
+};
+
+QTEST_MAIN(GainGuiTest)
+#include "gain_gui_test.moc"
