@@ -589,6 +589,13 @@ bool CompareTables(CfgToolDb& a, const std::string& tableA, CfgToolDb& b, const 
     return true;
 }
 
+std::string ComparisonBlocker(bool secondViewOpen, std::string_view tableA,
+                              std::string_view tableB) {
+    if (!secondViewOpen) return "Please open part II ";
+    if (tableA != tableB) return "The two compared tabled are not the same! ";
+    return {};
+}
+
 // --- Spreadsheet export ---
 
 std::string HexWithSigned(int64_t stored) {

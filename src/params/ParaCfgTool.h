@@ -133,6 +133,10 @@ struct CfgCompareOutcome {
 bool CompareTables(CfgToolDb& a, const std::string& tableA, CfgToolDb& b, const std::string& tableB,
                    int32_t version, const std::string& field, CfgCompareOutcome& out,
                    std::string& error);
+// Why a comparison of the two table views cannot start: the second view is not open, or the
+// views hold tables of different names. Empty when it can start.
+std::string ComparisonBlocker(bool secondViewOpen, std::string_view tableA,
+                              std::string_view tableB);
 
 // --- Spreadsheet export ---
 

@@ -351,54 +351,86 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
         tabs->addTab(page, U("查閱屬性708/709"));
     }
 
-    // Comparison of two tables.
+    // Two table views (Part I, Part II) and their comparison.
     {
         auto* page = new QWidget;
         auto* l = new QGridLayout(page);
-        auto box = [&](const char* name, bool db) {
-            auto* b = db ? new QComboBox(page) : new DropDownBox(page);
-            b->setObjectName(name);
-            if (db) b->addItems({"Main database", "2nd database"});
-            return b;
-        };
-        cbDB3_ = box("cbDB3", true);
-        cbTB3_ = box("cbTB3", false);
-        cbDB4_ = box("cbDB4", true);
-        cbTB4_ = box("cbTB4", false);
-        cbDB4_->setCurrentIndex(1);
-        cbTB3_->setEditable(true);
-        cbTB3_->setEditText("Para_Cfg");
-        for (const auto& boxes : {
-                 std::pair{cbDB3_, cbTB3_},
-                 std::pair{cbDB4_, cbTB4_}
-        }) {
-            QComboBox* dbBox = boxes.first;
-            QComboBox* tbBox = boxes.second;
-            static_cast<DropDownBox*>(tbBox)->onDropDown = [this, dbBox, tbBox] {
-                if (CfgToolDb* db = dbFor(dbBox)) fillTables(*db, tbBox);
+        auto part = [&](const char* title, const char* dbName, const char* tbName,
+                        const char* gridName, QComboBox*& dbBox, QComboBox*& tbBox,
+                        QTableWidget*& grid) {
+            auto* group = new QGroupBox(U(title), page);
+            auto* gl = new QHBoxLayout(group);
+            dbBox = new QComboBox(group);
+            dbBox->setObjectName(dbName);
+            dbBox->addItems({"Main database", "2nd database"});
+            auto* tables = new DropDownBox(group);
+            tbBox = tables;
+            tbBox->setObjectName(tbName);
+            tbBox->setEditable(true);
+            gl->addWidget(dbBox);
+            gl->addWidget(tbBox, 1);
+            grid = Grid(page, gridName);
+            QComboBox* db = dbBox;
+            QTableWidget* view = grid;
+            tables->onDropDown = [this, db, tables] {
+                if (CfgToolDb* c = dbFor(db)) fillTables(*c, tables);
             };
-        }
-        edit2_ = Edit(page, "Edit2", "1009");
-        edit3_ = Edit(page, "Edit3", "MAX_V", 120);
-        auto* start = Button(page, "Button5", "Start");
-        memo1_ = new QPlainTextEdit(page);
+            connect(tables, &QComboBox::textActivated, this,
+                    [this, db, tables, view] { openViewTable(db, tables, view); });
+            return group;
+        };
+        QTableWidget *part1 = nullptr, *part2 = nullptr;
+        l->addWidget(part("Part I", "cbDB3", "cbTB3", "DBGrid2", cbDB3_, cbTB3_, part1), 0, 0);
+        part2Group_ = part("Part II", "cbDB4", "cbTB4", "DBGrid3", cbDB4_, cbTB4_, part2);
+        l->addWidget(part2Group_, 0, 1);
+        l->addWidget(part1, 1, 0);
+        l->addWidget(part2, 1, 1);
+        cbTB3_->setEditText("Para_Cfg");
+        cbDB4_->setCurrentIndex(1);
+        part2Group_->setEnabled(false);
+        part2->hide();
+
+        auto* checks = new QHBoxLayout;
+        cbShowPart2_ = new QCheckBox("Show Part II", page);
+        cbShowPart2_->setObjectName("cbShowPart2");
+        cbEnableCompare_ = new QCheckBox("Enable Compare", page);
+        cbEnableCompare_->setObjectName("cbEnableCompare");
+        cbEnableCompare_->setEnabled(false);
+        checks->addWidget(cbShowPart2_);
+        checks->addWidget(cbEnableCompare_);
+        checks->addStretch(1);
+        l->addLayout(checks, 2, 0, 1, 2);
+
+        comparePanel_ = new QWidget(page);
+        comparePanel_->setObjectName("ComparePanel");
+        auto* cl = new QGridLayout(comparePanel_);
+        cl->setContentsMargins(0, 0, 0, 0);
+        edit2_ = Edit(comparePanel_, "Edit2", "1009");
+        edit3_ = Edit(comparePanel_, "Edit3", "MAX_V", 120);
+        auto* start = Button(comparePanel_, "Button5", "Start");
+        memo1_ = new QPlainTextEdit(comparePanel_);
         memo1_->setObjectName("Memo1");
         memo1_->setMaximumHeight(60);
-        sgc_ = Grid(page, "sgc");
-        l->addWidget(Label(page, "Part I"), 0, 0);
-        l->addWidget(cbDB3_, 0, 1);
-        l->addWidget(cbTB3_, 0, 2);
-        l->addWidget(Label(page, "Part II"), 1, 0);
-        l->addWidget(cbDB4_, 1, 1);
-        l->addWidget(cbTB4_, 1, 2);
-        l->addWidget(Label(page, "Version"), 0, 3);
-        l->addWidget(edit2_, 0, 4);
-        l->addWidget(Label(page, "Field"), 1, 3);
-        l->addWidget(edit3_, 1, 4);
-        l->addWidget(start, 0, 5);
-        l->addWidget(memo1_, 2, 0, 1, 6);
-        l->addWidget(sgc_, 3, 0, 1, 6);
+        sgc_ = Grid(comparePanel_, "sgc");
+        cl->addWidget(Label(comparePanel_, "Version"), 0, 0);
+        cl->addWidget(edit2_, 0, 1);
+        cl->addWidget(Label(comparePanel_, "Field"), 0, 2);
+        cl->addWidget(edit3_, 0, 3);
+        cl->addWidget(start, 0, 4);
+        cl->setColumnStretch(5, 1);
+        cl->addWidget(memo1_, 1, 0, 1, 6);
+        cl->addWidget(sgc_, 2, 0, 1, 6);
+        cl->setRowStretch(2, 1);
+        comparePanel_->hide();
+        l->addWidget(comparePanel_, 3, 0, 1, 2);
+        l->setRowStretch(1, 1);
         l->setRowStretch(3, 1);
+        connect(cbShowPart2_, &QCheckBox::toggled, this, [this, part2](bool on) {
+            part2->setVisible(on);
+            part2Group_->setEnabled(on);
+            cbEnableCompare_->setEnabled(on);
+        });
+        connect(cbEnableCompare_, &QCheckBox::toggled, comparePanel_, &QWidget::setVisible);
         connect(start, &QPushButton::clicked, this, &TParaConfgTool_F::compareTables);
         tabs->addTab(page, "View Table");
     }
@@ -584,7 +616,7 @@ void TParaConfgTool_F::showResult(QTableWidget* grid, const SqlResult& r, bool w
             if (withRowid && c == 0) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
             grid->setItem(static_cast<int>(i), static_cast<int>(c), it);
         }
-    if (grid == dbGrid1_) grid->setColumnHidden(0, withRowid);
+    grid->setColumnHidden(0, withRowid);
     filling_ = false;
 }
 
@@ -710,9 +742,23 @@ void TParaConfgTool_F::showStatistics() {
     showResult(sg2_, r, false);
 }
 
+void TParaConfgTool_F::openViewTable(QComboBox* dbBox, QComboBox* tbBox, QTableWidget* grid) {
+    // The view's table is closed first: a table that cannot be opened leaves the view empty.
+    showResult(grid, SqlResult{}, false);
+    CfgToolDb* db = dbFor(dbBox);
+    if (!db) return;
+    SqlResult r;
+    std::string error;
+    if (!db->readTable(tbBox->currentText().trimmed().toStdString(), r, error))
+        return message(Q(error));
+    showResult(grid, r, true);
+}
+
 void TParaConfgTool_F::compareTables() {
-    if (cbTB3_->currentText() != cbTB4_->currentText())
-        return message("The two compared tabled are not the same! ");
+    const std::string blocker =
+        ComparisonBlocker(cbShowPart2_->isChecked(), cbTB3_->currentText().toStdString(),
+                          cbTB4_->currentText().toStdString());
+    if (!blocker.empty()) return message(Q(blocker));
     CfgToolDb* a = dbFor(cbDB3_);
     CfgToolDb* b = dbFor(cbDB4_);
     const auto version = Number(edit2_);

@@ -1,9 +1,10 @@
 #pragma once
 // The configuration database tool (maintenance): free statements and table editing on the
 // configuration databases, copies of a configuration, the write-all exclusion of hidden
-// parameters, attribute searches, statistics, table comparison, the spreadsheet export of
-// every version, and the loader that fills AlarmInf.ini from documents. The work is done by
-// params/ParaCfgTool.h and tools/AlarmDocs.h; this window only gathers the entries.
+// parameters, attribute searches, statistics, two table views and their comparison, the
+// spreadsheet export of every version, and the loader that fills AlarmInf.ini from documents.
+// The work is done by params/ParaCfgTool.h and tools/AlarmDocs.h; this window only gathers the
+// entries.
 #include <QWidget>
 #include <vector>
 
@@ -59,6 +60,8 @@ class TParaConfgTool_F : public QWidget {
     CfgToolDb* dbFor(QComboBox* dbBox);
     void showResult(QTableWidget* grid, const SqlResult& r, bool withRowid);
     void fillTables(CfgToolDb& db, QComboBox* box);
+    // Opens the table of a view's boxes in its grid.
+    void openViewTable(QComboBox* dbBox, QComboBox* tbBox, QTableWidget* grid);
     // A copy from the main table; the log gets its lines, a failure also a message box.
     bool runCopy(CfgToolDb& target, const std::string& targetTable, const CfgCopySpec& spec);
 
@@ -86,8 +89,11 @@ class TParaConfgTool_F : public QWidget {
     QCheckBox* cbInverse_ = nullptr;
     QTableWidget* sg2_ = nullptr;
     QLabel *label15_ = nullptr, *label16_ = nullptr;
-    // Comparison
+    // Table views and their comparison
     QComboBox *cbDB3_ = nullptr, *cbTB3_ = nullptr, *cbDB4_ = nullptr, *cbTB4_ = nullptr;
+    QGroupBox* part2Group_ = nullptr;
+    QCheckBox *cbShowPart2_ = nullptr, *cbEnableCompare_ = nullptr;
+    QWidget* comparePanel_ = nullptr;
     QLineEdit *edit2_ = nullptr, *edit3_ = nullptr;
     QPlainTextEdit* memo1_ = nullptr;
     QTableWidget* sgc_ = nullptr;
