@@ -89,11 +89,12 @@ class GainPanelVdriveTest : public test::ToolFixture {
     // Registers that differ, leaving out what changes by itself or what the panel keeps.
     static std::set<uint16_t> Changed(const std::map<uint16_t, uint16_t>& a,
                                       const std::map<uint16_t, uint16_t>& b) {
-        // Alarm history P4-00..P4-04 and the live status values change by themselves.
+        // Alarm history P4-00..P4-04, the live status values and the output status word P4-09
+        // (zero speed, position reached while the motor settles) change by themselves.
         const std::set<uint16_t> expected = {reg::P2_30,     reg::P4_05,     reg::P4_07,
-                                             reg::P0_09,     reg::P0_09 + 1, reg::P0_09 + 2,
-                                             reg::P4_00,     reg::P4_00 + 1, reg::P4_00 + 2,
-                                             reg::P4_00 + 3, reg::P4_00 + 4};
+                                             reg::P4_09,     reg::P0_09,     reg::P0_09 + 1,
+                                             reg::P0_09 + 2, reg::P4_00,     reg::P4_00 + 1,
+                                             reg::P4_00 + 2, reg::P4_00 + 3, reg::P4_00 + 4};
         std::set<uint16_t> out;
         for (const auto& [k, v] : a)
             if (b.at(k) != v && !expected.contains(k) && (k >> 8) != 6) out.insert(k);
@@ -154,7 +155,7 @@ TEST_F(GainPanelVdriveTest, RefusalsReadOnlyWhatTheyNeedAndChangeNothing) {
         const CGainPanel::OpenResult o = p.Open(false);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.error, r.error);
-        EXPECT_TRUE(Changed(before, Snapshot(*d)).empty());
+        EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
         bool readP1_33 = false;
         for (const auto& [fn, addr] : Heard()) {
             EXPECT_TRUE(fn == kFnRead || fn == 0x67) << "function " << int(fn) << " at " << addr;
@@ -246,7 +247,7 @@ TEST_F(GainPanelVdriveTest, OpenPanelJogsTeachesCyclesStopsOnAlarmAndRestoresOnC
     EXPECT_TRUE(c.ok) << c.error;
     EXPECT_TRUE(p.controlPanelClosed);
     EXPECT_FALSE(p.parametersSaved());
-    EXPECT_TRUE(Changed(before, Snapshot(*d)).empty());
+    EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
     EXPECT_EQ(d->reg(reg::P2_30), 5);  // kept, as the panel gave it
 }
 
@@ -290,7 +291,7 @@ TEST_F(GainPanelVdriveTest, PulledLineKeepsTheCopiesNamesThemAndRestoresWhenTheD
     EXPECT_TRUE(p.RetryRestoreIfDue(false, report)) << report;
     EXPECT_EQ(report, "The control panel's saved parameters have been written back.");
     EXPECT_TRUE(p.PendingRestore().empty());
-    EXPECT_TRUE(Changed(before, Snapshot(*d)).empty());
+    EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
     EXPECT_FALSE(d->servoOn());
 }
 
@@ -320,7 +321,7 @@ TEST_F(GainPanelVdriveTest, SilentDriveDuringSetUpPutsBackWhatWasChanged) {
     line.silent = false;
     std::string report;
     EXPECT_TRUE(p.RetryRestoreIfDue(true, report)) << report;
-    EXPECT_TRUE(Changed(before, Snapshot(*d)).empty());
+    EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
 }
 
 }  // namespace
