@@ -117,7 +117,8 @@ class WizardGuiTest : public QObject {
                 QVERIFY2(FieldShown(w, f.edit) == WizardFieldPage(f.edit, mode).has_value(),
                          (f.edit + " in mode " + std::to_string(mode)).c_str());
         }
-        QCOMPARE(w.modeList()->isVisible(), true);
+        // The tool bar places the shown list at its next layout pass.
+        QTRY_COMPARE(w.modeList()->isVisible(), true);
 
         // The pulse type dialog: the picture clicked sets the code, the labels and the picture.
         SetParaDialogHook([](QDialog* d) {
