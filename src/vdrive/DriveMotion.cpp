@@ -7,8 +7,8 @@ namespace orva::vdrive {
 
 namespace {
 
-constexpr double kRampRpm = 3000.0;      // acceleration times are given to this speed
-constexpr double kSettleGainPerSec = 8;  // position loop after the profile (1/s)
+constexpr double kRampRpm = 3000.0;  // acceleration times are given to this speed
+constexpr double kMaxRpm = 5000;     // the motor's top speed
 constexpr double kMinRampMs = 1;
 
 }  // namespace
@@ -52,20 +52,35 @@ std::optional<double> DriveMotion::target() const {
     return move_->to;
 }
 
-double DriveMotion::command(Clock::time_point t, const MotorModel& m) const {
-    if (jogDir_ != 0) return jogDir_ * jogRpm_;
-    if (!move_) return 0;
-    const Move& mv = *move_;
-    const double s = std::chrono::duration<double>(t - mv.start).count();
+std::pair<double, double> DriveMotion::Reference(const Move& mv, double s) {
     const double sign = mv.to >= mv.from ? 1.0 : -1.0;
-    if (s < 0) return 0;
-    if (s < mv.accSec) return sign * mv.peakRpm * s / mv.accSec;
-    if (s < mv.accSec + mv.flatSec) return sign * mv.peakRpm;
-    const double intoDec = s - mv.accSec - mv.flatSec;
-    if (intoDec < mv.decSec) return sign * mv.peakRpm * (1.0 - intoDec / mv.decSec);
-    // Settling: a proportional position loop, limited to the move speed.
-    const double errRev = (mv.to - m.positionPulses()) / kPulsesPerRev;
-    return std::clamp(errRev * 60.0 * kSettleGainPerSec, -mv.peakRpm, mv.peakRpm);
+    const double v = mv.peakRpm / 60.0 * kPulsesPerRev;  // pulses a second
+    double done = 0, rpm = 0;
+    if (s <= 0) return {mv.from, 0.0};
+    if (s < mv.accSec) {
+        done = 0.5 * v * s * s / mv.accSec;
+        rpm = mv.peakRpm * s / mv.accSec;
+    } else if (s < mv.accSec + mv.flatSec) {
+        done = v * (0.5 * mv.accSec + s - mv.accSec);
+        rpm = mv.peakRpm;
+    } else if (const double x = s - mv.accSec - mv.flatSec; x < mv.decSec) {
+        done = v * (0.5 * mv.accSec + mv.flatSec + x - 0.5 * x * x / mv.decSec);
+        rpm = mv.peakRpm * (1.0 - x / mv.decSec);
+    } else {
+        return {mv.to, 0.0};
+    }
+    return {mv.from + sign * std::min(done, std::abs(mv.to - mv.from)), sign * rpm};
+}
+
+MotorCommand DriveMotion::command(Clock::time_point t, const MotorModel& m) const {
+    if (jogDir_ != 0) return {jogDir_ * jogRpm_, jogDir_ * jogRpm_};
+    if (!move_) return {};
+    const auto [refPulses, refRpm] =
+        Reference(*move_, std::chrono::duration<double>(t - move_->start).count());
+    const LoopGains& g = m.gains();
+    const double behindRev = (refPulses - m.positionPulses()) / kPulsesPerRev;
+    const double rpm = g.feedForward * refRpm + behindRev * 60.0 * g.positionGain;
+    return {std::clamp(rpm, -kMaxRpm, kMaxRpm), refRpm};
 }
 
 }  // namespace orva::vdrive

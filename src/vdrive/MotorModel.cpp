@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vdrive/Registers.h"
+
 namespace orva::vdrive {
 
 namespace {
@@ -18,6 +20,27 @@ constexpr double kCurrentUnitB = 0.0045105;            // ORVA-B current unit
 constexpr double kVoltUnit = 0.03125;
 constexpr double kRatedAmps = 2.6;
 
+// The integral's corner frequency (1/s) per unit of P2-06: with it the factory gains (P2-04 500,
+// P2-06 100) are a well damped tuning of the default load, and the gains the program computes
+// for a bandwidth BW (P2-04 = 2 pi BW x load, P2-06 = BW) damp the loop at 1.8.
+constexpr double kIntegralPerUnit = 0.5;
+constexpr int64_t kSpeedLoopNs = 62500;
+
+// Times are counted in whole nanoseconds, so that pieces of time add up exactly to grid points.
+int64_t Nanoseconds(double sec) {
+    return std::llround(sec * 1e9);
+}
+
+// The current follows its command with the current loop's lag (0.2 ms): the share of the
+// difference left after a sample time.
+const double kCurrentKeep = std::exp(-kSpeedLoopSec / 0.2e-3);
+// Below this speed the load's drag fades to nothing (no drag at rest).
+constexpr double kLoadRpm = 1.0;
+// What counts as no change from one sample time to the next.
+constexpr double kSteadyRpm = 1e-9;
+constexpr double kSteadyAmps = 1e-9;
+constexpr double kSteadyErrorRpm = 1e-6;
+
 double Pulses(double p) {
     return std::fmod(std::fmod(p, kPulsesPerRev) + kPulsesPerRev, kPulsesPerRev);
 }
@@ -27,25 +50,92 @@ double Turns(double p) {
 
 }  // namespace
 
-void MotorModel::advance(double dt, double cmdRpm) {
-    if (dt <= 0) {
-        cmd_ = cmdRpm;
-        return;
-    }
-    cmd_ = cmdRpm;
-    const double decay = std::exp(-dt / p_.tauSec);
-    const double s0 = speed_;
-    speed_ = cmdRpm + (s0 - cmdRpm) * decay;
-    // Integral of the speed over dt, in revolutions, then pulses.
-    const double revs = (cmdRpm * dt + (s0 - cmdRpm) * p_.tauSec * (1.0 - decay)) / 60.0;
-    pos_ += revs * kPulsesPerRev;
-    cmdPos_ += cmdRpm * dt / 60.0 * kPulsesPerRev;
+LoopGains LoopGainsOf(const std::string& family, const std::function<uint16_t(uint16_t)>& value) {
+    const bool b = family == "B";
+    LoopGains g;
+    g.positionGain = value(reg::P2_00);
+    g.feedForward = value(reg::P2_02) / (b ? 100.0 : 10000.0);  // % on ORVA-B, 0.01 % else
+    g.speedGain = value(reg::P2_04);
+    g.integral = value(reg::P2_06);
+    g.filterMs = value(reg::P2_25) * 0.1;
+    g.inertiaSetting = b || family == "A+" ? value(reg::P1_37) / 10.0 : 0.0;
+    return g;
 }
 
-double MotorModel::currentAmps() const {
-    const double turning = std::abs(speed_) > 0.5 || std::abs(cmd_) > 0.5 ? 1.0 : 0.0;
-    const double sign = (speed_ != 0 ? speed_ : cmd_) < 0 ? -1.0 : 1.0;
-    return accelRpmPerSec() * p_.ampsPerRpmPerSec + turning * sign * p_.loadAmps;
+void MotorModel::setGains(const LoopGains& g) {
+    if (g == g_) return;
+    g_ = g;
+    filterKeep_ = g.filterMs > 0 ? std::exp(-kSpeedLoopSec / (g.filterMs / 1000.0)) : 0.0;
+    steady_ = false;
+}
+
+void MotorModel::hold(int64_t ns) {
+    const double span = static_cast<double>(ns) * 1e-9;
+    pos_ += speed_ * span / 60.0 * kPulsesPerRev;
+    cmdPos_ += cmd_.refRpm * span / 60.0 * kPulsesPerRev;
+    sinceGridNs_ += ns;
+}
+
+void MotorModel::step(const MotorCommand& cmd) {
+    const double speedBefore = speed_;
+    const double ampsBefore = amps_;
+    const bool sameCommand = std::abs(cmd.rpm - cmd_.rpm) < kSteadyRpm &&
+                             std::abs(cmd.refRpm - cmd_.refRpm) < kSteadyRpm;
+    cmd_ = cmd;
+    const double error = cmd.rpm - speed_;
+    // No integration while the current is at its limit in the direction the error pushes.
+    const bool atLimit = std::abs(filtered_) >= p_.maxAmps && (filtered_ > 0) == (error > 0);
+    if (!atLimit) integral_ += error * kSpeedLoopSec;
+    // The drive's current for an acceleration of 1 r/min/s, from the load it was told of.
+    const double driveAmps = p_.rotorAmpsPerRpmPerSec * (1.0 + g_.inertiaSetting);
+    const double want =
+        driveAmps * g_.speedGain * (g_.integral * kIntegralPerUnit * integral_ - speed_);
+    filtered_ = want + (filtered_ - want) * filterKeep_;
+    const double limited = std::clamp(filtered_, -p_.maxAmps, p_.maxAmps);
+    amps_ = limited + (amps_ - limited) * kCurrentKeep;
+    const double load = p_.loadAmps * std::clamp(speed_ / kLoadRpm, -1.0, 1.0);
+    speed_ += kSpeedLoopSec * (amps_ - load) / (p_.rotorAmpsPerRpmPerSec * (1.0 + p_.inertiaRatio));
+    steady_ = sameCommand && std::abs(speed_ - speedBefore) < kSteadyRpm &&
+              std::abs(amps_ - ampsBefore) < kSteadyAmps && std::abs(error) < kSteadyErrorRpm;
+}
+
+template <class At>
+void MotorModel::run(int64_t ns, const At& at) {
+    int64_t t = 0;
+    while (t < ns) {
+        const int64_t toGrid = kSpeedLoopNs - sinceGridNs_;
+        if (ns - t < toGrid) {
+            hold(ns - t);
+            return;
+        }
+        hold(toGrid);
+        t += toGrid;
+        sinceGridNs_ = 0;
+        step(at(static_cast<double>(t) * 1e-9));
+    }
+}
+
+void MotorModel::advance(double dt, MotorCommand cmd) {
+    const bool same = cmd.rpm == cmd_.rpm && cmd.refRpm == cmd_.refRpm;
+    const int64_t ns = Nanoseconds(dt);
+    if (ns <= 0) {
+        // Shown at once; the loop takes it at its next sample time.
+        if (!same) steady_ = false;
+        cmd_ = cmd;
+        return;
+    }
+    if (steady_ && same) {
+        // Nothing changes at the sample times: only the positions move on.
+        const int64_t toGrid = kSpeedLoopNs - sinceGridNs_;
+        hold(ns);
+        sinceGridNs_ = ns < toGrid ? sinceGridNs_ : (ns - toGrid) % kSpeedLoopNs;
+        return;
+    }
+    run(ns, [&cmd](double) { return cmd; });
+}
+
+void MotorModel::advance(double dt, const CommandAt& cmd) {
+    run(Nanoseconds(dt), cmd);
 }
 
 int16_t MotorVariable(ScopeCodes codes, int code, const MotorModel& m, bool servoOn) {

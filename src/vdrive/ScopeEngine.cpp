@@ -34,13 +34,8 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The speed command over [from, to], taken at its middle.
-double CommandOver(const MotorInputs& in, const MotorModel& m, Clock::time_point from,
-                   Clock::time_point to) {
-    if (!in.servoOn) return 0.0;
-    if (!in.command) return in.cmdRpm;
-    return in.command(from + (to - from) / 2, m);
-}
+// A change of command smaller than this leaves a motor at rest as it is.
+constexpr double kSameRpm = 1e-6;
 
 }  // namespace
 
@@ -73,6 +68,7 @@ Clock::time_point ScopeEngine::nextSampleTime() const {
 }
 
 void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
+    motor_.setGains(in.gains);
     if (!started_) {
         started_ = true;
         now_ = now;
@@ -87,12 +83,9 @@ void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
         // trigger edge inside the gap is still seen at the first sample after it.
         const Clock::time_point resume = now - std::chrono::seconds(1);
         // A command that changes over time (a move) is followed in poll-sized steps.
-        while (in.command && in.servoOn && now_ + kPollPeriod < resume) {
-            motor_.advance(Seconds(kPollPeriod), CommandOver(in, motor_, now_, now_ + kPollPeriod));
-            now_ += kPollPeriod;
-        }
-        motor_.advance(Seconds(resume - now_), CommandOver(in, motor_, now_, resume));
-        now_ = resume;
+        while (in.command && in.servoOn && now_ + kPollPeriod < resume)
+            moveMotor(now_ + kPollPeriod, in);
+        moveMotor(resume, in);
         nextPoll_ = std::max(nextPoll_, resume);
         trig_.next = std::max(trig_.next, resume);
         if (stream_.running) {
@@ -111,17 +104,34 @@ void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
         if (t > now) break;
         step(t, in);
     }
-    if (now > now_) {
-        motor_.advance(Seconds(now - now_), CommandOver(in, motor_, now_, now));
-        now_ = now;
+    if (now > now_) moveMotor(now, in);
+}
+
+void ScopeEngine::moveMotor(Clock::time_point to, const MotorInputs& in) {
+    const double dt = Seconds(to - now_);
+    const Clock::time_point from = now_;
+    now_ = to;
+    if (!in.servoOn || !in.command) {
+        motor_.advance(dt, in.servoOn ? in.cmdRpm : 0.0);
+        return;
     }
+    // A motor at rest under a command that is the same at the end (a jog, a move that has
+    // settled) stays at rest: no need to ask at every sample time.
+    const MotorCommand last = in.command(to, motor_);
+    if (motor_.steady() && std::abs(last.rpm - motor_.commandRpm()) < kSameRpm &&
+        std::abs(last.refRpm - motor_.command().refRpm) < kSameRpm) {
+        motor_.advance(dt, motor_.command());
+        return;
+    }
+    motor_.advance(dt, [&](double s) {
+        return in.command(
+            from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)),
+            motor_);
+    });
 }
 
 void ScopeEngine::step(Clock::time_point t, const MotorInputs& in) {
-    if (t > now_) {
-        motor_.advance(Seconds(t - now_), CommandOver(in, motor_, now_, t));
-        now_ = t;
-    }
+    if (t > now_) moveMotor(t, in);
     if (t >= nextPoll_) {
         samplePolled();
         nextPoll_ += kPollPeriod;

@@ -29,8 +29,9 @@ struct ScopeEngineConfig {
 struct MotorInputs {
     bool servoOn = false;
     double cmdRpm = 0;
-    // When set, the speed command over time (jog, position moves) in place of cmdRpm.
-    std::function<double(Clock::time_point, const MotorModel&)> command;
+    // When set, the command over time (jog, position moves) in place of cmdRpm.
+    std::function<MotorCommand(Clock::time_point, const MotorModel&)> command;
+    LoopGains gains;  // the drive's gain registers
 };
 
 class ScopeEngine {
@@ -110,6 +111,8 @@ class ScopeEngine {
     };
 
     void step(Clock::time_point t, const MotorInputs& in);
+    // Moves the motor on from now_ to `to` under `in`.
+    void moveMotor(Clock::time_point to, const MotorInputs& in);
     Clock::time_point nextSampleTime() const;
     int16_t streamValue(int code, int channel) const;
     void startStreamB(uint16_t selection, bool highBaud, Clock::time_point start);

@@ -223,6 +223,7 @@ void VirtualDrive::Impl::tick(Clock::time_point t) {
     // between moves.
     const bool positionMode = value(reg::P1_01) % 100 == 1;
     in.cmdRpm = sp1 && !positionMode ? sp1->widen(value(reg::P1_09)) : 0.0;
+    in.gains = LoopGainsOf(fw->family, [this](uint16_t a) { return value(a); });
     if (!in.servoOn || value(reg::P0_01) != 0) motion.stop();
     if (motion.active())
         in.command = [this](Clock::time_point at, const MotorModel& model) {

@@ -9,3 +9,7 @@ orva_add_gtest(vdrive_model_test LABEL unit
 orva_add_gtest(vdrive_autotune_test LABEL unit
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_autotune.cpp
     LIBS orva_vdrive)
+# The motor model's loops against the gain registers.
+orva_add_gtest(vdrive_motor_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_motor.cpp
+    LIBS orva_vdrive)
