@@ -80,7 +80,7 @@ MotorCommand DriveMotion::command(Clock::time_point t, const MotorModel& m) cons
     const LoopGains& g = m.gains();
     const double behindRev = (refPulses - m.positionPulses()) / kPulsesPerRev;
     const double rpm = g.feedForward * refRpm + behindRev * 60.0 * g.positionGain;
-    return {std::clamp(rpm, -kMaxRpm, kMaxRpm), refRpm};
+    return {std::clamp(rpm, -kMaxRpm, kMaxRpm), refRpm, true};
 }
 
 }  // namespace orva::vdrive

@@ -20,10 +20,11 @@ constexpr double kCurrentUnitB = 0.0045105;            // ORVA-B current unit
 constexpr double kVoltUnit = 0.03125;
 constexpr double kRatedAmps = 2.6;
 
-// The integral's corner frequency (1/s) per unit of P2-06: with it the factory gains (P2-04 500,
-// P2-06 100) are a well damped tuning of the default load, and the gains the program computes
-// for a bandwidth BW (P2-04 = 2 pi BW x load, P2-06 = BW) damp the loop at 1.8.
-constexpr double kIntegralPerUnit = 0.5;
+// The integral's corner frequency (1/s) per unit of P2-06. With it the factory gains (P2-04 500,
+// P2-06 100) on the default load follow a step about as a 50 ms lag does, without overshoot,
+// and the gains the program computes for a bandwidth BW (P2-04 = 2 pi BW x load, P2-06 = BW)
+// damp the loop at 2.3.
+constexpr double kIntegralPerUnit = 0.3;
 constexpr int64_t kSpeedLoopNs = 62500;
 
 // Times are counted in whole nanoseconds, so that pieces of time add up exactly to grid points.
@@ -80,7 +81,8 @@ void MotorModel::step(const MotorCommand& cmd) {
     const double speedBefore = speed_;
     const double ampsBefore = amps_;
     const bool sameCommand = std::abs(cmd.rpm - cmd_.rpm) < kSteadyRpm &&
-                             std::abs(cmd.refRpm - cmd_.refRpm) < kSteadyRpm;
+                             std::abs(cmd.refRpm - cmd_.refRpm) < kSteadyRpm &&
+                             cmd.positionLoop == cmd_.positionLoop;
     cmd_ = cmd;
     const double error = cmd.rpm - speed_;
     // No integration while the current is at its limit in the direction the error pushes.
@@ -88,8 +90,9 @@ void MotorModel::step(const MotorCommand& cmd) {
     if (!atLimit) integral_ += error * kSpeedLoopSec;
     // The drive's current for an acceleration of 1 r/min/s, from the load it was told of.
     const double driveAmps = p_.rotorAmpsPerRpmPerSec * (1.0 + g_.inertiaSetting);
+    const double proportional = cmd.positionLoop ? error : -speed_;
     const double want =
-        driveAmps * g_.speedGain * (g_.integral * kIntegralPerUnit * integral_ - speed_);
+        driveAmps * g_.speedGain * (g_.integral * kIntegralPerUnit * integral_ + proportional);
     filtered_ = want + (filtered_ - want) * filterKeep_;
     const double limited = std::clamp(filtered_, -p_.maxAmps, p_.maxAmps);
     amps_ = limited + (amps_ - limited) * kCurrentKeep;
@@ -116,7 +119,8 @@ void MotorModel::run(int64_t ns, const At& at) {
 }
 
 void MotorModel::advance(double dt, MotorCommand cmd) {
-    const bool same = cmd.rpm == cmd_.rpm && cmd.refRpm == cmd_.refRpm;
+    const bool same =
+        cmd.rpm == cmd_.rpm && cmd.refRpm == cmd_.refRpm && cmd.positionLoop == cmd_.positionLoop;
     const int64_t ns = Nanoseconds(dt);
     if (ns <= 0) {
         // Shown at once; the loop takes it at its next sample time.

@@ -9,12 +9,14 @@
 // The speed loop's gains are the drive's registers (LoopGains, see LoopGainsOf):
 //   integral I += (command - speed) * Ts                    (held while the current is limited)
 //   current   = Ka * Kv * (wi * I - speed), low-passed by P2-25, limited to +-maxAmps
+//               (Ka * Kv * (wi * I + command - speed) under the position loop)
 //   speed    += Ts * (current - load) / (rotor + load inertia, in A per r/min/s)
-// with Kv the speed gain P2-04 (1/s), wi = P2-06 / 2 (1/s) and Ka the amps per r/min/s of the
+// with Kv the speed gain P2-04 (1/s), wi = 0.3 x P2-06 (1/s) and Ka the amps per r/min/s of the
 // rotor and of the load the drive was told of (P1-37 on ORVA-A+ and ORVA-B; the other drives'
 // P2-04 holds the load). The proportional part acts on the speed alone (an I-P loop): a well
 // tuned loop follows a step without overshoot. Moves close a position loop around it
-// (DriveMotion.h).
+// (DriveMotion.h), and the speed loop then answers as a PI loop: quick enough for the position
+// gain the program sets beside it (P2-00 = P2-04 / 4).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,9 +53,12 @@ LoopGains LoopGainsOf(const std::string& family, const std::function<uint16_t(ui
 
 // What the motor is told at one instant: the speed command of the speed loop, and the speed of
 // the command position (a move's reference; the speed command itself in speed mode).
+// `positionLoop`: the command comes from the position loop, which the speed loop answers as a
+// PI loop (the proportional part on the speed error); otherwise as an I-P loop.
 struct MotorCommand {
     double rpm = 0;
     double refRpm = 0;
+    bool positionLoop = false;
 };
 
 class MotorModel {

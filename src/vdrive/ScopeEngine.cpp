@@ -119,7 +119,8 @@ void ScopeEngine::moveMotor(Clock::time_point to, const MotorInputs& in) {
     // settled) stays at rest: no need to ask at every sample time.
     const MotorCommand last = in.command(to, motor_);
     if (motor_.steady() && std::abs(last.rpm - motor_.commandRpm()) < kSameRpm &&
-        std::abs(last.refRpm - motor_.command().refRpm) < kSameRpm) {
+        std::abs(last.refRpm - motor_.command().refRpm) < kSameRpm &&
+        last.positionLoop == motor_.command().positionLoop) {
         motor_.advance(dt, motor_.command());
         return;
     }
