@@ -131,6 +131,12 @@ class GainGuiTest : public QObject {
         QCOMPARE(text(w, "edP2_26"), QString("73"));
         QCOMPARE(text(w, "edP1_37"), QString("----"));
         QVERIFY(boxes.isEmpty());
+        // The content's width scrolls sideways: room for the control panel on the ORVA-A family
+        // only (machine types 0..2).
+        QCOMPARE(child<QWidget>(w, "content")->minimumWidth(), 810);
+        child<QComboBox>(w, "cbMacType")->setCurrentIndex(3);
+        QCOMPARE(child<QWidget>(w, "content")->minimumWidth(), 540);
+        child<QComboBox>(w, "cbMacType")->setCurrentIndex(0);
         // Out of range: the text of the shared check, nothing changed.
         child<QLineEdit>(w, "edBW")->setText("651");
         w.compute();
