@@ -56,14 +56,7 @@ class GainGuiTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::ShippedTextsHome>();
-        OnLine = true;
-        ComPort = 0;
-        ComStat = 1;
-        ComBaud = 1;
-        ComPtrtl = 0;
-        gComm.SetRetryCount(1);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(line.endpoint()));
-        gComm.ClosePort();
+        test::UseTestLine(vdrive::InProcessPortFactory(line.endpoint()), 0);
         boxes.clear();
         questions.clear();
         SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
@@ -79,9 +72,7 @@ class GainGuiTest : public QObject {
         SetMainMessageHook(nullptr);
         SetGainQuestionHook(nullptr);
         SetParaBoxHook(nullptr);
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         home.reset();
     }
 
