@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +19,6 @@
 #include <complex>
 #include <memory>
 #include <numbers>
-#include <utility>
 
 #include "app/WorkerThreads.h"
 #include "app/ui/Main_F.h"
@@ -82,6 +82,20 @@ T* Child(QWidget& w, const char* name) {
 
 int32_t Pulses(const tools::PanelPosition& p) {
     return p.rev * 10000 + p.pulse;
+}
+
+// Reads the panel's monitor until the motor stands still: two readings 100 ms apart agree.
+bool WaitUntilStill(GainPanelBox& box, const tools::CGainPanel& p) {
+    QElapsedTimer clock;
+    clock.start();
+    int32_t last = INT32_MIN;
+    while (clock.elapsed() < kWait) {
+        box.monitorTick();
+        if (Pulses(p.current) == last) return true;
+        last = Pulses(p.current);
+        QTest::qWait(100);
+    }
+    return false;
 }
 
 // |DFT| of `x` at bin k, summed directly (no FFT).
@@ -283,6 +297,7 @@ class ScopeATypeGuiTest : public QObject {
         QVERIFY(thrdScope->pGainPanel == nullptr);
         QVERIFY(!thrdScope->guiInvoke);
     }
+
     // The gain window's real panel on the drive: servo on, a point taught, a slow jog, the
     // other point taught, the move parameters downloaded. A long-term speed capture from the
     // window in active mode then holds both legs of the panel's cycle (first back to point 2,
@@ -310,10 +325,7 @@ class ScopeATypeGuiTest : public QObject {
         QTest::mousePress(jogPlus, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), Pulses(p.current) - start >= 4000), kWait);
         QTest::mouseRelease(jogPlus, Qt::LeftButton);
-        int32_t last = INT32_MIN;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (box.monitorTick(), std::exchange(last, Pulses(p.current)) == Pulses(p.current)),
-            kWait);
+        QVERIFY(WaitUntilStill(box, p));
         Child<QPushButton>(box, "bbPt1")->click();
         const int32_t distance = Pulses(p.point1) - start;
         QVERIFY2(distance >= 4000 && distance < 20000, qPrintable(QString::number(distance)));
