@@ -10,8 +10,8 @@ enum : uint16_t {
     P0_01 = 0x0001,  // present alarm code
     P0_03 = 0x0003,  // streamed-scope channel selection (code1 * 256 + code2, +10000 high baud)
     P0_04 = 0x0004,  // ORVA-B status monitor item: a write selects it, a read gives its value
-    P0_06 = 0x0006,  // ORVA-A family status register items (three; 1, 0, 14 = revs, pulses, J)
-    P0_09 = 0x0009,  // ORVA-B servo status word (bit 1); ORVA-A family: status register values
+    P0_06 = 0x0006,  // ORVA-A status registers (3): write the item (1, 0, 14), read its value
+    P0_09 = 0x0009,  // ORVA-B servo status word (bit 1)
     P1_01 = 0x0101,  // control mode (mod 100: 1 = internal position)
     P1_15 = 0x010F,  // internal position 1 revolutions (P1-16 pulses, P1-17/P1-18 position 2)
     P1_31 = 0x011F,  // read by the system information after the motor code (not shown)

@@ -447,9 +447,9 @@ CGainPanel::MonitorTick CGainPanel::Monitor() {
     MonitorTick t;
     int16_t alarm = 0, status = 0;
     std::array<int16_t, 3> values{};
-    // The ORVA-A status registers P0-06..P0-08 select what P0-09..P0-11 report.
+    // Since the panel opened, the status registers report revolutions, pulses and inertia.
     t.ok = Read(reg::P0_01, &alarm, 1) && Read(reg::P6_37, &status, 1) &&
-           Read(reg::P0_09, values.data(), 3);
+           Read(reg::P0_06, values.data(), 3);
     if (t.ok) {
         t.alarmChanged = alarm != alarmCode;
         alarmCode = alarm;

@@ -100,6 +100,9 @@ class DriveWire {
 
     // When the next answer byte becomes readable (it may lie in the past or the future).
     std::optional<Clock::time_point> nextReadableTime() const;
+    // Whether the next answer byte is the last one queued and no stream of the drive's own
+    // follows: the byte that ends the program's exchange.
+    bool lastByteNext() const { return outbound_.size() == 1 && !nextOwn_; }
     // Takes the next answer byte (call only when nextReadableTime() is set).
     uint8_t takeByte();
     // Discards the answer bytes readable by `t`; later ones still arrive, as on a real line.

@@ -41,6 +41,7 @@ constexpr SpeedRow kSpeeds[] = {
 constexpr std::chrono::milliseconds kMinDrainWait{20};
 constexpr std::chrono::milliseconds kMaxDrainWait{500};
 constexpr std::chrono::milliseconds kDrainPoll{1};
+constexpr std::chrono::microseconds kSpinBeforeLast{150};
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -226,7 +227,11 @@ void PtyTransport::run() {
         timespec ts{};
         timespec* timeout = nullptr;
         if (next) {
-            const auto wait = std::max(Clock::duration{0}, *next - Clock::now());
+            auto wait = *next - Clock::now();
+            // The last byte of an answer ends the program's exchange: wake a little early and
+            // spin for it, as a timer wake-up can come tens of microseconds late.
+            if (wire_.lastByteNext() && next == wire_.nextReadableTime()) wait -= kSpinBeforeLast;
+            wait = std::max(Clock::duration{0}, wait);
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
             ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);

@@ -10,8 +10,8 @@ enum : uint16_t {
     P0_01 = 0x0001,  // present alarm
     P0_03 = 0x0003,  // streamed-scope channel selection
     P0_04 = 0x0004,  // ORVA-B monitor item (a read gives the item's value)
-    P0_06 = 0x0006,  // ORVA-A family status register items (three; their values at P0-09..)
-    P0_09 = 0x0009,  // ORVA-A family status register values (three)
+    P0_06 = 0x0006,  // ORVA-A family status registers (three): write an item, read its value
+    P0_09 = 0x0009,  // ORVA-A family status register values again (three, read-only)
     P0_18 = 0x0012,  // identity, three words (answered by the identity function only)
     P1_01 = 0x0101,  // control mode
     P1_09 = 0x0109,  // internal speed command 1

@@ -36,6 +36,7 @@ constexpr uint16_t kResetAll = 32;
 constexpr int kMaxReadWords = 10;
 constexpr int kMaxWriteWords = 10;
 constexpr int kConfWords = 16;
+constexpr int kLastStatusItem = 15;  // ORVA-A family status register items 0..15
 
 enum Exception : uint8_t {
     kOk = 0,
@@ -333,6 +334,7 @@ int16_t VirtualDrive::Impl::statusValue(int item) const {
     const long long revs = pos >= 0 ? pos / perRev : -((-pos + perRev - 1) / perRev);
     if (item == 0) return static_cast<int16_t>(pos - revs * perRev);
     if (item == 1) return static_cast<int16_t>(std::clamp(revs, -32768LL, 32767LL));
+    if (item < 0 || item > kLastStatusItem) return 0;  // a word that names no item
     return MotorVariable(ScopeCodes::PolledA, item + 2, mm, servoOnNow());
 }
 
@@ -406,9 +408,10 @@ uint8_t VirtualDrive::Impl::readReg(uint16_t address, uint16_t& v) const {
         v = static_cast<uint16_t>(monitorItemB());  // the selected monitor item's value
     } else if (address == reg::P4_07) {
         v = inputsNow();
-    } else if (!peeking && !isB() && address >= reg::P0_09 && address < reg::P0_09 + 3) {
-        v = static_cast<uint16_t>(
-            statusValue(value(static_cast<uint16_t>(reg::P0_06 + (address - reg::P0_09)))));
+    } else if (!peeking && !isB() && address >= reg::P0_06 && address < reg::P0_09 + 3) {
+        // The status registers read the value of the item written to them; P0-09.. again.
+        const int i = (address - reg::P0_06) % 3;
+        v = static_cast<uint16_t>(statusValue(static_cast<int16_t>(value(reg::P0_06 + i))));
     } else if (address == reg::P4_09) {
         v = outputsNow();
     } else {

@@ -21,22 +21,14 @@ namespace orva::test {
 class ToolFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        OnLine = true;
-        ComPort = 0;
-        ComStat = 1;
-        ComBaud = 1;
-        ComPtrtl = 7;  // 9600 8E1 RTU, as the drives below are started
-        gComm.ClosePort();
-        gComm.SetRetryCount(1);
         auto inner = vdrive::InProcessPortFactory(line.endpoint());
-        gComm.SetPortFactory(
-            [inner, gone = gone] { return std::make_unique<VanishingPort>(inner(), gone); });
+        // 9600 8E1 RTU, as the drives below are started.
+        UseTestLine([inner, gone = gone] { return std::make_unique<VanishingPort>(inner(), gone); },
+                    7);
     }
     void TearDown() override {
         ScopeState = 0;
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        ReleaseTestLine();
     }
 
     // Puts a fresh drive of `family` on the line (station 1, 9600 baud, RTU 8E1).

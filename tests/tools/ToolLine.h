@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/State.h"
+#include "link/Orva_com.h"
+#include "link/PortArbiter.h"
 #include "link/SerialPort.h"
 #include "vdrive/DriveWire.h"
 #include "vdrive/VirtualDrive.h"
@@ -82,5 +85,25 @@ class VanishingPort final : public SerialPort {
     std::string device_;
     SerialError error_;
 };
+
+// Puts the program on-line through `factory` with one retry, at 9600 baud with the protocol
+// index the drive was started with, closing any port left open.
+inline void UseTestLine(SerialPortFactory factory, int protocol) {
+    OnLine = true;
+    ComPort = 0;
+    ComStat = 1;
+    ComBaud = 1;
+    ComPtrtl = protocol;
+    gComm.SetRetryCount(1);
+    gComm.SetPortFactory(std::move(factory));
+    gComm.ClosePort();
+}
+
+// Frees the port and puts the real serial ports back.
+inline void ReleaseTestLine() {
+    ForceReleasePort();
+    gComm.ClosePort();
+    gComm.SetPortFactory(DefaultSerialPortFactory());
+}
 
 }  // namespace orva::test

@@ -56,14 +56,7 @@ class GainGuiTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::ShippedTextsHome>();
-        OnLine = true;
-        ComPort = 0;
-        ComStat = 1;
-        ComBaud = 1;
-        ComPtrtl = 0;
-        gComm.SetRetryCount(1);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(line.endpoint()));
-        gComm.ClosePort();
+        test::UseTestLine(vdrive::InProcessPortFactory(line.endpoint()), 0);
         boxes.clear();
         questions.clear();
         SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
@@ -79,9 +72,7 @@ class GainGuiTest : public QObject {
         SetMainMessageHook(nullptr);
         SetGainQuestionHook(nullptr);
         SetParaBoxHook(nullptr);
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         home.reset();
     }
 
@@ -131,6 +122,12 @@ class GainGuiTest : public QObject {
         QCOMPARE(text(w, "edP2_26"), QString("73"));
         QCOMPARE(text(w, "edP1_37"), QString("----"));
         QVERIFY(boxes.isEmpty());
+        // The content's width scrolls sideways: room for the control panel on the ORVA-A family
+        // only (machine types 0..2).
+        QCOMPARE(child<QWidget>(w, "content")->minimumWidth(), 810);
+        child<QComboBox>(w, "cbMacType")->setCurrentIndex(3);
+        QCOMPARE(child<QWidget>(w, "content")->minimumWidth(), 540);
+        child<QComboBox>(w, "cbMacType")->setCurrentIndex(0);
         // Out of range: the text of the shared check, nothing changed.
         child<QLineEdit>(w, "edBW")->setText("651");
         w.compute();

@@ -43,9 +43,9 @@ const std::vector<std::pair<uint16_t, uint16_t>> kUserSettings = {
     {reg::P1_34 + 2, 30                       },
     {reg::P2_36,     900                      },
     {reg::P2_36 + 1, 800                      },
-    {reg::P0_06,     3                        },
-    {reg::P0_06 + 1, 4                        },
-    {reg::P0_06 + 2, 5                        },
+    {reg::P0_06,     14                       },
+    {reg::P0_06 + 1, 14                       },
+    {reg::P0_06 + 2, 14                       },
 };
 
 class GainPanelVdriveTest : public test::ToolFixture {
@@ -89,11 +89,12 @@ class GainPanelVdriveTest : public test::ToolFixture {
     // Registers that differ, leaving out what changes by itself or what the panel keeps.
     static std::set<uint16_t> Changed(const std::map<uint16_t, uint16_t>& a,
                                       const std::map<uint16_t, uint16_t>& b) {
-        // Alarm history P4-00..P4-04, the live status values and the output status word P4-09
-        // (zero speed, position reached while the motor settles) change by themselves.
+        // Alarm history P4-00..P4-04 and the output status word P4-09 (zero speed, position
+        // reached while the motor settles) change by themselves. The status registers
+        // P0-06..P0-08 get back the values they showed, not their items (see the close checks).
         const std::set<uint16_t> expected = {reg::P2_30,     reg::P4_05,     reg::P4_07,
-                                             reg::P4_09,     reg::P0_09,     reg::P0_09 + 1,
-                                             reg::P0_09 + 2, reg::P4_00,     reg::P4_00 + 1,
+                                             reg::P4_09,     reg::P0_06,     reg::P0_06 + 1,
+                                             reg::P0_06 + 2, reg::P4_00,     reg::P4_00 + 1,
                                              reg::P4_00 + 2, reg::P4_00 + 3, reg::P4_00 + 4};
         std::set<uint16_t> out;
         for (const auto& [k, v] : a)
@@ -191,6 +192,8 @@ TEST_F(GainPanelVdriveTest, OpenPanelJogsTeachesCyclesStopsOnAlarmAndRestoresOnC
     EXPECT_EQ(d->reg(reg::P3_06), 255);
     EXPECT_EQ(d->reg(reg::P2_10), 101);
     EXPECT_EQ(d->reg(reg::P1_01) % 100, 1);
+    EXPECT_EQ(d->reg(reg::P0_06), 1);
+    EXPECT_EQ(d->reg(reg::P0_06 + 1), 0);
     EXPECT_EQ(d->reg(reg::P0_06 + 2), 14);
 
     // Servo off: no jog or teaching.
@@ -249,6 +252,9 @@ TEST_F(GainPanelVdriveTest, OpenPanelJogsTeachesCyclesStopsOnAlarmAndRestoresOnC
     EXPECT_FALSE(p.parametersSaved());
     EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
     EXPECT_EQ(d->reg(reg::P2_30), 5);  // kept, as the panel gave it
+    // Item 14 showed the inertia estimate (ratio 1.0 x 10) at opening: that is what the panel
+    // read, saved and wrote back.
+    for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(d->reg(reg::P0_06 + i), 10) << "P0-0" << 6 + i;
 }
 
 TEST_F(GainPanelVdriveTest, PulledLineKeepsTheCopiesNamesThemAndRestoresWhenTheDriveIsBack) {

@@ -49,18 +49,11 @@ class ToolsGuiTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::ShippedTextsHome>();
-        OnLine = true;
-        ComPort = 0;
-        ComStat = 1;
-        ComBaud = 1;
-        ComPtrtl = 0;
-        gComm.SetRetryCount(1);
         gone = std::make_shared<std::atomic<bool>>(false);
         line.silent = false;
         auto inner = vdrive::InProcessPortFactory(line.endpoint());
-        gComm.SetPortFactory(
-            [inner, g = gone] { return std::make_unique<test::VanishingPort>(inner(), g); });
-        gComm.ClosePort();
+        test::UseTestLine(
+            [inner, g = gone] { return std::make_unique<test::VanishingPort>(inner(), g); }, 0);
         boxes.clear();
         SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
         SetDioQuestionHook([](QWidget*, const QString&) { return true; });
@@ -74,9 +67,7 @@ class ToolsGuiTest : public QObject {
         SetGainControlPanelOpenQuery(nullptr);
         SetMainMessageHook(nullptr);
         SetDioQuestionHook(nullptr);
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         home.reset();
     }
 

@@ -20,6 +20,7 @@
 #include "params/ui/ParaUiHooks.h"
 #include "tools/ParaWizard.h"
 #include "tools/ShippedTexts.h"
+#include "tools/ToolLine.h"
 #include "tools/ui/ParaWizard_F.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
@@ -53,17 +54,10 @@ class WizardGuiTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::ShippedTextsHome>();
-        OnLine = true;
-        ComPort = 0;
-        ComStat = 1;
-        ComBaud = 1;
-        ComPtrtl = 0;
-        gComm.SetRetryCount(1);
         vdrive::DriveOptions o;
         o.family = "B";
         drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
-        gComm.ClosePort();
+        test::UseTestLine(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)), 0);
         boxes.clear();
         SetParaBoxHook([this](QWidget*, const QString&, const QString& text, bool) {
             boxes.push_back(text);
@@ -78,9 +72,7 @@ class WizardGuiTest : public QObject {
             thrdPara->WaitIdle(std::chrono::seconds(30));
         }
         thrdPara.reset();
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         SetParaBoxHook(nullptr);
         SetParaFileHook(nullptr);
         home.reset();

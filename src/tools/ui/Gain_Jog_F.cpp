@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,9 +40,12 @@ using namespace tools;
 constexpr int kHelpIdGainJog = 522;
 constexpr int kOffLinePage = 0;
 constexpr int kOnLinePage = 1;
-// Wide enough for the control panel beside the gains, or the gains alone.
+// Wide enough for the control panel beside the gains, or the gains alone; a narrower window
+// scrolls over the content's width.
 constexpr int kWidthWithPanel = 831;
 constexpr int kWidthWithoutPanel = 551;
+constexpr int kScrollWidthWithPanel = 810;
+constexpr int kScrollWidthWithoutPanel = 540;
 
 GainQuestionFn gQuestion;
 
@@ -239,9 +243,17 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     auto* right = new QVBoxLayout;
     right->addWidget(panelArea_);
     right->addWidget(memo1_);
-    auto* top = new QHBoxLayout(this);
+    content_ = named(new QWidget, "content");
+    auto* top = new QHBoxLayout(content_);
     top->addLayout(left);
     top->addLayout(right);
+    scroll_ = named(new QScrollArea(this), "scroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(content_);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroll_);
 
     tmrWaitTuneOK_ = new QTimer(this);
     tmrWaitTuneOK_->setObjectName("tmrWaitTuneOK");
@@ -328,6 +340,7 @@ void TGain_Jog_F::adaptToMachineType() {
     const bool panel = m >= kGainOrvaA && m <= kGainOrvaAB;
     lbP1_37Unit_->setVisible(m == kGainOrvaB);
     panelArea_->setVisible(panel && panelArea_->findChild<QWidget*>() != nullptr);
+    content_->setMinimumWidth(panel ? kScrollWidthWithPanel : kScrollWidthWithoutPanel);
     if (!isMaximized()) {
         QWidget* frame = parentWidget() ? parentWidget() : this;
         frame->resize(panel ? kWidthWithPanel : kWidthWithoutPanel, frame->height());

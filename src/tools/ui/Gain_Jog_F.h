@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 class QTimer;
 
@@ -114,6 +115,8 @@ class TGain_Jog_F : public DriveToolWindow, public GainPanelHost {
     QLabel* lbP1_37Unit_ = nullptr;
     QPlainTextEdit* memo1_ = nullptr;
     // Where the control panel goes; hidden while it holds nothing.
+    QScrollArea* scroll_ = nullptr;  // the window's content scrolls sideways when narrow
+    QWidget* content_ = nullptr;
     QWidget* panelArea_ = nullptr;
     GainPanelBox* panel_ = nullptr;  // the control panel, inside panelArea_
     QTimer* tmrWaitTuneOK_ = nullptr;
