@@ -48,7 +48,8 @@ class GainPanelCalls {
     virtual bool BothPointsTaught() = 0;
     virtual void SetMonitorTimer(bool on) = 0;
     // The panel's servo on/off: sets or clears bit 0 of its DI word, writes it to P4-07 and
-    // shows the result (its own error text on failure).
+    // shows the result (its own error text on failure). Unlike the panel's servo button it
+    // does not refuse while a stopped cycle waits for its last tick.
     virtual void Servo(bool on) = 0;
     // Presses the panel's point-to-point Start (starts or stops the PR cycle).
     virtual void PressPrStart() = 0;

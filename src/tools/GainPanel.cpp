@@ -469,6 +469,10 @@ bool CGainPanel::Servo(bool on, std::string& error) {
         error = Text(24, "PR. Mode is Running, please close it then Servo Off!");
         return false;
     }
+    return SwitchServo(on, error);
+}
+
+bool CGainPanel::SwitchServo(bool on, std::string& error) {
     const uint16_t before = diWord;
     diWord = on ? static_cast<uint16_t>(diWord | diword::kServoOn)
                 : static_cast<uint16_t>(diWord & ~diword::kServoOn);

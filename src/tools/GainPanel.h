@@ -152,8 +152,13 @@ class CGainPanel {
         PanelButtons buttons;
     };
     MonitorTick Monitor();
-    // Servo on/off (bit 0 of the DI word); false with the text to show.
+    // The servo button: on/off (bit 0 of the DI word), switching off refused while the PR
+    // cycle runs; false with the text to show.
     bool Servo(bool on, std::string& error);
+    // The switch itself, without the button's refusal: the scope capture that drives the
+    // cycle requests its stop first and switches the servo off while the cycle waits for its
+    // last tick.
+    bool SwitchServo(bool on, std::string& error);
     void AlarmReset();
     bool SetJogSpeed(const std::string& text, std::string& error);
     bool JogStart(bool plus, std::string& error);

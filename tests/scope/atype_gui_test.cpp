@@ -1,19 +1,30 @@
 // The FFT analysis window against the virtual ORVA-A drive in-process: the firmware check,
 // the passive "Right now" capture of 512 points with its time and frequency views, Stop and
 // the close refusal while a capture waits, the active-mode refusal with one taught point and
-// the calls an active capture makes into the gain window's panel. Boxes and files go through
-// the hooks.
+// the calls an active capture makes into the gain window's panel, and a whole active capture
+// with the gain window's real panel moving the motor between two taught points. Boxes and
+// files go through the hooks.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <complex>
 #include <memory>
+#include <numbers>
 
 #include "app/WorkerThreads.h"
+#include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -21,6 +32,10 @@
 #include "scope/ScopeSession.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "support/TempHome.h"
+#include "tools/GainPanel.h"
+#include "tools/GainPanelTestHost.h"
+#include "tools/ToolLink.h"
+#include "tools/ui/GainPanelBox.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -28,6 +43,8 @@ using namespace orva;
 
 namespace {
 constexpr int kWait = 30000;
+// A long-term capture uploads 1024 samples one exchange pair each.
+constexpr int kUploadWait = 180000;
 
 // The gain window's panel: answers as told and records the calls, with the thread they
 // arrived on. Servo on/off moves the virtual drive's servo input like the real panel's
@@ -55,6 +72,40 @@ struct PanelDouble : GainPanelCalls {
     int MinPrDelay() override { return 300; }
     int InterCommandPause() override { return 30; }
 };
+
+template <class T>
+T* Child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(name);
+    if (!c) qFatal("no %s", name);
+    return c;
+}
+
+int32_t Pulses(const tools::PanelPosition& p) {
+    return p.rev * 10000 + p.pulse;
+}
+
+// Reads the panel's monitor until the motor stands still: two readings 100 ms apart agree.
+bool WaitUntilStill(GainPanelBox& box, const tools::CGainPanel& p) {
+    QElapsedTimer clock;
+    clock.start();
+    int32_t last = INT32_MIN;
+    while (clock.elapsed() < kWait) {
+        box.monitorTick();
+        if (Pulses(p.current) == last) return true;
+        last = Pulses(p.current);
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+// |DFT| of `x` at bin k, summed directly (no FFT).
+double DftMagnitude(const float* x, int n, int k) {
+    std::complex<double> sum;
+    for (int i = 0; i < n; ++i)
+        sum += static_cast<double>(x[i]) *
+               std::polar(1.0, -2.0 * std::numbers::pi * k * i / static_cast<double>(n));
+    return std::abs(sum);
+}
 
 bool HasColour(const QImage& img, const QRect& area, QRgb colour) {
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -106,6 +157,7 @@ class ScopeATypeGuiTest : public QObject {
             return question ? answer : true;
         });
         SetParaFileHook([this](QWidget*, const QString&, bool) { return chosenFile; });
+        SetMainMessageHook([this](QWidget*, const QString& text) { boxes.push_back(text); });
     }
     void cleanup() {
         if (thrdScope) {
@@ -116,6 +168,7 @@ class ScopeATypeGuiTest : public QObject {
         gComm.ClosePort();
         gComm.SetPortFactory(DefaultSerialPortFactory());
         Maint.fftSupport = false;
+        SetMainMessageHook(nullptr);
     }
 
     void oldFirmwareIsRefusedUnlessFftSupportIsOn() {
@@ -243,6 +296,123 @@ class ScopeATypeGuiTest : public QObject {
         // The window gives the thread back what it held.
         QVERIFY(thrdScope->pGainPanel == nullptr);
         QVERIFY(!thrdScope->guiInvoke);
+    }
+
+    // The gain window's real panel on the drive: servo on, a point taught, a slow jog, the
+    // other point taught, the move parameters downloaded. A long-term speed capture from the
+    // window in active mode then holds both legs of the panel's cycle (first back to point 2,
+    // then out to point 1) one cycle delay apart, and the spectrum's largest peak lies at the
+    // cycle's frequency.
+    void activeCaptureRecordsThePanelCycle() {
+        attach(1012);
+        drive->setReg(reg::P5_00 + 1, 5);  // a motor the panel knows
+        tools::CGainPanel& p = tools::GainPanel();
+        test::GainPanelTestHost host;
+        GainPanelBox box(host);
+        box.show();
+        Child<QCheckBox>(box, "cbxEnabelPanel")->click();
+        QVERIFY2(GainControlPanelOpen(), qPrintable(boxes.join("|")));
+        Child<QPushButton>(box, "bbServoON")->click();
+        auto* jogPlus = Child<QPushButton>(box, "bbJogP");
+        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn && jogPlus->isEnabled()), kWait);
+
+        // Point 2 where the motor stands, point 1 about half a turn further on.
+        auto* speed = Child<QLineEdit>(box, "edJogSpd");
+        speed->setText("60");
+        emit speed->editingFinished();
+        Child<QPushButton>(box, "bbPt2")->click();
+        const int32_t start = Pulses(p.point2);
+        QTest::mousePress(jogPlus, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), Pulses(p.current) - start >= 4000), kWait);
+        QTest::mouseRelease(jogPlus, Qt::LeftButton);
+        QVERIFY(WaitUntilStill(box, p));
+        Child<QPushButton>(box, "bbPt1")->click();
+        const int32_t distance = Pulses(p.point1) - start;
+        QVERIFY2(distance >= 4000 && distance < 20000, qPrintable(QString::number(distance)));
+
+        // Moves at 1500 r/min with 30 ms ramps (to 3000 r/min); the download sets the cycle
+        // delay to 0 so that the cycle runs at its computed minimum.
+        constexpr int kMoveRpm = 1500;
+        constexpr int kRampMs = 30;
+        speed->setText(QString::number(kMoveRpm));
+        Child<QLineEdit>(box, "edAcc")->setText(QString::number(kRampMs));
+        Child<QLineEdit>(box, "edDec")->setText(QString::number(kRampMs));
+        Child<QPushButton>(box, "bbDnPara")->click();
+        QCOMPARE(Child<QLineEdit>(box, "edPrDelay")->text(), QString("0"));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+
+        TScopeAType_F w(nullptr, &box);
+        QVERIFY(w.activate());
+        QCOMPARE(w.windowTitle(), QString("FFT Active Mode(Enable Gain Control Panel)"));
+        QCOMPARE(Child<QComboBox>(w, "cbxTrigger")->currentIndex(), 0);  // right now
+        Child<QComboBox>(w, "cbxCapture")->setCurrentIndex(0);           // speed
+        Child<QCheckBox>(w, "cbLongTerm")->setChecked(true);             // 1024 points
+        w.startStop();
+        QVERIFY2(w.running(), qPrintable(boxes.join("|")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.running(), kUploadWait);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+        QVERIFY(w.core().hasResult);
+        QCOMPARE(w.progressValue(), 1024);
+        // The capture stopped the cycle and switched the servo off.
+        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), !p.prRunning && !p.servoOn), kWait);
+
+        // The cycle's delay: the panel's minimum for the taught distance and the moves.
+        const int delayMs = p.prDelay;
+        QCOMPARE(delayMs, std::max(300, tools::MinPrCycleMs(kMoveRpm, kRampMs, kRampMs,
+                                                            p.gearRatio(), p.distance())));
+        QCOMPARE(std::abs(p.distance()), distance);
+
+        // The motion: the captured speed carries the motor the taught distance back and then
+        // out again; the second leg starts one cycle delay after the first (each leg taken
+        // where it first passes half its peak).
+        const FftAnalysis& a = w.core().result;
+        const float* v = a.timeData[0].data();
+        const float* vEnd = v + kFftShown;
+        const double stepMs = FftSampleStepMs(true);
+        double backPulses = 0, outPulses = 0;  // r/min x ms -> pulses
+        for (const float* s = v; s != vEnd; ++s)
+            (*s < 0 ? backPulses : outPulses) += *s * stepMs / 60000.0 * 10000.0;
+        const float top = *std::max_element(v, vEnd);
+        const float bottom = *std::min_element(v, vEnd);
+        const QString travel = QString("%1 .. %2 r/min, %3 and %4 pulses for %5")
+                                   .arg(bottom)
+                                   .arg(top)
+                                   .arg(backPulses)
+                                   .arg(outPulses)
+                                   .arg(distance);
+        // (Each leg may overshoot its point and take that back on the next one.)
+        const auto travelled = [distance](double pulses) {
+            return pulses > 0.75 * distance && pulses < 1.6 * distance;
+        };
+        QVERIFY2(travelled(-backPulses) && travelled(outPulses), qPrintable(travel));
+        const float* back = std::find_if(v, vEnd, [&](float s) { return s < bottom / 2; });
+        const float* out = std::find_if(back, vEnd, [&](float s) { return s > top / 2; });
+        QVERIFY(out != vEnd);
+        const double halfPeriodMs = static_cast<double>(out - back) * stepMs;
+        QVERIFY2(halfPeriodMs > 0.95 * delayMs - 5 && halfPeriodMs < delayMs + 50,
+                 qPrintable(QString("%1 ms apart, delay %2 ms").arg(halfPeriodMs).arg(delayMs)));
+
+        // The spectrum is the recorded motion's, bin by bin: twice the directly summed
+        // transform of the 512 shown (pair-averaged) points, which share the bin width.
+        const float* mag = a.magnitude[0].data();
+        const int peak = static_cast<int>(std::max_element(mag + 1, mag + kFftShown) - mag);
+        for (int k = 1; k <= 10; ++k)
+            QVERIFY2(std::abs(mag[k] - 2 * DftMagnitude(v, kFftShown, k)) < 0.05 * mag[peak],
+                     qPrintable(QString("bin %1").arg(k)));
+        // Its largest peak lies at the cycle's frequency: one leg each delay, so a full cycle
+        // in twice the delay.
+        const double cycleHz = 1000.0 / (2.0 * delayMs);
+        const int expected = std::max(1, static_cast<int>(std::lround(cycleHz / kFftBinHz)));
+        QVERIFY2(std::abs(peak - expected) <= 1,
+                 qPrintable(QString("peak at bin %1 (%2 Hz), cycle %3 Hz (bin %4)")
+                                .arg(peak)
+                                .arg(peak * kFftBinHz)
+                                .arg(cycleHz)
+                                .arg(expected)));
+        qInfo(
+            "cycle delay %d ms (%.3f Hz, bin %d); legs %.1f ms apart; %s; peak bin %d "
+            "(%.3f Hz)",
+            delayMs, cycleHz, expected, halfPeriodMs, qPrintable(travel), peak, peak * kFftBinHz);
     }
 };
 

@@ -1,12 +1,14 @@
 // The control panel box on the offscreen platform, hosted by a small test window, against the
 // virtual drive in-process: opening, the monitor's displays, servo and buttons, the refusals it
-// shows, the FFT button, the release from outside the window, and a line pulled while open.
+// shows, the FFT button, the release from outside the window, a line pulled while open, and
+// the period of the two-point cycle.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/ui/Main_F.h"
@@ -15,6 +17,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "tools/GainPanel.h"
+#include "tools/GainPanelTestHost.h"
 #include "tools/ShippedTexts.h"
 #include "tools/ToolLine.h"
 #include "tools/ToolLink.h"
@@ -27,19 +30,7 @@ namespace {
 
 constexpr int kWait = 10000;
 
-class TestHost : public GainPanelHost {
-  public:
-    int machine = -1;
-    int motorRow = -1;
-    bool locked = false;
-    int fftShown = 0;
-    int machineTypeIndex() const override { return machine; }
-    void selectMachineType(int index) override { machine = index; }
-    void setMachineTypeLocked(bool l) override { locked = l; }
-    void selectMotorRow(int row) override { motorRow = row; }
-    bool computeGainsWith(const QString&, int) override { return true; }
-    void showFftAnalysis() override { ++fftShown; }
-};
+using TestHost = test::GainPanelTestHost;
 
 }  // namespace
 
@@ -172,6 +163,38 @@ class GainPanelGuiTest : public QObject {
         QVERIFY2(tools::GainPanel().RetryRestoreIfDue(true, report), report.c_str());
         QCOMPARE(drive->reg(reg::P3_06), 3);
         QVERIFY(tools::GainPanel().PendingRestore().empty());
+    }
+
+    // The cycle's period is its delay: each tick restarts the timer before it holds the
+    // trigger input, so the hold does not lengthen the period.
+    void cycleTicksAtItsDelay() {
+        TestHost host;
+        GainPanelBox box(host);
+        box.show();
+        child<QCheckBox>(box, "cbxEnabelPanel")->click();
+        QVERIFY(GainControlPanelOpen());
+        child<QPushButton>(box, "bbServoON")->click();
+        auto* pt1 = child<QPushButton>(box, "bbPt1");
+        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), pt1->isEnabled()), kWait);
+        pt1->click();
+        child<QPushButton>(box, "bbPt2")->click();
+        auto* start = child<QPushButton>(box, "bbPrStart");
+        start->click();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+        auto* timer = box.findChild<QTimer*>("tmrPr");
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+        const int delay = tools::GainPanel().prDelay;
+        QCOMPARE(delay, 500);  // the edit's default, above the minimum for no distance
+        box.prTick();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), delay);
+        const int left = timer->remainingTime();
+        QVERIFY2(left <= delay - 70, qPrintable(QString::number(left)));
+        start->click();  // stop: the next tick ends the cycle
+        QTRY_VERIFY_WITH_TIMEOUT(!tools::GainPanel().prRunning, kWait);
+        QVERIFY(!timer->isActive());
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
     }
 };
 

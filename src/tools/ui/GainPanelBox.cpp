@@ -181,8 +181,11 @@ void GainPanelBox::build() {
     group_->setVisible(false);
 
     tmrMonitor_ = new QTimer(this);
+    tmrMonitor_->setObjectName("tmrMonitor");
     tmrMonitor_->setInterval(kMonitorMs);
     tmrPr_ = new QTimer(this);
+    tmrPr_->setObjectName("tmrPr");
+    tmrPr_->setTimerType(Qt::PreciseTimer);  // the cycle is the capture's excitation
 
     connect(cbxEnabelPanel_, &QCheckBox::clicked, this, [this](bool on) { setPanelEnabled(on); });
     connect(cbDelay_, &QCheckBox::toggled, this, [this](bool on) { SetMonitorTimer(on); });
@@ -190,8 +193,7 @@ void GainPanelBox::build() {
             [](const QString& t) { GainPanel().interCommandPause = t.toInt(); });
     connect(tmrMonitor_, &QTimer::timeout, this, [this] { monitorTick(); });
     connect(tmrPr_, &QTimer::timeout, this, [this] { prTick(); });
-    connect(bbServoON_, &QPushButton::clicked, this,
-            [this] { Servo((GainPanel().diWord & tools::diword::kServoOn) == 0); });
+    connect(bbServoON_, &QPushButton::clicked, this, [this] { onServoButton(); });
     connect(bbAlmRst_, &QPushButton::clicked, this, [] { GainPanel().AlarmReset(); });
     connect(edJogSpd_, &QLineEdit::editingFinished, this, [this] { onJogSpeedEdited(); });
     bbJogP_->installEventFilter(new JogFilter(this, [this](bool down) { onJog(true, down); }));
@@ -303,9 +305,15 @@ void GainPanelBox::monitorTick() {
     busyMonitor_ = false;
 }
 
+void GainPanelBox::onServoButton() {
+    std::string error;
+    if (!GainPanel().Servo((GainPanel().diWord & tools::diword::kServoOn) == 0, error))
+        message(Q(error));
+}
+
 void GainPanelBox::Servo(bool on) {
     std::string error;
-    if (!GainPanel().Servo(on, error)) message(Q(error));
+    if (!GainPanel().SwitchServo(on, error)) message(Q(error));
 }
 
 void GainPanelBox::onJogSpeedEdited() {
@@ -375,6 +383,9 @@ void GainPanelBox::prTick() {
     if (busyPr_) return;
     busyPr_ = true;
     tools::CGainPanel& p = GainPanel();
+    // The next tick counts from the start of this one (which holds the trigger input for a
+    // while): the cycle period is the delay.
+    tmrPr_->setInterval(p.prDelay);
     if (!p.PrTick()) {
         tmrPr_->stop();
         bbPrStart_->setText("Start");
@@ -382,8 +393,6 @@ void GainPanelBox::prTick() {
         for (QWidget* w :
              std::initializer_list<QWidget*>{edPrDelay_, bbExp_J_, bbDnPara_, cbxEnabelPanel_})
             w->setEnabled(true);
-    } else {
-        tmrPr_->setInterval(p.prDelay);
     }
     busyPr_ = false;
 }

@@ -53,6 +53,7 @@ class GainPanelBox : public QWidget, public GainPanelCalls {
     void showOpen(bool open);
     void showState(QLabel* label, bool on, const QString& onText, const QString& offText);
     void applyButtons(bool jog, bool prStart, bool fft, bool alarmReset);
+    void onServoButton();
     void onJogSpeedEdited();
     void onJog(bool plus, bool down);
     void onDownload();
