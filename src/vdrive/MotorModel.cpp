@@ -26,6 +26,8 @@ constexpr double kRatedAmps = 2.6;
 // damp the loop at 2.3.
 constexpr double kIntegralPerUnit = 0.3;
 constexpr int64_t kSpeedLoopNs = 62500;
+// How often a held command's run looks whether the loop has settled.
+constexpr int64_t kSettleCheckNs = 100'000'000;
 
 // Times are counted in whole nanoseconds, so that pieces of time add up exactly to grid points.
 int64_t Nanoseconds(double sec) {
@@ -129,13 +131,30 @@ void MotorModel::advance(double dt, MotorCommand cmd) {
         return;
     }
     if (steady_ && same) {
-        // Nothing changes at the sample times: only the positions move on.
-        const int64_t toGrid = kSpeedLoopNs - sinceGridNs_;
-        hold(ns);
-        sinceGridNs_ = ns < toGrid ? sinceGridNs_ : (ns - toGrid) % kSpeedLoopNs;
+        skipNs(ns);
         return;
     }
-    run(ns, [&cmd](double) { return cmd; });
+    // Once the loop has settled under the held command, nothing changes at its sample times:
+    // the rest passes at once.
+    int64_t left = ns;
+    do {
+        const int64_t n = std::min(left, kSettleCheckNs);
+        run(n, [&cmd](double) { return cmd; });
+        left -= n;
+    } while (left > 0 && !steady_);
+    if (left > 0) skipNs(left);
+}
+
+void MotorModel::skip(double dt) {
+    const int64_t ns = Nanoseconds(dt);
+    if (ns > 0) skipNs(ns);
+}
+
+void MotorModel::skipNs(int64_t ns) {
+    // Only the positions move on; the loop's sample times keep their grid.
+    const int64_t toGrid = kSpeedLoopNs - sinceGridNs_;
+    hold(ns);
+    sinceGridNs_ = ns < toGrid ? sinceGridNs_ : (ns - toGrid) % kSpeedLoopNs;
 }
 
 void MotorModel::advance(double dt, const CommandAt& cmd) {

@@ -76,6 +76,9 @@ class MotorModel {
     void advance(double dtSec, MotorCommand cmd);
     // Moves time on by dt seconds, reading the command at each of the loop's sample times.
     void advance(double dtSec, const CommandAt& cmd);
+    // Moves time on by dt seconds without running the loop: speed and current hold and the
+    // positions move on (for a stretch nobody watched that is too long to follow).
+    void skip(double dtSec);
 
     double speedRpm() const { return speed_; }
     double commandRpm() const { return cmd_.rpm; }
@@ -98,6 +101,8 @@ class MotorModel {
   private:
     // Runs `ns` nanoseconds (at most to the next grid point) at the held speed and command.
     void hold(int64_t ns);
+    // Moves time on by `ns` nanoseconds at the held speed, keeping the grid of sample times.
+    void skipNs(int64_t ns);
     // One sample time of the loop with `cmd` read at its start.
     void step(const MotorCommand& cmd);
     // Moves time on by `ns` nanoseconds, with at(t) the command t seconds in.

@@ -22,6 +22,8 @@ constexpr size_t kMaxReadyFrames = 2000;
 // A longer silence is skipped rather than sampled through (see advance()).
 constexpr auto kCatchUpLimit =
     std::chrono::seconds(5);  // frames nobody collected are lost on the line
+// The longest stretch of such a silence the motor's loop is run through.
+constexpr auto kFollowLimit = std::chrono::seconds(10);
 // Characters of the answer that precedes a stream start.
 constexpr int kAnswerChars = 20;
 
@@ -82,10 +84,17 @@ void ScopeEngine::advance(Clock::time_point now, const MotorInputs& in) {
         // gone from its buffers anyway. The inputs held still, so the motor is exact and a
         // trigger edge inside the gap is still seen at the first sample after it.
         const Clock::time_point resume = now - std::chrono::seconds(1);
-        // A command that changes over time (a move) is followed in poll-sized steps.
-        while (in.command && in.servoOn && now_ + kPollPeriod < resume)
+        // The motor is followed through the start of the gap (a command that changes over
+        // time, a move, in poll-sized steps); a loop still not settled after that holds its
+        // speed for the rest, so that a long gap costs no more than a short one.
+        const Clock::time_point followed = std::min(resume, now_ + kFollowLimit);
+        while (in.command && in.servoOn && now_ + kPollPeriod < followed)
             moveMotor(now_ + kPollPeriod, in);
-        moveMotor(resume, in);
+        moveMotor(followed, in);
+        if (followed < resume) {
+            motor_.skip(Seconds(resume - now_));
+            now_ = resume;
+        }
         nextPoll_ = std::max(nextPoll_, resume);
         trig_.next = std::max(trig_.next, resume);
         if (stream_.running) {
