@@ -29,6 +29,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
+#include "scope/ScopeDrive.h"
 #include "scope/ScopeSession.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "support/TempHome.h"
@@ -125,23 +126,7 @@ class ScopeATypeGuiTest : public QObject {
     QString chosenFile;
     bool answer = true;
 
-    void attach(int firmware) {
-        vdrive::DriveOptions o;
-        o.family = "A";
-        o.firmware = firmware;
-        o.baudIndex = 5;
-        o.protocolIndex = 6;
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.ClosePort();
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
-        ComPort = 0;
-        ComBaud = 5;
-        ComPtrtl = 6;
-        ComStat = 1;
-        DEV_INF inf;
-        QVERIFY(IdentifyDriveInf(kIdentifyOpenClose, inf));
-        CurDevInf = inf;
-    }
+    void attach(int firmware) { QVERIFY(test::AttachIdentified("A", firmware, drive)); }
 
   private slots:
     void init() {

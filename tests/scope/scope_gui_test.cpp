@@ -19,6 +19,7 @@
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
 #include "scope/ScopeDiag.h"
+#include "scope/ScopeDrive.h"
 #include "scope/ScopeSession.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeALL_F.h"
@@ -44,21 +45,7 @@ class ScopeGuiTest : public QObject {
 
     // Attaches a drive and makes it the program's device, as the settings window does.
     void attach(const char* family, int firmware) {
-        vdrive::DriveOptions o;
-        o.family = family;
-        o.firmware = firmware;
-        o.baudIndex = 5;
-        o.protocolIndex = 6;
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.ClosePort();
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
-        ComPort = 0;
-        ComBaud = 5;
-        ComPtrtl = 6;
-        ComStat = 1;
-        DEV_INF inf;
-        QVERIFY(IdentifyDriveInf(kIdentifyOpenClose, inf));
-        CurDevInf = inf;
+        QVERIFY(test::AttachIdentified(family, firmware, drive));
     }
 
     void selectChannels(TScopeALL_F& w, int entry1, int entry2) {
