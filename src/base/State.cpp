@@ -11,6 +11,7 @@ std::atomic<int> nLangSW{0};
 std::atomic<bool> OnLine{false};
 std::atomic<int> DevIdx{0};
 std::atomic<int> ScopeState{0};
+std::atomic<bool> ProgramEnding{false};
 std::atomic<bool> AssignedStation{false};
 std::atomic<bool> BlockRead{false};
 std::atomic<int> S20M2{1};
@@ -39,6 +40,7 @@ void clearFlags(A&... flags) {
 }  // namespace
 
 void ResetProgramState() {
+    ProgramEnding = false;
     ComPort = 0;
     ComStat = 1;
     ComBaud = 1;

@@ -100,6 +100,8 @@ extern std::atomic<int> nLangSW;  // 0 English, 1 traditional Chinese, 2 simplif
 extern std::atomic<bool> OnLine;
 extern std::atomic<int> DevIdx;      // device chosen in the settings window's list
 extern std::atomic<int> ScopeState;  // 1 while the scope acquisition runs
+// The program ends on a signal: windows close without asking or refusing.
+extern std::atomic<bool> ProgramEnding;
 extern std::atomic<bool> AssignedStation;
 // [Comm] BlockRead: read-all asks for runs of present parameters, up to 10 words a frame,
 // instead of one register at a time (off: drives are addressed exactly as before).

@@ -16,6 +16,7 @@ namespace orva::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the operation failed (ErrMsg on stderr)
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // ended by Ctrl+C or SIGTERM (128 + SIGINT)
 
 // --port: a COM name ("COM3"), a 0-based index ("2") or a device path ("/dev/pts/4").
 struct PortChoice {

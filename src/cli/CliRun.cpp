@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <variant>
 
 #include "app/Thdbackground.h"
@@ -16,6 +17,7 @@
 #include "base/Texts.h"
 #include "cli/ParamsCommands.h"
 #include "link/DriveNames.h"
+#include "link/DriveOwner.h"
 #include "link/Identify.h"
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
@@ -254,7 +256,34 @@ std::string JsonQuote(std::string_view s) {
     return q + "\"";
 }
 
+namespace {
+// How long a command that could not put back what it changed keeps trying before it names it.
+constexpr std::chrono::seconds kPutBackPatience{5};
+int RunOneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+}  // namespace
+
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    int status = RunOneCommand(args, out, err);
+    // A command puts back what it changed on the drive as it ends; what the line kept it from
+    // putting back is tried once more here, and named.
+    DriveOwner& owner = TheDriveOwner();
+    owner.EndAll();
+    // A drive that fell silent may answer again in a moment: a few seconds of attempts.
+    const auto giveUp = std::chrono::steady_clock::now() + kPutBackPatience;
+    while (!owner.Pending().empty() && std::chrono::steady_clock::now() < giveUp) {
+        if (owner.RetryPending().empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (const std::vector<std::string> left = owner.Pending(); !left.empty()) {
+        err << NotPutBackText(left) << "\n";
+        if (status == kExitOk) status = kExitFailed;
+    }
+    return status;
+}
+
+namespace {
+
+int RunOneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (IsTuningCommandLine(args)) return RunTuningCommandLine(args, out, err);
     if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
     if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
@@ -323,5 +352,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         PrintText(result, out);
     return kExitOk;
 }
+
+}  // namespace
 
 }  // namespace orva::cli

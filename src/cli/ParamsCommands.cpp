@@ -12,6 +12,7 @@
 #include "base/Texts.h"
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
+#include "cli/Interrupt.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -87,19 +88,32 @@ class Runner {
            std::mutex& m)
         : options_(o), command_(c), out_(out), err_(err), errMutex_(m) {
         session_.log = [this](const std::string& s) { logLine(s); };
+        session_.interrupted = [] { return Interrupted(); };
     }
 
     int run();
 
   private:
     // Reports a failure (the text on stderr; with --json also the failure object on stdout).
-    int fail(const std::string& text) {
+    int fail(const std::string& what) {
+        // Stopped by Ctrl+C or SIGTERM: how far it got (the drive was put back as it ended).
+        const bool interrupted = Interrupted();
+        const std::string text = interrupted
+                                     ? "Interrupted after " + std::to_string(session_.valuesShown) +
+                                           " parameter values." + (what.empty() ? "" : "\n" + what)
+                                     : what;
         logLine(text);
         if (json_)
             out_
                 << JsonObject().boolean("ok", false).str("command", name_).str("error", text).text()
                 << "\n";
-        return kExitFailed;
+        return interrupted ? kExitInterrupted : kExitFailed;
+    }
+    // Every failure of the session's last run, or "Stopped".
+    std::string sessionFailure() const {
+        std::string all;
+        for (const std::string& f : session_.failures) all += (all.empty() ? "" : "\n") + f;
+        return all.empty() ? std::string("Stopped") : all;
     }
     int usage(const std::string& text) {
         logLine("orva-cli: " + command_.name + ": " + text);
@@ -195,7 +209,7 @@ bool Runner::loadParFile(const std::string& path, PARA_CLASS& set) {
     ApplyPlan(set, plan);
     session_.fileName = path;
     if (!session_.Run(set, plan.command, plan.followUp)) {
-        ErrMsg = session_.error.empty() ? std::string("Stopped") : session_.error;
+        ErrMsg = sessionFailure();
         return false;
     }
     set.MdlInf = session_.modelInfo;
@@ -230,8 +244,7 @@ int Runner::paramsRead() {
     if (!plan.ok) return fail(plan.error);
     PARA_CLASS set;
     ApplyPlan(set, plan);
-    if (!session_.Run(set, plan.command, plan.followUp))
-        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!session_.Run(set, plan.command, plan.followUp)) return fail(sessionFailure());
     if (!Save_Parameter_File(*outFile, set, session_.modelInfo, ProgramVersionText()))
         return fail(ErrMsg.get());
     JsonObject j;
@@ -270,7 +283,7 @@ int Runner::paramsWrite() {
         session_.log = nullptr;
         const bool compared = session_.Run(set, kParaCmdCompare, kFuNothing);
         session_.log = [this](const std::string& s) { logLine(s); };
-        if (!compared) return fail(session_.error.empty() ? "Stopped" : session_.error);
+        if (!compared) return fail(sessionFailure());
         for (const ParaDifference& d : session_.differences) {
             PARA_ITEM* item = set.FindByNo(d.group, d.number);
             if (item && !item->Conf.isReadOnly()) {
@@ -281,8 +294,7 @@ int Runner::paramsWrite() {
     }
     if (marked > 0) {
         session_.writeOption = all ? kWriteAll : kWriteChanged;
-        if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing))
-            return fail(session_.error.empty() ? "Stopped" : session_.error);
+        if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing)) return fail(sessionFailure());
     }
     JsonObject j;
     j.str("file", w_.pos[0]).num("written", marked).boolean("all", all);
@@ -308,8 +320,7 @@ int Runner::paramsCompare() {
         const ParaLoadPlan plan = PlanDriveRead(db_, drive);
         if (!plan.ok) return fail(plan.error);
         ApplyPlan(set, plan);
-        if (!session_.Run(set, plan.command, plan.followUp))
-            return fail(session_.error.empty() ? "Stopped" : session_.error);
+        if (!session_.Run(set, plan.command, plan.followUp)) return fail(sessionFailure());
         set.MdlInf = session_.modelInfo;
     }
     if (kind != 2) {
@@ -330,7 +341,7 @@ int Runner::paramsCompare() {
     session_.compareKind = kind;
     const bool ok = session_.Run(set, kParaCmdCompare, kFuNothing);
     session_.log = [this](const std::string& s) { logLine(s); };
-    if (!ok) return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!ok) return fail(sessionFailure());
     if (session_.differences.empty())
         lines.push_back(MsgText("ParaList_F", 53, "All Parameters are Equal !"));
     if (kind != 2 && !session_.modelEqual)
@@ -466,9 +477,7 @@ int Runner::parConvert() {
     if (*version == set.DevInf.nVer)
         return fail(MsgText("ParaList_F", 41, "Version is the same !") + "\n\n" +
                     MsgText("ParaList_F", 42, "No Need to Convert !"));
-    DEV_INF target = set.DevInf;
-    target.nVer = *version;
-    if (target.nDev1 == 1) target.nDev2 = OrvaASubTypeForVersion(*version);
+    const DEV_INF target = ConversionTarget(set.DevInf, *version);
     bool exists = false;
     if (!db_.Chk_Version_Exist(exists, target)) return fail(ErrMsg.get());
     if (!exists)
@@ -487,8 +496,7 @@ int Runner::parConvert() {
     session_.source = &old;
     // No one to ask: every question takes the default (and is logged).
     session_.allUseDefault = true;
-    if (!session_.Run(set, kParaCmdConfFromDb, kFuConvert))
-        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!session_.Run(set, kParaCmdConfFromDb, kFuConvert)) return fail(sessionFailure());
     logLine(MsgText("ParaList_F", 37, "Version Conversion OK !"));
     if (!Save_Parameter_File(*outFile, set, mdl, ProgramVersionText())) return fail(ErrMsg.get());
     JsonObject j;
@@ -552,8 +560,7 @@ int Runner::parImport() {
     PARA_CLASS set;
     ApplyPlan(set, plan);
     session_.fileName = in;
-    if (!session_.Run(set, plan.command, plan.followUp))
-        return fail(session_.error.empty() ? std::string("Stopped") : session_.error);
+    if (!session_.Run(set, plan.command, plan.followUp)) return fail(sessionFailure());
     if (plan.bOpenFakePar)
         logLine("Configuration V" + std::to_string(plan.dev.nVer) +
                 " used (the nearest older one stored)");
@@ -607,7 +614,7 @@ int Runner::dbImport() {
     session_.fileName = w_.pos[0];
     const bool ok = session_.Run(set, kParaCmdConfFromFile, kFuNothing);
     Maint.hiddenParameters = false;
-    if (!ok) return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!ok) return fail(sessionFailure());
     JsonObject j;
     j.num("series", set.DevInf.nDev1)
         .num("version", set.DevInf.nVer)
@@ -692,8 +699,7 @@ int Runner::keypadRead() {
     PARA_CLASS set;
     ApplyPlan(set, plan);
     session_.keypadBlock = static_cast<int16_t>(*block);
-    if (!session_.Run(set, plan.command, plan.followUp))
-        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!session_.Run(set, plan.command, plan.followUp)) return fail(sessionFailure());
     if (!Save_Parameter_File(*outFile, set, set.MdlInf, ProgramVersionText()))
         return fail(ErrMsg.get());
     JsonObject j;
@@ -730,8 +736,7 @@ int Runner::keypadWrite() {
     for (auto& g : set.pParAry)
         for (auto& item : g) item.bToWrite = 1;
     session_.keypadBlock = static_cast<int16_t>(*block);
-    if (!session_.Run(set, kParaCmdWriteKeypad, kFuNothing))
-        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!session_.Run(set, kParaCmdWriteKeypad, kFuNothing)) return fail(sessionFailure());
     JsonObject j;
     j.num("block", *block).num("parameters", set.totalRecords());
     return done(j, {MsgText("ParaList_F", 28, "Write Parameters to Device OK !"),
@@ -792,8 +797,7 @@ int Runner::wizardApply() {
         if (!plan.ok) return fail(plan.error);
         ApplyPlan(set, plan);
         if (!session_.Run(set, plan.command, plan.followUp))
-            return fail("Read Para. Failed! \n" +
-                        (session_.error.empty() ? std::string("Stopped") : session_.error));
+            return fail("Read Para. Failed! \n" + (sessionFailure()));
         set.MdlInf = session_.modelInfo;
     }
     const int32_t devType = set.DevInf.identityCode();
@@ -842,8 +846,7 @@ int Runner::wizardApply() {
                 names.emplace_back(name);
             }
     session_.writeOption = kWriteChanged;
-    if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing))
-        return fail(session_.error.empty() ? "Stopped" : session_.error);
+    if (!session_.Run(set, kParaCmdWriteMarked, kFuNothing)) return fail(sessionFailure());
     lines.reserve(names.size() + 1);
     std::vector<std::string> quoted;
     quoted.reserve(names.size());
@@ -914,6 +917,8 @@ int Runner::dbExportXlsx() {
 }
 
 int Runner::run() {
+    // Ctrl+C and SIGTERM stop a running command instead of killing it on the spot.
+    SignalScope signals;
     std::string error;
     if (!ParseWords(command_.words, w_, error)) return usage(error);
     json_ = options_.json || w_.has("--json");

@@ -126,10 +126,13 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
         ++rows;
     };
 
-    thread.Run();
     const Clock::time_point begin = Clock::now();
     bool failed = false;
     std::string failure;
+    if (std::string refusal; !thread.Run(refusal)) {
+        failed = true;
+        failure = refusal;
+    }
     auto timeUp = [&] {
         if (gInterrupted) return true;
         if (r.count > 0 && rows >= r.count) return true;
@@ -138,7 +141,7 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
             return true;
         return false;
     };
-    while (!timeUp()) {
+    while (!failed && !timeUp()) {
         auto m = queue.take(std::chrono::milliseconds(100));
         if (!m) continue;
         const MonMessage d = DecodeMonMessage(*m);
@@ -297,7 +300,14 @@ void PrintDio(const CDioSession& s, bool json, std::ostream& out) {
 
 int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     const std::string sub = a.positional.empty() ? "" : a.positional[0];
+    // Ctrl+C from here on ends the command the way its time running out does: what it forced
+    // goes back when the session ends, on every way out.
+    SignalScope signals;
     CDioSession s;
+    if (std::string refusal; !s.BeginPolling(refusal)) {
+        err << refusal << "\n";
+        return kExitFailed;
+    }
     // As the window's activation: identification opens the port with the link settings.
     if (!IdentifyDrive(kIdentifyAcquire)) {
         err << SysText(103, "Connecting Device Failed!") << "\n\n" << ErrMsg.get() << "\n";
@@ -334,10 +344,12 @@ int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     }
     if (!poll()) return kExitFailed;
     PrintDio(s, json, out);
-    if (a.has("--keep")) return kExitOk;
+    if (a.has("--keep")) {
+        s.Keep();
+        return kExitOk;
+    }
 
     // Held until the time is up or the user ends it, then handed back.
-    SignalScope signals;
     const double seconds = a.has("--seconds") ? std::stod(a.get("--seconds")) : 0;
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
@@ -346,7 +358,7 @@ int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
             << " back.\n";
     while (!gInterrupted && (seconds <= 0 || Clock::now() < end))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!s.Restore(!outputs, outputs, error)) {
+    if (!s.PutBack(error)) {
         err << error << "\n";
         return kExitFailed;
     }

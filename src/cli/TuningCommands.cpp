@@ -83,7 +83,10 @@ std::string Decimal(double v) {
     return buf;
 }
 
-void PrintResult(const tools::GainResult& g, bool json, std::ostream& out) {
+// `machine` and `motor` (the --motor text, ORVA-A only) name what the gains were computed for,
+// so that `gain write` can refuse them for another drive.
+void PrintResult(const tools::GainResult& g, int machine, const std::string& motor, bool json,
+                 std::ostream& out) {
     const std::pair<const char*, int> gains[] = {
         {"P2-00", g.p2_00},
         {"P2-02", g.p2_02},
@@ -93,7 +96,9 @@ void PrintResult(const tools::GainResult& g, bool json, std::ostream& out) {
         {"P2-26", g.p2_26},
     };
     if (json) {
-        out << "{\"ok\":true,\"command\":\"gain compute\"";
+        out << "{\"ok\":true,\"command\":\"gain compute\",\"machine\":"
+            << JsonQuote(MachineName(machine));
+        if (!motor.empty()) out << ",\"motor\":" << JsonQuote(motor);
         for (const auto& [name, v] : gains) out << ",\"" << name << "\":" << v;
         out << ",\"P1-37\":" << (g.p1_37 ? std::to_string(*g.p1_37) : "null")
             << ",\"L\":" << Decimal(g.load) << ",\"Rmax\":" << Decimal(g.rmax)
@@ -151,7 +156,8 @@ int RunGainCompute(const GlobalOptions& options, const SubArgs& a, const Usage& 
             if (!fromDrive) return Failed(command, error, json, out, err);
             motor = *fromDrive;
         }
-        PrintResult(tools::ComputeGains(*machine, entries, motor), json, out);
+        PrintResult(tools::ComputeGains(*machine, entries, motor), *machine,
+                    wantsMotor ? opt("--motor") : std::string(), json, out);
     } catch (const EntryError& e) {
         return Failed(command, e.what(), json, out, err);
     }
@@ -218,9 +224,13 @@ int RunGainWrite(const GlobalOptions& options, const SubArgs& a, const Usage& us
     } else {
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     }
-    std::string error;
-    const auto file = tools::ParseGainJson(text, error);
+    std::string error, machine;
+    const auto file = tools::ParseGainJson(text, error, &machine);
     if (!file) return Failed(command, "The gains file: " + error, json, out, err);
+    const std::optional<int> fileMachine = machine.empty() ? std::nullopt : MachineIndex(machine);
+    if (!machine.empty() && !fileMachine)
+        return Failed(command, "The gains file: unknown machine type \"" + machine + "\"", json,
+                      out, err);
     if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
     // The drive's values first: members the file leaves out (or null) are written back as
     // they are, so the read-back check covers every register of the download.
@@ -228,6 +238,14 @@ int RunGainWrite(const GlobalOptions& options, const SubArgs& a, const Usage& us
     if (!up) {
         gComm.ClosePort();
         return Failed(command, error, json, out, err);
+    }
+    if (fileMachine && *fileMachine != up->machine) {
+        gComm.ClosePort();
+        return Failed(command,
+                      "The gains file was computed for ORVA-" + machine +
+                          ", the connected drive is ORVA-" + MachineName(up->machine) +
+                          ": nothing was written. Compute the gains for this drive.",
+                      json, out, err);
     }
     std::array<int, tools::kGainSlots> values{};
     for (int i = 0; i < tools::kGainSlots; ++i) values[i] = up->values[i];

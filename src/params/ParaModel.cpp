@@ -317,4 +317,12 @@ int16_t OrvaASubTypeForVersion(int32_t version) {
     }
 }
 
+DEV_INF ConversionTarget(const DEV_INF& workspace, int32_t version) {
+    DEV_INF target = workspace;
+    target.nVer = version;
+    if (workspace.identityCode() == 0x30001)
+        if (const int16_t sub = OrvaASubTypeForVersion(version); sub != 0) target.nDev2 = sub;
+    return target;
+}
+
 }  // namespace orva

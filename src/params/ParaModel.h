@@ -224,5 +224,8 @@ ConfigChoice ChooseConfiguration(const DEV_INF& dev, ConfigOrigin origin, bool e
 
 // nDev2 of an ORVA-A family identity from a version picked by hand.
 int16_t OrvaASubTypeForVersion(int32_t version);
+// The identity a set converted to `version` gets: the version, and for the ORVA-A family the
+// sub-type of that version's range (30xx, 31xx, 32xx, 5xxx); otherwise the sub-type stays.
+DEV_INF ConversionTarget(const DEV_INF& workspace, int32_t version);
 
 }  // namespace orva

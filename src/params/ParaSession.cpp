@@ -190,16 +190,67 @@ std::string ParaSession::paraHead(int64_t packed) const {
     return buf;
 }
 
+std::optional<DriveActivity> DriveActivityOf(int32_t command) {
+    switch (command) {
+        case kParaCmdConfFromDrive:
+        case kParaCmdReadAll:
+        case kParaCmdReadOne:
+            return DriveActivity::ParaRead;
+        case kParaCmdWriteOne:
+        case kParaCmdWriteMarked:
+        case kParaCmdConvertWrite:
+            return DriveActivity::ParaWrite;
+        case kParaCmdCompare:
+            return DriveActivity::ParaCompare;
+        case kParaCmdReadKeypad:
+        case kParaCmdWriteKeypad:
+            return DriveActivity::KeypadTransfer;
+        default:
+            return std::nullopt;  // files and the database
+    }
+}
+
+bool ParaSession::holdDrive(int32_t command) {
+    if (hold_.running()) return true;
+    const std::optional<DriveActivity> a = DriveActivityOf(command);
+    if (!a) return true;
+    hold_ = TheDriveOwner().Begin(activity.value_or(*a), error);
+    if (!hold_) return false;
+    // Ended from outside (the program ends): the thread stops at its next step.
+    hold_.OnStop([t = t_] {
+        t->Stop();
+        t->WaitIdle(std::chrono::seconds(2));
+    });
+    // A read, compare or write opens the hidden groups with the factory access codes and
+    // takes them back at its end; a command that ended before it could (stopped, the drive
+    // lost) has them taken back here, or as soon as the drive answers again.
+    hold_.Undo(ListText(125, "factory access (P2-08)"), [t = t_] {
+        t->WaitIdle(std::chrono::seconds(2));
+        return t->LockFactoryAccess();
+    });
+    return true;
+}
+
 bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
     MessageQueue queue;
     if (!Begin(set, command, followUp, queue.target())) return false;
+    constexpr std::chrono::milliseconds kPoll{100};
+    auto lastMessage = std::chrono::steady_clock::now();
+    bool stopAsked = false;
     for (;;) {
-        auto m = queue.take(messageTimeout);
+        if (interrupted && !stopAsked && interrupted()) {
+            Stop();
+            stopAsked = true;
+        }
+        auto m = queue.take(std::min(kPoll, messageTimeout));
+        if (!m && std::chrono::steady_clock::now() - lastMessage < messageTimeout) continue;
+        lastMessage = std::chrono::steady_clock::now();
         if (!m) {
             t_->Stop();
             t_->WaitIdle(std::chrono::seconds(10));
             error = ListText(24, "Thread not Response !");
             t_->owner.reset();
+            hold_ = {};
             return false;
         }
         if (!Handle(*m)) break;
@@ -211,6 +262,7 @@ bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
 
 bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageTargetPtr owner) {
     error.clear();
+    failures.clear();
     stopped = false;
     lastDone = -1;
     loggedErrors.clear();
@@ -224,6 +276,7 @@ bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageT
         error = ListText(24, "Thread not Response !");
         return false;
     }
+    if (!holdDrive(command)) return false;
     set_ = &set;
     followUp_ = followUp;
     current_ = command;
@@ -254,7 +307,10 @@ bool ParaSession::Handle(const WindowMessage& m) {
     if (observer) observer->Idle(next);
     if (next) {
         // The thread posts this just before it suspends.
-        if (t_->WaitIdle()) {
+        if (!holdDrive(pending_)) {
+            pending_ = kParaCmdNone;
+            failed(error, kFailShow);
+        } else if (t_->WaitIdle()) {
             current_ = pending_;
             pending_ = kParaCmdNone;
             t_->Start(current_);
@@ -264,6 +320,7 @@ bool ParaSession::Handle(const WindowMessage& m) {
         failed(ListText(24, "Thread not Response !"), kFailShow);
     }
     if (!finished_ && error.empty()) stopped = true;
+    hold_ = {};
     return false;
 }
 
@@ -279,6 +336,7 @@ void ParaSession::failed(const std::string& text, int64_t how) {
         logLine(text);
     } else {
         error = text;
+        failures.push_back(text);
         pending_ = kParaCmdNone;
     }
     if (observer) observer->Failed(text, how);

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "base/MessageTarget.h"
+#include "link/DriveOwner.h"
 #include "params/FileObj.h"
 #include "params/ParaDb.h"
 #include "params/ParaModel.h"
 #include "params/Parathread.h"
 
 namespace orva {
+
+// The drive activity of a command that talks to the drive; none for files and the database.
+std::optional<DriveActivity> DriveActivityOf(int32_t command);
 
 // What the list editor does after a configuration load.
 enum ParaFollowUp : int {
@@ -129,6 +133,9 @@ class ParaSession {
     ParaSessionObserver* observer = nullptr;
     // Longest wait for the next message of the thread (Run).
     std::chrono::milliseconds messageTimeout{std::chrono::seconds(60)};
+    // Asked while Run waits (Ctrl+C of the command line): true stops the chain as the Stop
+    // button does, and what it changed on the drive is put back as it ends.
+    std::function<bool()> interrupted;
 
     // Starts `command` on `set` with the follow-up and waits until the chain ends. True when
     // it ended with its done message; false with `error` on message 0 or when stopped.
@@ -136,7 +143,7 @@ class ParaSession {
 
     // The same for a caller with its own message loop: starts the chain with the thread's
     // messages going to `owner`, each of which the caller then passes to Handle. False (with
-    // `error`) when the thread is not idle.
+    // `error`) when the thread is not idle or the drive's owner refuses the work.
     bool Begin(PARA_CLASS& set, int32_t command, int followUp, MessageTargetPtr owner);
     // One message of the thread; false once the chain has ended.
     bool Handle(const WindowMessage& m);
@@ -146,6 +153,10 @@ class ParaSession {
     int32_t current() const { return current_; }  // the command running or last run
     int32_t pending() const { return pending_; }  // the follow-up waiting for the idle message
 
+    // The activity a chain that talks to the drive holds it as (read, write, compare, keypad
+    // by its first command that talks to the drive when not set; the wizard sets its own).
+    std::optional<DriveActivity> activity;
+
     // Set before Run when the command needs them.
     std::string fileName;
     PARA_CLASS* source = nullptr;
@@ -154,7 +165,8 @@ class ParaSession {
     int writeOption = kWriteChanged;
 
     // Results.
-    std::string error;
+    std::string error;                  // the last failure shown
+    std::vector<std::string> failures;  // every failure shown during the run, in order
     bool stopped = false;
     int64_t lastDone = -1;
     MDL_INF modelInfo;                      // the thread's model-information block after a load
@@ -165,6 +177,8 @@ class ParaSession {
     int64_t loadedInfo = 0;  // lParam of message 1 (a list import: parameters it did not give)
 
   private:
+    // Holds the drive for a command that talks to it; false with `error` when refused.
+    bool holdDrive(int32_t command);
     void handle(const WindowMessage& m);
     void finish(int64_t message);
     void failed(const std::string& text, int64_t how);
@@ -174,6 +188,8 @@ class ParaSession {
     std::string paraHead(int64_t packed) const;
     PARA_ITEM* record(int g, int index) const;
 
+    // The drive while a chain that talks to it runs (Begin to its end).
+    DriveOwner::Hold hold_;
     CParaThread* t_;
     ConfigDatabase& db_;
     PARA_CLASS* set_ = nullptr;

@@ -232,17 +232,31 @@ void CParaThread::Execute(int32_t cmd) {
 // --- Helpers ---
 
 bool CParaThread::FactoryAccessOn() {
+    // Open from the first write on: a second one that fails may still have left it open.
+    accessOpen_ = true;
     return WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess1)) &&
            WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
 }
 
 void CParaThread::FactoryAccessOffUnlessShown() {
-    if (Maint.hiddenParameters.load()) return;
+    // The maintenance switch keeps the hidden groups open on purpose.
+    if (Maint.hiddenParameters.load()) {
+        accessOpen_ = false;
+        return;
+    }
     // A failure here must not hide the report of the command itself.
     const std::string keep = ErrMsg.get();
-    WriteOne(reg::P2_08, 0);
-    WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
+    if (WriteOne(reg::P2_08, 0) && WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2)))
+        accessOpen_ = false;
     ErrMsg = keep;
+}
+
+bool CParaThread::LockFactoryAccess() {
+    if (!accessOpen_) return true;
+    if (!AcquirePort(kPortUserParaThd)) return false;
+    FactoryAccessOffUnlessShown();
+    ReleasePort();
+    return !accessOpen_;
 }
 
 bool CParaThread::FollowLinkSetting(uint16_t address, int32_t value) {

@@ -154,6 +154,13 @@ class CParaThread : public SuspendableThread {
     // Waits until the thread is idle (Status 0 and suspended); false after `timeout`.
     bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
+    // The factory access codes the last command wrote to P2-08 are still in force (the
+    // command ended before it could take them back: stopped, the drive lost). Locks them
+    // (P2-08 = 0, then the second code) taking the port as the thread does; call it while
+    // the thread is idle. True when nothing is left open.
+    bool LockFactoryAccess();
+    bool factoryAccessOpen() const { return accessOpen_; }
+
     // --- Shared with the windows ---
     // The model information of the last load (drive, compare or .par file).
     Guarded<MDL_INF> MdlInfBlock;
@@ -240,6 +247,7 @@ class CParaThread : public SuspendableThread {
     bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, bool pause,
                        const ValueRead& got);
     bool driveLost_ = false;
+    std::atomic<bool> accessOpen_{false};
 
     std::mutex ackMutex_;
     std::condition_variable ackCv_;

@@ -97,6 +97,9 @@ FftStartResult CScopeAType::Start(const FftStartChoice& c, CScpAThread& thread,
         r.message = MsgText("ALL", 2, "Position Not Teached OK !");
         return r;
     }
+    hold_ = {};
+    DriveOwner::Hold hold = TheDriveOwner().Begin(DriveActivity::FftCapture, r.message);
+    if (!hold) return r;
 
     for (size_t k = 0; k < 2; ++k) {
         CH[k].bUsed = chosen[k].bUsed;
@@ -127,6 +130,12 @@ FftStartResult CScopeAType::Start(const FftStartChoice& c, CScpAThread& thread,
         r.message = Msg(31, "Another Scope is running!");
         return r;
     }
+    // Ended from outside (the program ends on a signal): the capture stops first.
+    hold.OnStop([&thread] {
+        thread.Stop();
+        if (thread.waitSuspended(std::chrono::milliseconds(1500))) ScopeState = 0;
+    });
+    hold_ = std::move(hold);
     longTerm = longTermNow;
     running = true;
     r.started = true;
@@ -180,6 +189,7 @@ FftUpdate CScopeAType::Handle(const WindowMessage& m, const CScpAThread& thread)
         default:
             break;
     }
+    if (u.finished || u.analysed) hold_ = {};
     return u;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/MessageTarget.h"
+#include "link/DriveOwner.h"
 #include "scope/FftEngine.h"
 #include "scope/ScopeCatalog.h"
 #include "scope/Scopethread_orva.h"
@@ -111,6 +112,8 @@ class CScopeAType {
 
   private:
     RealFft engine_{kFftPoints};
+    // The drive while the capture runs (Start to its end or analysis).
+    DriveOwner::Hold hold_;
 };
 
 }  // namespace orva

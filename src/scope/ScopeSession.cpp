@@ -16,6 +16,9 @@ namespace orva {
 
 namespace {
 
+// How long an outside end waits for the capture thread to stop.
+constexpr auto kStopWait = std::chrono::milliseconds(1500);
+
 std::string Msg(int key, std::string_view def) {
     return MsgText(kScopeWindowSection, key, def);
 }
@@ -128,12 +131,8 @@ bool CScopeSession::SetType(int type, std::string& error) {
 ScopeStartResult CScopeSession::Start(const ScopeRunChoice& c, CScpAThread& thread,
                                       const MessageTargetPtr& target) {
     ScopeStartResult r;
-    if (c.controlPanelOpen) {
-        r.message = Msg(29,
-                        "The Control Panel in Auto Gain Tuning is open, please close it and "
-                        "then run Scope!");
-        return r;
-    }
+    DriveOwner::Hold hold = TheDriveOwner().Begin(DriveActivity::ScopeCapture, r.message);
+    if (!hold) return r;
     DEV_INF inf;
     bool identified = false;
     if (AcquirePort(c.portUser)) {
@@ -242,6 +241,13 @@ ScopeStartResult CScopeSession::Start(const ScopeRunChoice& c, CScpAThread& thre
         r.message = Msg(31, "Another Scope is running!");
         return r;
     }
+    // Ended from outside (the program ends on a signal): the capture stops before the owner
+    // lets anything else at the drive.
+    hold.OnStop([&thread] {
+        thread.Stop();
+        if (thread.waitSuspended(kStopWait)) ScopeState = 0;
+    });
+    hold_ = std::move(hold);
     r.started = true;
     return r;
 }
@@ -327,7 +333,10 @@ ScopeUpdate CScopeSession::Handle(const WindowMessage& m) {
         default:
             break;
     }
-    if (u.idle) ScopeState = 0;
+    if (u.idle) {
+        ScopeState = 0;
+        hold_ = {};
+    }
     return u;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/MessageTarget.h"
 #include "base/State.h"
+#include "link/DriveOwner.h"
 #include "scope/ScopeCatalog.h"
 #include "scope/ScopeView.h"
 #include "scope/Scopethread_orva.h"
@@ -35,7 +36,6 @@ struct ScopeRunChoice {
     int trigChoice = 0;  // 0 right now, 1 rising edge, 2 falling edge
     std::string levelText = "0";
     int divider = 8;
-    bool controlPanelOpen = false;
     int portUser = 518;  // owner while identifying
 };
 
@@ -92,8 +92,10 @@ class CScopeSession {
     // The list item -> type (clearing first is the caller's).
     static int TypeOfItem(int item) { return ScopeTypeOfListItem(item); }
 
-    // Run while the thread is idle: every check, then the thread is given its work and
-    // resumed. `target` receives the thread's messages (id 33183).
+    // Run while the thread is idle: every check (the drive's owner first), then the thread is
+    // given its work and resumed. `target` receives the thread's messages (id 33183). The
+    // capture holds the drive until the thread reports it idle; ending it from outside stops
+    // the thread.
     ScopeStartResult Start(const ScopeRunChoice& c, CScpAThread& thread,
                            const MessageTargetPtr& target);
     // Run while it runs: Stop for this owner, "Another Scope is running!" for another.
@@ -112,8 +114,12 @@ class CScopeSession {
     ViewData Data() const;
     CQueue_Short* RefQueue() const;
 
+    // The capture holds the drive (between a good Start and the thread's idle message).
+    bool capturing() const { return hold_.running(); }
+
   private:
     void message(const std::string& line);
+    DriveOwner::Hold hold_;
 };
 
 // The trigger level of an rpm edit: |integer part| of the text; nullopt for a text that is not

@@ -7,6 +7,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveOwner.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -207,6 +208,12 @@ AlarmResetOutcome AlarmResetRule(int code) {
 
 AlarmResetResult ResetAlarmOrvaB(std::chrono::milliseconds stepWait) {
     AlarmResetResult r;
+    std::string refusal;
+    DriveOwner::Hold hold = TheDriveOwner().Begin(DriveActivity::AlarmReset, refusal);
+    if (!hold) {
+        ErrMsg = refusal;
+        return r;
+    }
     AlarmPort port;
     if (!port.held()) return r;
     int32_t identity = 0;
@@ -253,21 +260,21 @@ AlarmResetResult ResetAlarmOrvaB(std::chrono::milliseconds stepWait) {
     const auto savedWord = static_cast<uint16_t>(word);
     const auto savedMask = static_cast<uint16_t>(mask);
 
-    bool changed = false;
     auto wait = [&] { std::this_thread::sleep_for(stepWait); };
-    // A step that fails stops the pulse; what was changed is put back as far as the line
-    // lets us, so that DI6 does not stay a software reset input.
+    // A step that fails stops the pulse; what was changed is put back (and retried when the
+    // line is down), so that DI6 does not stay a software reset input.
+    hold.Undo("P4-07, P3-06, P2-15", [savedWord, savedMask, di6] {
+        const std::string why = ErrMsg.get();
+        AlarmPort p;
+        const bool ok = p.held() && WriteOne(reg::P4_07, savedWord) &&
+                        WriteOne(reg::P3_06, savedMask) && WriteOne(reg::P2_15, di6);
+        ErrMsg = why;
+        return ok;
+    });
     auto fail = [&] {
-        if (changed) {
-            const std::string why = ErrMsg.get();
-            WriteOne(reg::P4_07, savedWord);
-            WriteOne(reg::P3_06, savedMask);
-            WriteOne(reg::P2_15, di6);
-            ErrMsg = why;
-        }
+        hold.End();
         return r;
     };
-    changed = true;
     if (!WriteOne(reg::P2_15, kDiFunctionAlarmReset)) return fail();
     if (!WriteOne(reg::P3_06, savedMask | kDi6Bit)) return fail();
     if (!WriteOne(reg::P4_07, savedWord & ~kDi6Bit)) return fail();
@@ -281,6 +288,7 @@ AlarmResetResult ResetAlarmOrvaB(std::chrono::milliseconds stepWait) {
     if (!WriteOne(reg::P3_06, savedMask)) return fail();
     wait();
     if (!WriteOne(reg::P2_15, di6)) return fail();
+    hold.DropAll();
     r.outcome = AlarmResetOutcome::Pulsed;
     return r;
 }

@@ -6,6 +6,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveOwner.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -33,6 +34,12 @@ AnalogReadResult ReadAnalogOffsets(AnalogOffsets& out) {
 }
 
 bool ZeroAnalogInput(AnalogInput input, std::chrono::milliseconds settle) {
+    std::string refusal;
+    const DriveOwner::Hold hold = TheDriveOwner().Begin(DriveActivity::AnalogZero, refusal);
+    if (!hold) {
+        ErrMsg = refusal;
+        return false;
+    }
     if (!AcquirePort(kPortUserAnalog)) return false;
     bool ok = false;
     if (!IdentifyDrive(kIdentifyPortAsIs)) {

@@ -29,6 +29,23 @@ bool IsKeypad(int32_t type) {
     return type == kKeypadA || type == kKeypadB;
 }
 
+// A put-back: the port, the writes, a few attempts.
+std::function<bool()> PutBackStep(std::function<bool(int station)> writes) {
+    const int st = ComStat;
+    return [st, writes = std::move(writes)] {
+        for (int attempt = 0; attempt < CDioSession::kRestoreAttempts; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!AcquirePort(kPortUserDio)) continue;
+            const bool ok = writes(st);
+            ReleasePort();
+            if (ok) return true;
+            // A vanished device will not come back within the attempts.
+            if (LinkDeviceGone()) break;
+        }
+        return false;
+    };
+}
+
 uint16_t Bit(int i) {
     return static_cast<uint16_t>(1u << i);
 }
@@ -188,9 +205,12 @@ bool CDioSession::SetSoftwareControl(int i, bool on,
         bool& b;
         ~Clear() { b = false; }
     } clear{busy};
+    if (!beginForce(error)) return false;
     uint16_t mask = diMask;
     mask = on ? static_cast<uint16_t>(mask | Bit(i)) : static_cast<uint16_t>(mask & ~Bit(i));
     const int st = ComStat;
+    // Registered before the first write: a write that fails half-way is put back too.
+    undoInputs();
     // The DI-control code goes out before the port is taken, as the drive expects it first.
     if (!gComm.WriteReg(st, reg::P2_08, static_cast<uint16_t>(DriveCode(drivecode::kDiControl)))) {
         error = "DI write error";
@@ -214,6 +234,8 @@ bool CDioSession::SetSoftwareControl(int i, bool on,
 }
 
 bool CDioSession::SwitchInput(int i, std::string& error) {
+    if (!beginForce(error)) return false;
+    undoInputs();
     const uint16_t word = static_cast<uint16_t>(diWord ^ Bit(i));
     if (!WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P4_07, word); }, error)) {
         error = "DI write error\n" + error;
@@ -230,13 +252,18 @@ bool CDioSession::ForceOutput(int i, bool on, std::string& error) {
 }
 
 bool CDioSession::WriteForcedOutputs(uint16_t word, std::string& error) {
+    if (!beginForce(error)) return false;
+    force_.Undo("P4-06", PutBackStep([](int st) { return gComm.WriteReg(st, reg::P4_06, 0); }));
     if (!WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P4_06, word); }, error))
         return false;
     forcedDo = word;
+    if (word == 0) force_.Drop("P4-06");
     return true;
 }
 
 bool CDioSession::WriteSoftwareInputs(uint16_t mask, uint16_t word, std::string& error) {
+    if (!beginForce(error)) return false;
+    undoInputs();
     const int st = ComStat;
     if (!WriteWithPort(
             [&] {
@@ -253,10 +280,18 @@ bool CDioSession::WriteSoftwareInputs(uint16_t mask, uint16_t word, std::string&
 }
 
 bool CDioSession::ForceServoOn(bool on, std::string& error) {
-    return WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P2_30, on ? 1 : 0); }, error);
+    if (!beginForce(error)) return false;
+    force_.Undo("P2-30", PutBackStep([](int st) { return gComm.WriteReg(st, reg::P2_30, 0); }));
+    if (!WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P2_30, on ? 1 : 0); }, error))
+        return false;
+    if (!on) force_.Drop("P2-30");
+    return true;
 }
 
 bool CDioSession::JogStart(bool plus, std::string& error) {
+    if (!beginForce(error)) return false;
+    force_.Undo("P4-05",
+                PutBackStep([](int st) { return gComm.WriteReg(st, reg::P4_05, kJogStop); }));
     const bool turnPlus = plus != jogInvert;
     const int st = ComStat;
     return WriteWithPort(
@@ -268,7 +303,10 @@ bool CDioSession::JogStart(bool plus, std::string& error) {
 }
 
 bool CDioSession::JogStop(std::string& error) {
-    return WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P4_05, kJogStop); }, error);
+    if (!WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P4_05, kJogStop); }, error))
+        return false;
+    force_.Drop("P4-05");
+    return true;
 }
 
 bool CDioSession::SetJogSpeed(const std::string& text, std::string& error) {
@@ -290,29 +328,48 @@ bool CDioSession::SetJogSpeed(const std::string& text, std::string& error) {
     }
 }
 
-bool CDioSession::Restore(bool inputs, bool outputs, std::string& error) {
-    if (!rowsSet || devType == 0 || IsKeypad(devType)) return true;
-    const int st = ComStat;
-    std::string last;
-    for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (WriteWithPort(
-                [&] {
-                    return (!inputs || (gComm.WriteReg(st, reg::P4_07, 0) &&
-                                        gComm.WriteReg(st, reg::P3_06, 0))) &&
-                           (!outputs || gComm.WriteReg(st, reg::P4_06, 0));
-                },
-                last)) {
-            if (inputs) diWord = diMask = 0;
-            if (outputs) forcedDo = 0;
-            return true;
-        }
-    }
-    error = last + (inputs ? "\n\nThe inputs could not be handed back to the hardware: P4-07 and "
-                             "P3-06 are not 0. Check the link, then write 0 to both."
-                           : "\n\nThe outputs are still forced: P4-06 is not 0. Check the link, "
-                             "then write 0 to it.");
+bool CDioSession::BeginPolling(std::string& refusal) {
+    refusal.clear();
+    if (poll_.running()) return true;
+    poll_ = TheDriveOwner().Begin(DriveActivity::DioPoll, refusal);
+    return static_cast<bool>(poll_);
+}
+
+bool CDioSession::beginForce(std::string& error) {
+    if (force_.running()) return true;
+    std::string refusal;
+    force_ = TheDriveOwner().Begin(DriveActivity::DioForce, refusal);
+    if (!force_) error = refusal;
+    return static_cast<bool>(force_);
+}
+
+void CDioSession::undoInputs() {
+    force_.Undo("P4-07, P3-06", PutBackStep([](int st) {
+                    return gComm.WriteReg(st, reg::P4_07, 0) && gComm.WriteReg(st, reg::P3_06, 0);
+                }));
+}
+
+void CDioSession::Keep() {
+    force_.DropAll();
+    force_ = {};
+}
+
+bool CDioSession::PutBack(std::string& error) {
+    const std::vector<std::string> failed = force_.End();
+    if (failed.empty()) return true;
+    error = ErrMsg.get() + "\n\n" + NotPutBackText(failed);
     return false;
+}
+
+bool CDioSession::Close(std::string& error) {
+    if (OnLine && rowsSet && devType != 0 && !IsKeypad(devType)) {
+        std::string refusal;
+        if (beginForce(refusal)) undoInputs();
+    }
+    const bool ok = PutBack(error);
+    poll_ = {};
+    if (ok) diWord = diMask = forcedDo = 0;
+    return ok;
 }
 
 }  // namespace orva

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/DriveOwner.h"
 #include "tools/ToolLink.h"
 
 namespace orva {
@@ -91,7 +92,7 @@ class CDioSession {
 
     // The attempts of a poll to take the port.
     static constexpr int kPortAttempts = 5;
-    // Attempts of the hand-back on close.
+    // Attempts of each put-back.
     static constexpr int kRestoreAttempts = 3;
 
     // One poll: port, identification, rows on a device change, the four words.
@@ -117,10 +118,20 @@ class CDioSession {
     bool JogStop(std::string& error);
     // Leaving jogSpeed's edit: 1..3000, else the window's text 49/50 in `error`.
     bool SetJogSpeed(const std::string& text, std::string& error);
-    // Hands the inputs back to the hardware (P4-07 = 0, P3-06 = 0) and/or ends the forcing
-    // of the outputs (P4-06 = 0), tried kRestoreAttempts times. Nothing to do (true) unless
-    // the rows were set for a drive.
-    bool Restore(bool inputs, bool outputs, std::string& error);
+    // The drive's owner: polling holds it from activation to close; each forcing write
+    // registers how to put it back (inputs to the hardware, outputs unforced, servo not
+    // forced on, jog stopped), and the forcing ends with the session whatever the way out.
+    bool BeginPolling(std::string& refusal);
+    // Puts back everything forced so far. False with the text to show when something could
+    // not be (it is retried when the drive answers again).
+    bool PutBack(std::string& error);
+    // The window's close: the inputs go back to the hardware even if nothing was changed (once
+    // the rows were set for a drive, on-line), then PutBack; the polling ends.
+    bool Close(std::string& error);
+    // What was forced stays as it is when the session ends (the command line's --keep).
+    void Keep();
+    // Something forced waits to be put back.
+    bool forcing() const { return force_.running(); }
 
     // --- State (the last poll) ---
     int32_t devType = 0;
@@ -141,7 +152,12 @@ class CDioSession {
 
   private:
     bool WriteWithPort(const std::function<bool()>& writes, std::string& error);
+    // Takes the drive for forcing (refused while the panel or tuning runs).
+    bool beginForce(std::string& error);
+    void undoInputs();
     LinkLossWatch watch_;
+    DriveOwner::Hold poll_;
+    DriveOwner::Hold force_;
 };
 
 }  // namespace orva

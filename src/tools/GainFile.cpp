@@ -80,8 +80,10 @@ bool IsGainName(std::string_view n) {
 }  // namespace
 
 std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(std::string_view text,
-                                                                             std::string& error) {
+                                                                             std::string& error,
+                                                                             std::string* machine) {
     std::map<std::string, std::optional<long long>> out;
+    if (machine) machine->clear();
     Reader r(text);
     const auto bad = [&error](const std::string& why) {
         error = why;
@@ -94,9 +96,10 @@ std::optional<std::map<std::string, std::optional<long long>>> ParseGainJson(std
             if (!r.string(name) || !r.eat(':')) return bad("a member name is malformed");
             const char c = r.peek();
             if (c == '"') {
-                std::string ignored;
-                if (!r.string(ignored)) return bad("the value of " + name + " is malformed");
+                std::string value;
+                if (!r.string(value)) return bad("the value of " + name + " is malformed");
                 if (IsGainName(name)) return bad(name + " must be an integer");
+                if (name == "machine" && machine) *machine = value;
                 continue;
             }
             if (r.word("null")) {

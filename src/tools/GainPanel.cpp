@@ -254,10 +254,11 @@ std::vector<PanelStep> CGainPanel::SetupSteps() {
     };
 }
 
-CGainPanel::OpenResult CGainPanel::Open(bool monitorRunning) {
+CGainPanel::OpenResult CGainPanel::Open() {
     OpenResult r;
-    const auto fail = [&r](const std::string& text, int step) {
+    const auto fail = [&r, this](const std::string& text, int step) {
         r.error = text + "\nAt Step" + std::to_string(step);
+        hold_ = {};
         return r;
     };
     if (parametersSaved()) {
@@ -266,8 +267,12 @@ CGainPanel::OpenResult CGainPanel::Open(bool monitorRunning) {
         std::string report;
         if (!RetryRestoreIfDue(true, report)) return fail(report, 0);
     }
-    if (monitorRunning)
-        return fail(Text(22, "Status Monitor is running, please close it first!"), 0);
+    std::string refusal;
+    hold_ = TheDriveOwner().Begin(DriveActivity::ControlPanel, refusal);
+    if (!hold_) return fail(refusal, 0);
+    hold_.OnStop([this] { (void)Close(); });
+    hold_.Undo(Text(123, "the control panel's saved parameters"),
+               [this] { return restorePending().empty(); });
     if (!IdentifyDrive(kIdentifyAcquire))
         return fail(SysText(103, "Connecting Device Failed!") + "\n\n" + ErrMsg.get(), 0);
     subType_ = DevSubType;
@@ -305,10 +310,9 @@ CGainPanel::OpenResult CGainPanel::Open(bool monitorRunning) {
             if (step.run()) continue;
             const std::string why = ErrMsg.get();
             // What the set-up changed so far goes back at once.
-            const std::vector<std::string> failed = restorePending();
             std::string text = why;
-            if (!failed.empty()) {
-                text += "\n\n" + restoreFailureText(failed);
+            if (!hold_.End().empty()) {
+                text += "\n\n" + restoreFailureText(PendingRestore());
                 scheduleRetry(kFirstRetryPause);
             }
             return fail(text, 3);
@@ -408,16 +412,16 @@ CGainPanel::CloseResult CGainPanel::Close() {
     CloseResult r;
     prCommand = false;
     prRunning = false;
-    if (parametersSaved()) {
-        const std::vector<std::string> failed = restorePending();
-        if (!failed.empty()) {
-            r.ok = false;
-            r.error = restoreFailureText(failed);
-            scheduleRetry(kFirstRetryPause);
-        }
+    prHold_ = {};
+    if (!hold_.End().empty()) {
+        r.ok = false;
+        r.error = restoreFailureText(PendingRestore());
+        scheduleRetry(kFirstRetryPause);
     }
     controlPanelClosed = true;
     servoOn = false;
+    point1Taught = false;
+    point2Taught = false;
     return r;
 }
 
@@ -510,6 +514,11 @@ bool CGainPanel::SetJogSpeed(const std::string& text, std::string& error) {
 }
 
 bool CGainPanel::JogStart(bool plus, std::string& error) {
+    // A jog whose button is never released (the window goes) stops with the panel.
+    hold_.Undo("P4-05", [] {
+        PortHold p(true);
+        return p.held && Write(reg::P4_05, kJogStop);
+    });
     PortHold port(true);
     if (port.held && Write(reg::P4_05, static_cast<uint16_t>(jogSpeed)) &&
         Write(reg::P4_05, plus ? kJogPlus : kJogMinus))
@@ -520,7 +529,10 @@ bool CGainPanel::JogStart(bool plus, std::string& error) {
 
 bool CGainPanel::JogStop(std::string& error) {
     PortHold port(true);
-    if (port.held && Write(reg::P4_05, kJogStop)) return true;
+    if (port.held && Write(reg::P4_05, kJogStop)) {
+        hold_.Drop("P4-05");
+        return true;
+    }
     error = ErrMsg.get();
     return false;
 }
@@ -545,7 +557,17 @@ bool CGainPanel::DownloadMotion(int16_t accMs, int16_t decMs, int16_t sCurveMs, 
     return true;
 }
 
+bool CGainPanel::BothPointsTaught() const {
+    return point1Taught && point2Taught && taughtOn_ == CurDevInf.get();
+}
+
 void CGainPanel::TeachPoint(int which) {
+    const DEV_INF drive = CurDevInf.get();
+    if (!(drive == taughtOn_)) {
+        point1Taught = false;
+        point2Taught = false;
+        taughtOn_ = drive;
+    }
     if (which == 1) {
         point1 = current;
         point1Taught = true;
@@ -600,6 +622,17 @@ CGainPanel::PrStartResult CGainPanel::StartPr(bool scopeRunning, int delayFromEd
         prDelay = minPrDelay;
         r.delayRaised = true;
     }
+    std::string refusal;
+    prHold_ = TheDriveOwner().Begin(DriveActivity::PrCycle, refusal);
+    if (!prHold_) {
+        r.error = refusal;
+        return r;
+    }
+    prHold_.OnStop([this] {
+        prCommand = false;
+        prRunning = false;
+        cycleStopped = true;
+    });
     prCommand = true;
     prRunning = true;
     cycleStopped = false;
@@ -616,6 +649,7 @@ bool CGainPanel::PrTick() {
     if (!prCommand) {
         prRunning = false;
         cycleStopped = true;
+        prHold_ = {};
         return false;
     }
     diWord = static_cast<uint16_t>(diWord ^ diword::kPositionSelect);

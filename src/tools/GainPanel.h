@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "base/State.h"
+#include "link/DriveOwner.h"
+
 namespace orva::tools {
 
 // Jog speed limits (r/min) and the jog commands written to P4-05.
@@ -125,8 +128,8 @@ class CGainPanel {
         int motorRow = -1;   // ORVA-A sub-type 0: the motor list row, -1 when not looked up
         std::string notice;  // shown after a good opening (an undefined motor model)
     };
-    // `monitorRunning`: the status monitor thread is not suspended.
-    OpenResult Open(bool monitorRunning);
+    // Refused while the drive's owner rules the panel out (the status monitor polls, ...).
+    OpenResult Open();
     // The set-up sequence (port held throughout), as a table; exposed for tests and the log.
     std::vector<PanelStep> SetupSteps();
 
@@ -165,8 +168,10 @@ class CGainPanel {
     bool JogStop(std::string& error);
     bool DownloadMotion(int16_t accMs, int16_t decMs, int16_t sCurveMs, int16_t speed,
                         std::string& error);
+    // Points are taught on one drive, for one opening of the panel: closing the panel forgets
+    // them, and a drive other than the one they were taught on has none.
     void TeachPoint(int which);
-    bool BothPointsTaught() const { return point1Taught && point2Taught; }
+    bool BothPointsTaught() const;
     // PR start while not running: checks, gear ratio, positions, delay. `scopeRunning`: the
     // scope thread is running (the port is then not taken). `delayText` is the delay edit.
     struct PrStartResult {
@@ -204,6 +209,11 @@ class CGainPanel {
     std::array<int16_t, 2> savedP2_36_{};
     std::array<int16_t, 3> savedP0_06_{};
     std::array<bool, static_cast<size_t>(SavedGroup::Count)> pending_{};
+    // The panel and its cycle as activities of the drive; the panel's undo writes the saved
+    // groups back.
+    DriveOwner::Hold hold_;
+    DriveOwner::Hold prHold_;
+    DEV_INF taughtOn_;
 
     int firmware_ = 0;
     int subType_ = -1;

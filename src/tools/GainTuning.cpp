@@ -373,14 +373,17 @@ bool CAutoTuning::start(const TuningRequest& r, const std::function<bool()>& con
                         std::string& error) {
     error.clear();
     if (running_) return false;
+    DriveOwner::Hold hold = TheDriveOwner().Begin(DriveActivity::Tuning, error);
+    if (!hold) return false;
+    // Every entry is checked before the question that precedes motion.
+    const auto s = CheckedSettings(r, error);
+    if (!s) return false;
     PortHold port;
     if (!port.take(kPortUserGain)) {
         error = ErrMsg.get();
         return false;
     }
     if (confirm && !confirm()) return false;
-    const auto s = CheckedSettings(r, error);
-    if (!s) return false;
     int start = 1;
     if (r.assignBandwidth) {
         if (!WriteTuningMode(r.mode, error)) return false;
@@ -399,11 +402,16 @@ bool CAutoTuning::start(const TuningRequest& r, const std::function<bool()>& con
         error = Msg(17, "Error : Previous Tuning not Finished !");
         return false;
     }
+    hold.Undo(Msg(124, "tuning start (P2-47)"), [start] {
+        PortHold p;
+        return p.take(kPortUserGain) && Write(reg::P2_47, start / 10 * 10);
+    });
     if (!WriteTuningBlock(*s) || !Write(reg::P2_08, DriveCode(drivecode::kTuningEnable)) ||
         !Write(reg::P2_47, start)) {
         error = ErrMsg.get();
         return false;
     }
+    hold_ = std::move(hold);
     startValue_ = start;
     running_ = true;
     timeOutMs_ = static_cast<int>(std::trunc(s->timeS * 1.5 * 1000));
@@ -413,12 +421,16 @@ bool CAutoTuning::start(const TuningRequest& r, const std::function<bool()>& con
     return true;
 }
 
+void CAutoTuning::finish(bool putBack) {
+    running_ = false;
+    if (!putBack) hold_.DropAll();
+    hold_ = {};
+}
+
 void CAutoTuning::stop() {
     if (!running_) return;
     progress_ = progressMax_;
-    finish();
-    PortHold port;
-    if (port.take(kPortUserGain)) Write(reg::P2_47, startValue_ / 10 * 10);
+    finish(true);
 }
 
 CAutoTuning::Outcome CAutoTuning::tick(std::string& error) {
@@ -432,19 +444,21 @@ CAutoTuning::Outcome CAutoTuning::tick(std::string& error) {
     if (progress_ < progressMax_) ++progress_;
     PortHold port;
     if (timeOutMs_ <= 0) {
-        finish();
-        if (port.take(kPortUserGain)) Write(reg::P2_47, 0);  // whatever the drive answers
+        // P2-47 = 0 whatever the drive answers; a write the line keeps from the drive is the
+        // owner's to retry.
+        const bool written = port.take(kPortUserGain) && Write(reg::P2_47, 0);
+        finish(!written);
         return Outcome::TimeOut;
     }
     if (!port.take(kPortUserGain)) {
         error = ErrMsg.get();
-        finish();
+        finish(true);
         return Outcome::PortError;
     }
     int16_t p2_47 = 0;
     if (Read(reg::P2_47, &p2_47) && p2_47 % 10 == 0) {
         progress_ = progressMax_;
-        finish();
+        finish(false);
         return Outcome::Complete;
     }
     timeOutMs_ -= kTuningTickMs;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/DriveOwner.h"
 #include "tools/GainCompute.h"
 
 namespace orva::tools {
@@ -136,12 +137,14 @@ class CAutoTuning {
   public:
     enum class Outcome { Idle, Running, Complete, TimeOut, PortError };
 
-    // Takes the port (514), asks `confirm` ("Motor will Run,Are you Ready ?"; empty = Yes),
-    // checks the settings, sets the mode and bandwidth, refuses a drive whose previous tuning
-    // has not finished, writes the settings, the tuning enable code and the start value.
-    // False with `error` empty when the user said No, else with the text to show.
+    // Asks the drive's owner, checks the settings, takes the port (514), asks `confirm`
+    // ("Motor will Run,Are you Ready ?"; empty = Yes) only then, sets the mode and bandwidth,
+    // refuses a drive whose previous tuning has not finished, writes the settings, the tuning
+    // enable code and the start value. False with `error` empty when the user said No, else with
+    // the text to show.
     bool start(const TuningRequest& r, const std::function<bool()>& confirm, std::string& error);
-    // Stops a running tuning: P2-47's last digit cleared.
+    // Stops a running tuning: P2-47's last digit cleared (retried by the drive's owner when
+    // the line is down).
     void stop();
     // One supervision step (Idle when no run is going on). Complete, TimeOut and PortError
     // end the run; PortError leaves the link's report in `error`. A time-out writes P2-47 = 0.
@@ -155,7 +158,10 @@ class CAutoTuning {
     int progressMax() const { return progressMax_; }
 
   private:
-    void finish() { running_ = false; }
+    // Ends the run; the tuning mode is put back unless the drive finished it itself.
+    void finish(bool putBack);
+    // The drive while a run goes on; its undo clears the tuning start (P2-47's last digit).
+    DriveOwner::Hold hold_;
     bool running_ = false;
     bool busy_ = false;
     int startValue_ = 1;

@@ -43,9 +43,17 @@ void TMonThread::SetTargetWindow(MessageTargetPtr target) {
     hMonWnd = std::move(target);
 }
 
-void TMonThread::Run() {
-    nReqState = MON_THREAD_RUN;
-    if (isSuspended()) resume();
+bool TMonThread::Run(std::string& refusal) {
+    refusal.clear();
+    // A running thread goes on as it is.
+    if (isSuspended()) {
+        hold_ = TheDriveOwner().Begin(DriveActivity::Monitor, refusal);
+        if (!hold_) return false;
+        hold_.OnStop([this] { (void)StopAndWait(std::chrono::seconds(2)); });
+        nReqState = MON_THREAD_RUN;
+        resume();
+    }
+    return true;
 }
 
 bool TMonThread::StopAndWait(std::chrono::milliseconds timeout) {
@@ -119,6 +127,7 @@ void TMonThread::run() {
                 stopText_ = pendingStopText_;
                 text = stopText_;
             }
+            hold_.End();
             Post(kMonStopped, 0, 0, 0, text);
             if (!suspendSelf()) return;
         }

@@ -14,6 +14,7 @@
 
 #include "base/MessageTarget.h"
 #include "base/SuspendableThread.h"
+#include "link/DriveOwner.h"
 #include "tools/ToolLink.h"
 
 namespace orva {
@@ -43,8 +44,10 @@ class TMonThread : public SuspendableThread {
     void SetReqState(int32_t state) { nReqState = state; }
     int32_t GetCurState() const { return nCurState; }
     void SetTargetWindow(MessageTargetPtr target);
-    // Sets MON_THREAD_RUN and resumes the thread when it sleeps.
-    void Run();
+    // Sets MON_THREAD_RUN and resumes the thread when it sleeps (a running one goes on). Refused
+    // (false, with the text to show) while the drive's owner rules the monitor out; the monitor
+    // holds the drive until the thread sleeps again.
+    bool Run(std::string& refusal);
     // Sets MON_THREAD_STOP and waits (re-setting the request) until the thread sleeps; false
     // after `timeout`.
     bool StopAndWait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -76,6 +79,7 @@ class TMonThread : public SuspendableThread {
     void run() override;
 
   private:
+    DriveOwner::Hold hold_;  // begun by Run while the thread sleeps, ended by the thread
     bool Initialisation();
     void PollStep();
     bool PollOrvaA(int idx, int16_t& value, int& code);

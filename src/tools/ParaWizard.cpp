@@ -7,6 +7,7 @@
 
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveOwner.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
 #include "tools/Dio.h"
@@ -631,12 +632,9 @@ std::string CheckWizardForm(const WizardForm& form, PARA_CLASS& set, int32_t dev
     return c.report();
 }
 
-std::string WizardWriteStartRefusal(bool scopeRunning, bool loaded, bool controlPanelOpen) {
-    if (scopeRunning) return SysText(1, "Scope is Running!");
+std::string WizardWriteStartRefusal(bool loaded) {
+    if (std::string r = TheDriveOwner().Refusal(DriveActivity::WizardWrite); !r.empty()) return r;
     if (!loaded) return ParaListText(43, "No Parameters Opened !");
-    if (controlPanelOpen)
-        return MsgText("MonState_F", 35,
-                       "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!");
     return {};
 }
 
@@ -644,16 +642,18 @@ WizardWriteVerdict DecideWizardWrite(const WizardWriteFacts& facts, const Wizard
                                      PARA_CLASS& set) {
     WizardWriteVerdict v;
     const int32_t t = facts.connectedType;
-    v.refusal = WizardWriteStartRefusal(facts.scopeRunning, facts.loaded, facts.controlPanelOpen);
+    v.refusal = WizardWriteStartRefusal(facts.loaded);
     if (!v.refusal.empty()) return v;
     if (t == kKeypadA || t == kKeypadB)
         v.refusal = "Don't support this device type !";
     else if (t != kDevOrvaA && t != kDevOrvaB)
         v.refusal = ParaListText(44, "Unknown Connected Device !");
-    else if (ServoIsOn(facts.servoStatus))
-        v.refusal = ParaListText(101, "Servo is ON now! Please set Servo off!");
-    else if (t != facts.setType)
-        v.refusal = DeviceMismatchText(facts.setDeviceName, facts.connectedDeviceName);
+    else if (facts.check.verdict == WriteCheck::kOtherVersion)
+        // The wizard has no conversion: the set is read from this drive, or made for it.
+        v.refusal = facts.check.text + "\n\n" +
+                    MsgText("ALL", 1208, "Read the drive, or convert the parameter file first.");
+    else if (facts.check.verdict != WriteCheck::kOk)
+        v.refusal = facts.check.text;
     if (!v.refusal.empty()) return v;
     v.report = CheckWizardForm(form, set, t);
     return v;
@@ -664,14 +664,8 @@ WizardWriteVerdict DecideWizardWriteOnDrive(CParaThread& thread, WizardWriteFact
                                             PARA_CLASS& set) {
     const int32_t id = drive.identityCode();
     facts.connectedType = id;
-    facts.connectedDeviceName = DeviceNameText(id, drive.nDev2);
-    facts.setType = set.DevInf.identityCode();
-    facts.setDeviceName = DeviceNameText(facts.setType, set.DevInf.nDev2);
-    const bool family = id == kDevOrvaA || id == kDevOrvaB;
-    if (family &&
-        WizardWriteStartRefusal(facts.scopeRunning, facts.loaded, facts.controlPanelOpen).empty() &&
-        !ReadServoStatus(thread, id, facts.servoStatus))
-        return {ErrMsg.get(), {}};
+    if ((id == kDevOrvaA || id == kDevOrvaB) && WizardWriteStartRefusal(facts.loaded).empty())
+        facts.check = CheckBeforeWrite(thread, set.DevInf, drive);
     return DecideWizardWrite(facts, form, set);
 }
 

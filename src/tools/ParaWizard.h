@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "params/ParaModel.h"
+#include "params/ParaSession.h"
 
 namespace orva {
 
@@ -138,31 +139,26 @@ std::string CheckWizardForm(const WizardForm& form, PARA_CLASS& set, int32_t dev
 // --- Writing ---
 // What is known when the user asks to write, in the order it is learnt.
 struct WizardWriteFacts {
-    bool scopeRunning = false;
     bool loaded = false;
-    bool controlPanelOpen = false;
     int32_t connectedType = 0;  // identity code of the connected drive
-    uint16_t servoStatus = 0;   // the drive's servo status word
-    int32_t setType = 0;        // identity code of the wizard's set
-    std::string setDeviceName;
-    std::string connectedDeviceName;
+    // The checks every write to a drive makes (servo off, same device, same version).
+    WriteCheck check;
 };
 struct WizardWriteVerdict {
     std::string refusal;  // shown, nothing is sent
     std::string report;   // the check's error report, shown, nothing is sent
     bool proceed() const { return refusal.empty() && report.empty(); }
 };
-// The write's refusals (scope, nothing loaded, control panel, keypad, unknown device, servo
-// on, another device) and then the check of the form. Nothing is checked or marked for
-// writing when the write is refused.
+// The write's refusals (the drive's owner: scope, control panel; nothing loaded; keypad,
+// unknown device; the write check: servo on, another device, another version) and then the
+// check of the form. Nothing is checked or marked for writing when the write is refused.
 WizardWriteVerdict DecideWizardWrite(const WizardWriteFacts& facts, const WizardForm& form,
                                      PARA_CLASS& set);
-// The refusals known before the drive is asked (scope running, nothing loaded, control panel
-// open); empty when none applies.
-std::string WizardWriteStartRefusal(bool scopeRunning, bool loaded, bool controlPanelOpen);
-// The same decision against the identified drive: the servo status is read through the
-// thread (ReadServoStatus) for an ORVA-A or ORVA-B drive, then DecideWizardWrite. A failed
-// read refuses with its error.
+// The refusals known before the drive is asked (the drive's owner, nothing loaded); empty
+// when none applies.
+std::string WizardWriteStartRefusal(bool loaded);
+// The same decision against the identified drive: the write check runs through the thread
+// (CheckBeforeWrite) for an ORVA-A or ORVA-B drive, then DecideWizardWrite.
 WizardWriteVerdict DecideWizardWriteOnDrive(CParaThread& thread, WizardWriteFacts facts,
                                             const DEV_INF& drive, const WizardForm& form,
                                             PARA_CLASS& set);

@@ -9,7 +9,6 @@ namespace orva {
 
 namespace {
 std::mutex gQueryMutex;
-std::function<bool()> gGainPanelQuery;
 std::function<void()> gGainPanelRelease;
 }  // namespace
 
@@ -25,20 +24,6 @@ void ReleaseGainControlPanel() {
         r = gGainPanelRelease;
     }
     if (r) r();
-}
-
-void SetGainControlPanelOpenQuery(std::function<bool()> query) {
-    std::lock_guard lock(gQueryMutex);
-    gGainPanelQuery = std::move(query);
-}
-
-bool GainControlPanelOpen() {
-    std::function<bool()> q;
-    {
-        std::lock_guard lock(gQueryMutex);
-        q = gGainPanelQuery;
-    }
-    return q && q();
 }
 
 bool LinkDeviceGone() {

@@ -1,16 +1,11 @@
 #pragma once
-// What the drive tools share about their surroundings: whether the gain window's control
-// panel is open (the monitor and the DI/O window refuse to work while it is), and when a
-// polling tool must give up because the device vanished or fell silent.
+// What the drive tools share about their surroundings: how the program ends an open control
+// panel, and when a polling tool must give up because the device vanished or fell silent.
 #include <chrono>
 #include <functional>
 
 namespace orva {
 
-// The gain window registers the question when it exists and clears it (null) when it goes;
-// without one the panel counts as closed.
-void SetGainControlPanelOpenQuery(std::function<bool()> query);
-bool GainControlPanelOpen();
 // How the program ends an open panel from outside the gain window (going off-line, closing
 // the program): the panel box registers its close (which writes the saved parameters back)
 // and clears it (null) when it goes. Without one, nothing is open.

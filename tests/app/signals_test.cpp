@@ -5,19 +5,28 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
 
 #include "app/SingleInstance.h"
+#include "app/WorkerThreads.h"
 #include "app/ui/AppStart.h"
 #include "app/ui/Main_F.h"
 #include "base/IniFile.h"
 #include "base/Settings.h"
 #include "base/State.h"
+#include "link/Identify.h"
+#include "link/Orva_com.h"
 #include "params/Parathread.h"
+#include "params/ui/ParaUiHooks.h"
+#include "scope/ui/ScopeALL_F.h"
 #include "support/TempHome.h"
+#include "vdrive/InProcessPort.h"
+#include "vdrive/VirtualDrive.h"
 
 using namespace orva;
 
@@ -50,6 +59,7 @@ class SignalsTest : public QObject {
     void signalEndsLikeClosing_data();
     void signalEndsLikeClosing();
     void signalWhileStartingEndsCleanly();
+    void signalDuringACaptureStopsItAndEnds();
 };
 
 void SignalsTest::signalEndsLikeClosing_data() {
@@ -118,6 +128,70 @@ void SignalsTest::signalWhileStartingEndsCleanly() {
     QCOMPARE(p.exitCode(), 128 + SIGTERM);
     QCOMPARE(home.setting("Comm", "Sta"), 1);
     QCOMPARE(home.setting("Comm", "Protocol"), 0);
+}
+
+// A capture running on the virtual drive, the settings dialog open in front: SIGTERM stops the
+// capture (no "stop the scope first" box), closes the windows, saves the settings and ends.
+void SignalsTest::signalDuringACaptureStopsItAndEnds() {
+    Home home;
+    home.write("ORVA_SOFT.ini", "[Global]\nLangSW=0\n[Comm]\nPort=0\nSta=1\nBaud=5\nProtocol=6\n");
+    vdrive::DriveOptions o;
+    o.family = "B";
+    o.baudIndex = 5;
+    o.protocolIndex = 6;
+    auto drive = std::make_shared<vdrive::VirtualDrive>(o);
+    gComm.ClosePort();
+    gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+    QStringList boxes;
+    SetParaBoxHook([&](QWidget*, const QString&, const QString& text, bool) {
+        boxes << text;
+        return true;
+    });
+    bool sent = false;
+    QElapsedTimer sinceSignal;
+    QTimer poll;
+    poll.setInterval(20);
+    TScopeALL_F* scope = nullptr;
+    connect(&poll, &QTimer::timeout, [&] {
+        TMain_F* m = MainWindow();
+        if (sent || !m || !m->firstSettingsShown() || !QApplication::activeModalWidget()) return;
+        if (!scope) {
+            OnLine = true;
+            DEV_INF inf;
+            if (!IdentifyDriveInf(kIdentifyOpenClose, inf)) return;
+            CurDevInf = inf;
+            if (!m->openToolWindow(ToolWindow::Scope)) return;
+            scope = m->findChild<TScopeALL_F*>();
+            if (!scope) return;
+            scope->findChild<QComboBox*>("cbxCh1")->setCurrentIndex(1);
+            scope->run();
+            return;
+        }
+        if (!scope->running() || ScopeState != 1) return;
+        sent = true;
+        sinceSignal.start();
+        ::kill(::getpid(), SIGTERM);
+    });
+    poll.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+    guard.start(60000);
+
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const int rc = RunOrvaSoft(*app, {"orva-soft", "--no-welcome"});
+    qInfo("ended %lld ms after the signal", static_cast<long long>(sinceSignal.elapsed()));
+    SetParaBoxHook(nullptr);
+    gComm.ClosePort();
+    gComm.SetPortFactory(DefaultSerialPortFactory());
+    QVERIFY2(sent, qPrintable(boxes.join("|")));
+    QCOMPARE(rc, 128 + SIGTERM);
+    QCOMPARE(ScopeState.load(), 0);
+    QVERIFY(thrdScope == nullptr || thrdScope->isSuspended());
+    QVERIFY(!WindowOpen.scope);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+    QCOMPARE(home.setting("Comm", "Baud"), 5);
+    QCOMPARE(home.setting("Comm", "Protocol"), 6);
 }
 
 QTEST_MAIN(SignalsTest)

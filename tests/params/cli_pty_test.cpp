@@ -114,3 +114,68 @@ TEST(ParamsCliOnPty, KeypadBlockRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// P7-01 as the drive reports it: which access codes are in force.
+std::string AccessState(const TempDir& home, const std::string& dev) {
+    const CliResult r = RunCli(home.path, {"--port", dev, "read-regs", "P7-01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+// A read-all opens the hidden groups with the factory access codes. Stopped by Ctrl+C half-way
+// it takes them back, says how far it got and ends with 130; a read that lost the drive takes
+// them back once the drive answers again.
+TEST(ParamsCliOnPty, AStoppedOrFailedReadTakesTheAccessCodesBack) {
+    TempDir home;
+    Vdrive drive({"--family", "B", "--firmware", "1023", "--pace"});
+    const std::string dev = drive.device();
+    ASSERT_FALSE(dev.empty());
+    const std::string before = AccessState(home, dev);
+    const std::string par = (home.path / "set.par").string();
+    {
+        ChildProcess::Options o;
+        o.pipeErr = true;
+        o.outFile = (home.path / "cli.out").string();
+        o.env = ChildProcess::EnvironWith("ORVA_HOME", home.path.string());
+        ChildProcess cli({kCli, "--port", dev, "--trace", "params", "read", "--out", par}, o);
+        ASSERT_TRUE(cli.started());
+        // The trace shows the write of P2-08 (ASCII ":01 06 0208"), then some values.
+        std::string line;
+        int after = -1;
+        while (after < 20 && cli.readLine(cli.err(), line))
+            if (after >= 0 || line.find(":01060208") != std::string::npos) ++after;
+        ASSERT_EQ(after, 20) << line;
+        EXPECT_EQ(cli.finish(SIGINT), 130);
+        const std::string rest = ChildProcess::ReadAll(cli.err());
+        EXPECT_NE(rest.find("Interrupted after "), std::string::npos) << rest;
+    }
+    EXPECT_FALSE(fs::exists(par));
+    EXPECT_EQ(AccessState(home, dev), before);
+}
+
+TEST(ParamsCliOnPty, AReadThatLostTheDriveTakesTheAccessCodesBack) {
+    TempDir home;
+    const std::string par = (home.path / "set.par").string();
+    {
+        // The configuration of this firmware into the database first, so that the read below
+        // goes straight to the values.
+        Vdrive first({"--family", "B", "--firmware", "1023"});
+        ASSERT_EQ(
+            RunCli(home.path, {"--port", first.device(), "params", "read", "--out", par}).status,
+            0);
+    }
+    // Silent for 1.5 s after 40 answers: in the middle of the values.
+    Vdrive drive({"--family", "B", "--firmware", "1023", "--faults", "silent-after=40,for=1500"});
+    const std::string dev = drive.device();
+    ASSERT_FALSE(dev.empty());
+    const std::string before = AccessState(home, dev);
+    const CliResult r = RunCli(home.path, {"--port", dev, "params", "read", "--out", par});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has not answered"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Not put back"), std::string::npos) << r.err;
+    EXPECT_EQ(AccessState(home, dev), before);
+}
+
+}  // namespace

@@ -256,5 +256,27 @@ TEST(ChooseConfiguration, OrvaASubTypeFromVersion) {
     for (auto [v, sub] : cases) EXPECT_EQ(OrvaASubTypeForVersion(v), sub) << v;
 }
 
+// A conversion takes the sub-type of the target version's range on the ORVA-A family and keeps
+// it otherwise (an ORVA-A+ converted to 1012 stays an ORVA-A+).
+TEST(ConversionTarget, SubTypeOfTheRangeOrKept) {
+    const struct {
+        DEV_INF from;
+        int32_t version;
+        int16_t sub;
+    } rows[] = {
+        {{3, 1, 1, 1011}, 1012, 1},
+        {{3, 1, 0, 1011}, 3105, 2},
+        {{3, 1, 1, 3001}, 3204, 4},
+        {{3, 1, 4, 1011}, 5001, 1},
+        {{3, 2, 0, 1023}, 3105, 0}, // ORVA-B: never
+    };
+    for (const auto& r : rows) {
+        const DEV_INF t = ConversionTarget(r.from, r.version);
+        EXPECT_EQ(t.nDev2, r.sub) << r.version;
+        EXPECT_EQ(t.nVer, r.version);
+        EXPECT_EQ(t.identityCode(), r.from.identityCode());
+    }
+}
+
 }  // namespace
 }  // namespace orva

@@ -24,6 +24,7 @@
 #include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "link/DriveOwner.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -31,6 +32,7 @@
 #include "params/ui/ParaUiHooks.h"
 #include "scope/ScopeDrive.h"
 #include "scope/ScopeSession.h"
+#include "scope/ui/ScopeALL_F.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "support/TempHome.h"
 #include "tools/GainPanel.h"
@@ -283,6 +285,58 @@ class ScopeATypeGuiTest : public QObject {
         QVERIFY(!thrdScope->guiInvoke);
     }
 
+    // The taught points belong to one opening of the panel: with the gain window closed and
+    // opened again, PR Start and the FFT window's active mode refuse instead of moving the
+    // motor towards the old points. With the panel open the scope does not run.
+    void pointsAreForgottenWithThePanelAndTheScopeWaitsForIt() {
+        attach(1012);
+        drive->setReg(reg::P5_00 + 1, 5);  // a motor the panel knows
+        tools::CGainPanel& p = tools::GainPanel();
+        test::GainPanelTestHost host;
+        {
+            GainPanelBox box(host);
+            box.show();
+            Child<QCheckBox>(box, "cbxEnabelPanel")->click();
+            QVERIFY2(TheDriveOwner().Running(DriveActivity::ControlPanel),
+                     qPrintable(boxes.join("|")));
+            Child<QPushButton>(box, "bbServoON")->click();
+            QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn), kWait);
+            Child<QPushButton>(box, "bbPt1")->click();
+            Child<QPushButton>(box, "bbPt2")->click();
+            QVERIFY(box.BothPointsTaught());
+
+            TScopeALL_F scope;
+            QVERIFY(scope.created());
+            scope.run();
+            QCOMPARE(boxes, QStringList{"The Control Panel in Auto Gain Tuning is open, please "
+                                        "close it and then run Scope!"});
+            QVERIFY(!scope.running());
+            boxes.clear();
+        }  // the gain window closes: the panel closes and puts the drive back
+        QVERIFY(!TheDriveOwner().Running(DriveActivity::ControlPanel));
+        QCOMPARE(drive->reg(reg::P3_06), 0);
+
+        GainPanelBox box(host);
+        box.show();
+        Child<QCheckBox>(box, "cbxEnabelPanel")->click();
+        QVERIFY2(TheDriveOwner().Running(DriveActivity::ControlPanel), qPrintable(boxes.join("|")));
+        Child<QPushButton>(box, "bbServoON")->click();
+        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn), kWait);
+        QVERIFY(!box.BothPointsTaught());
+        box.PressPrStart();
+        QCOMPARE(boxes, QStringList{"Position Not Teached OK !"});
+        QVERIFY(!p.prRunning);
+        boxes.clear();
+        TScopeAType_F w(nullptr, &box);
+        QVERIFY(w.activate());
+        QVERIFY(w.activeMode());
+        w.startStop();
+        QVERIFY(!w.running());
+        QCOMPARE(boxes, QStringList{"Position Not Teached OK !"});
+        Child<QCheckBox>(box, "cbxEnabelPanel")->click();
+        QVERIFY(!TheDriveOwner().Running(DriveActivity::ControlPanel));
+    }
+
     // The gain window's real panel on the drive: servo on, a point taught, a slow jog, the
     // other point taught, the move parameters downloaded. A long-term speed capture from the
     // window in active mode then holds both legs of the panel's cycle (first back to point 2,
@@ -296,7 +350,7 @@ class ScopeATypeGuiTest : public QObject {
         GainPanelBox box(host);
         box.show();
         Child<QCheckBox>(box, "cbxEnabelPanel")->click();
-        QVERIFY2(GainControlPanelOpen(), qPrintable(boxes.join("|")));
+        QVERIFY2(TheDriveOwner().Running(DriveActivity::ControlPanel), qPrintable(boxes.join("|")));
         Child<QPushButton>(box, "bbServoON")->click();
         auto* jogPlus = Child<QPushButton>(box, "bbJogP");
         QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn && jogPlus->isEnabled()), kWait);

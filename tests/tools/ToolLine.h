@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/State.h"
+#include "link/DriveOwner.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "link/SerialPort.h"
@@ -89,6 +90,7 @@ class VanishingPort final : public SerialPort {
 // Puts the program on-line through `factory` with one retry, at 9600 baud with the protocol
 // index the drive was started with, closing any port left open.
 inline void UseTestLine(SerialPortFactory factory, int protocol) {
+    TheDriveOwner().Reset();
     OnLine = true;
     ComPort = 0;
     ComStat = 1;
@@ -99,8 +101,10 @@ inline void UseTestLine(SerialPortFactory factory, int protocol) {
     gComm.ClosePort();
 }
 
-// Frees the port and puts the real serial ports back.
+// Frees the port and puts the real serial ports back; nothing of one test's activities stays
+// with the drive's owner.
 inline void ReleaseTestLine() {
+    TheDriveOwner().Reset();
     ForceReleasePort();
     gComm.ClosePort();
     gComm.SetPortFactory(DefaultSerialPortFactory());

@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <span>
 #include <thread>
+#include <vector>
 
+#include "link/DriveOwner.h"
+#include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "tools/Dio.h"
+#include "tools/GainPanel.h"
 #include "tools/ToolFixture.h"
 
 namespace orva::test {
@@ -84,11 +91,133 @@ TEST_F(DioSessionTest, SoftwareInputAskedWhenOnAndHandedBackOnRestore) {
     ASSERT_EQ(s.Poll().code, 0);
     EXPECT_EQ(s.diWord, 0);
     ASSERT_TRUE(s.SwitchInput(1, error)) << error;  // on again in the software word
-    ASSERT_TRUE(s.Restore(true, false, error)) << error;
+    ASSERT_TRUE(s.Close(error)) << error;
     EXPECT_EQ(d->reg(0x0306), 0);
     // The software word was cleared too: taking DI2 under software control again shows off.
     d->setReg(0x0306, 0b10);
     EXPECT_EQ(d->reg(0x0407), 0);
+}
+
+// What the DI/O tool forces is put back however the forcing ends: the window closed, the
+// session dropped on an error (the command line), the program ending on a signal, and the line
+// lost at the close and back later.
+TEST_F(DioSessionTest, EveryForcingIsPutBackOnEveryEnding) {
+    using Force = std::function<bool(CDioSession&, std::string&)>;
+    const struct {
+        const char* what;
+        Force force;
+    } forcings[] = {
+        {"software inputs",
+         [](CDioSession& s, std::string& e) {
+             return s.SetSoftwareControl(0, true, {}, e) && s.SwitchInput(0, e) &&
+                    s.SetSoftwareControl(2, true, {}, e);
+         }                                            },
+        {"forced outputs",
+         [](CDioSession& s, std::string& e) { return s.ForceOutput(1, true, e); }},
+        {"servo on and jog",
+         [](CDioSession& s, std::string& e) {
+             return s.ForceServoOn(true, e) && s.JogStart(true, e);
+         }                                            },
+    };
+    enum class End { Close, Dropped, Signal, LineLost };
+    const struct {
+        const char* what;
+        End end;
+    } endings[] = {
+        {"window closed",        End::Close   },
+        {"session dropped",      End::Dropped },
+        {"signal",               End::Signal  },
+        {"line lost, then back", End::LineLost},
+    };
+    const uint16_t watched[] = {reg::P3_06, reg::P4_07, reg::P4_06, reg::P2_30};
+    for (const auto& f : forcings) {
+        for (const auto& e : endings) {
+            SCOPED_TRACE(std::string(f.what) + ", " + e.what);
+            auto d = Open("A", 3203);
+            std::vector<uint16_t> before;
+            for (uint16_t r : watched) before.push_back(d->reg(r));
+            {
+                CDioSession s;
+                std::string refusal, error;
+                ASSERT_TRUE(s.BeginPolling(refusal)) << refusal;
+                ASSERT_EQ(s.Poll().code, 0);
+                ASSERT_TRUE(f.force(s, error)) << error;
+                EXPECT_TRUE(s.forcing());
+                // Something is forced on the drive now.
+                bool changed = d->reg(reg::P4_05) == tools::kJogPlus;
+                for (size_t i = 0; i < before.size(); ++i)
+                    changed |= d->reg(watched[i]) != before[i];
+                EXPECT_TRUE(changed);
+                switch (e.end) {
+                    case End::Close:
+                        EXPECT_TRUE(s.Close(error)) << error;
+                        break;
+                    case End::Dropped:
+                        break;
+                    case End::Signal:
+                        EXPECT_TRUE(TheDriveOwner().EndAll().empty());
+                        break;
+                    case End::LineLost:
+                        line.silent = true;
+                        EXPECT_FALSE(s.Close(error));
+                        EXPECT_NE(error.find("Not put back"), std::string::npos) << error;
+                        EXPECT_FALSE(TheDriveOwner().Pending().empty());
+                        break;
+                }
+            }
+            if (e.end == End::LineLost) {
+                line.silent = false;
+                EXPECT_TRUE(TheDriveOwner().RetryPending().empty());
+            }
+            EXPECT_TRUE(TheDriveOwner().Pending().empty());
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_EQ(d->reg(watched[i]), before[i]) << "register " << watched[i];
+            EXPECT_NE(d->reg(reg::P4_05), tools::kJogPlus);
+            EXPECT_NE(d->reg(reg::P4_05), tools::kJogMinus);
+        }
+    }
+}
+
+// The jog command written for each direction, with and without the direction invert; a stop
+// always writes the stop command.
+TEST_F(DioSessionTest, JogWritesTheDirectionsCommand) {
+    auto d = Open("B", 1025);
+    const struct {
+        bool plus, invert;
+        uint16_t command;
+    } rows[] = {
+        {true,  false, 4998},
+        {false, false, 4999},
+        {true,  true,  4999},
+        {false, true,  4998},
+    };
+    // The values the drive is sent for P4-05 (single-register writes, RTU).
+    std::mutex m;
+    std::vector<uint16_t> written;
+    vdrive::DriveEndpoint e = line.endpoint();
+    e.receive = [&, inner = e.receive](std::span<const uint8_t> b, vdrive::Clock::time_point now) {
+        if (b.size() >= 6 && b[1] == 0x06 && (b[2] << 8 | b[3]) == reg::P4_05) {
+            std::lock_guard lock(m);
+            written.push_back(static_cast<uint16_t>(b[4] << 8 | b[5]));
+        }
+        return inner(b, now);
+    };
+    UseTestLine(vdrive::InProcessPortFactory(e), 7);
+    ASSERT_TRUE(IdentifyDrive(kIdentifyAcquire)) << ErrMsg.get();
+    CDioSession s;
+    ASSERT_EQ(s.Poll().code, 0);
+    std::string error;
+    ASSERT_TRUE(s.SetJogSpeed("250", error)) << error;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.plus ? "Jog +" : "Jog -") + (r.invert ? ", inverted" : ""));
+        written.clear();
+        s.jogInvert = r.invert;
+        ASSERT_TRUE(s.JogStart(r.plus, error)) << error;
+        EXPECT_EQ(d->reg(reg::P4_05), r.command);
+        ASSERT_TRUE(s.JogStop(error)) << error;
+        std::lock_guard lock(m);
+        EXPECT_EQ(written, (std::vector<uint16_t>{250, r.command, 5000}));
+    }
 }
 
 TEST_F(DioSessionTest, FiveRefusedPortsStopThePolling) {

@@ -13,6 +13,7 @@
 
 #include "app/ui/Main_F.h"
 #include "base/State.h"
+#include "link/DriveOwner.h"
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -95,7 +96,7 @@ class GainPanelGuiTest : public QObject {
         child<QCheckBox>(box, "cbxEnabelPanel")->click();
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
         QVERIFY(group->isVisible());
-        QVERIFY(GainControlPanelOpen());
+        QVERIFY(TheDriveOwner().Running(DriveActivity::ControlPanel));
         QVERIFY(box.ControlPanelOpen());
         QCOMPARE(host.machine, 0);
         QCOMPARE(host.motorRow, 6);
@@ -129,7 +130,7 @@ class GainPanelGuiTest : public QObject {
         // Switching the servo off through the scope thread's call, then closing from outside.
         box.Servo(false);
         ReleaseGainControlPanel();
-        QVERIFY(!GainControlPanelOpen());
+        QVERIFY(!TheDriveOwner().Running(DriveActivity::ControlPanel));
         QVERIFY(!group->isVisible());
         QVERIFY(!host.locked);
         QCOMPARE(drive->reg(reg::P3_06), 3);
@@ -142,7 +143,7 @@ class GainPanelGuiTest : public QObject {
         box.show();
         auto* enable = child<QCheckBox>(box, "cbxEnabelPanel");
         enable->click();
-        QVERIFY(GainControlPanelOpen());
+        QVERIFY(TheDriveOwner().Running(DriveActivity::ControlPanel));
         *gone = true;
         box.monitorTick();
         QCOMPARE(child<QLabel>(box, "stNowRev")->text(), QString("Error"));
@@ -150,7 +151,7 @@ class GainPanelGuiTest : public QObject {
         QVERIFY(!child<QPushButton>(box, "bbPrStart")->isEnabled());
         enable->click();
         QVERIFY(!enable->isChecked());
-        QVERIFY(!GainControlPanelOpen());
+        QVERIFY(!TheDriveOwner().Running(DriveActivity::ControlPanel));
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].startsWith("Restore Mode and Parameters Failed !\nPlease Check "
                                      "Parameters manually\n"),
@@ -172,7 +173,7 @@ class GainPanelGuiTest : public QObject {
         GainPanelBox box(host);
         box.show();
         child<QCheckBox>(box, "cbxEnabelPanel")->click();
-        QVERIFY(GainControlPanelOpen());
+        QVERIFY(TheDriveOwner().Running(DriveActivity::ControlPanel));
         child<QPushButton>(box, "bbServoON")->click();
         auto* pt1 = child<QPushButton>(box, "bbPt1");
         QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), pt1->isEnabled()), kWait);

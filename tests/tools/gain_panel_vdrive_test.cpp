@@ -153,7 +153,7 @@ TEST_F(GainPanelVdriveTest, RefusalsReadOnlyWhatTheyNeedAndChangeNothing) {
         const auto before = Snapshot(*d);
         ForgetHeard();
         CGainPanel p;
-        const CGainPanel::OpenResult o = p.Open(false);
+        const CGainPanel::OpenResult o = p.Open();
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.error, r.error);
         EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
@@ -173,9 +173,13 @@ TEST_F(GainPanelVdriveTest, RefusalsReadOnlyWhatTheyNeedAndChangeNothing) {
 
 TEST_F(GainPanelVdriveTest, StatusMonitorRunningRefusesBeforeAnyExchange) {
     AttachA();
+    std::string refusal;
+    DriveOwner::Hold monitor = TheDriveOwner().Begin(DriveActivity::Monitor, refusal);
+    ASSERT_TRUE(monitor);
     CGainPanel p;
-    EXPECT_EQ(p.Open(true).error, "Status Monitor is running, please close it first!\nAt Step0");
+    EXPECT_EQ(p.Open().error, "Status Monitor is running, please close it first!\nAt Step0");
     EXPECT_TRUE(Heard().empty());
+    EXPECT_FALSE(TheDriveOwner().Running(DriveActivity::ControlPanel));
 }
 
 TEST_F(GainPanelVdriveTest, OpenPanelJogsTeachesCyclesStopsOnAlarmAndRestoresOnClose) {
@@ -184,7 +188,7 @@ TEST_F(GainPanelVdriveTest, OpenPanelJogsTeachesCyclesStopsOnAlarmAndRestoresOnC
     d->setReg(reg::P5_00 + 1, 5);
     const auto before = Snapshot(*d);
     CGainPanel p;
-    const CGainPanel::OpenResult o = p.Open(false);
+    const CGainPanel::OpenResult o = p.Open();
     ASSERT_TRUE(o.ok) << o.error;
     EXPECT_EQ(o.machine, 0);
     EXPECT_EQ(o.motorRow, 6);  // series 1, size 5
@@ -263,7 +267,7 @@ TEST_F(GainPanelVdriveTest, PulledLineKeepsTheCopiesNamesThemAndRestoresWhenTheD
     CGainPanel p;
     auto clock = std::chrono::steady_clock::now();
     p.now = [&clock] { return clock; };
-    ASSERT_TRUE(p.Open(false).ok);
+    ASSERT_TRUE(p.Open().ok);
     std::string error;
     ASSERT_TRUE(p.Servo(true, error));
 
@@ -301,6 +305,28 @@ TEST_F(GainPanelVdriveTest, PulledLineKeepsTheCopiesNamesThemAndRestoresWhenTheD
     EXPECT_FALSE(d->servoOn());
 }
 
+// The program ending (the owner ends every activity) closes the panel and puts the drive back,
+// as closing the window does; the cycle stops first.
+TEST_F(GainPanelVdriveTest, EndingEveryActivityClosesThePanel) {
+    auto d = AttachA();
+    const auto before = Snapshot(*d);
+    CGainPanel p;
+    ASSERT_TRUE(p.Open().ok);
+    std::string error;
+    ASSERT_TRUE(p.Servo(true, error)) << error;
+    ASSERT_TRUE(MonitorUntil(p, [&] { return p.servoOn; }));
+    p.TeachPoint(1);
+    p.TeachPoint(2);
+    ASSERT_TRUE(p.StartPr(false, 500).ok);
+    EXPECT_TRUE(TheDriveOwner().Running(DriveActivity::PrCycle));
+    EXPECT_TRUE(TheDriveOwner().EndAll().empty());
+    EXPECT_TRUE(p.controlPanelClosed);
+    EXPECT_FALSE(p.prRunning);
+    EXPECT_FALSE(p.BothPointsTaught());
+    EXPECT_FALSE(TheDriveOwner().Running(DriveActivity::ControlPanel));
+    EXPECT_EQ(Changed(before, Snapshot(*d)), std::set<uint16_t>{});
+}
+
 TEST_F(GainPanelVdriveTest, SilentDriveDuringSetUpPutsBackWhatWasChanged) {
     auto d = AttachA();
     const auto before = Snapshot(*d);
@@ -320,7 +346,7 @@ TEST_F(GainPanelVdriveTest, SilentDriveDuringSetUpPutsBackWhatWasChanged) {
     };
     auto inner = vdrive::InProcessPortFactory(e);
     gComm.SetPortFactory(inner);
-    const CGainPanel::OpenResult o = p.Open(false);
+    const CGainPanel::OpenResult o = p.Open();
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.error.find("\nAt Step3"), std::string::npos) << o.error;
     EXPECT_NE(o.error.find("P3-06"), std::string::npos) << o.error;

@@ -261,6 +261,40 @@ TEST_F(GainTuningTest, TuningThatNeverEndsTimesOut) {
     EXPECT_EQ(t.tick(error), Outcome::Idle);
 }
 
+// A run that does not end by itself puts the tuning start back however it ends: stopped, the
+// program ending (the owner ends it), or the line lost and back.
+TEST_F(GainTuningTest, TheTuningStartIsPutBackOnEveryEnding) {
+    enum class End { Stop, EndAll, LineLost };
+    for (End end : {End::Stop, End::EndAll, End::LineLost}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        auto d = Put("B", {}, /*tuningHangs=*/true);
+        {
+            CAutoTuning t;
+            std::string error;
+            ASSERT_TRUE(t.start(Request("1", 10, 1), {}, error)) << error;
+            EXPECT_EQ(d->reg(reg::P2_47), 11);
+            EXPECT_TRUE(TheDriveOwner().Running(DriveActivity::Tuning));
+            switch (end) {
+                case End::Stop:
+                    t.stop();
+                    break;
+                case End::EndAll:
+                    EXPECT_TRUE(TheDriveOwner().EndAll().empty());
+                    break;
+                case End::LineLost:
+                    line.silent = true;
+                    t.stop();
+                    EXPECT_EQ(TheDriveOwner().Pending().size(), 1u);
+                    line.silent = false;
+                    EXPECT_TRUE(TheDriveOwner().RetryPending().empty());
+                    break;
+            }
+        }
+        EXPECT_FALSE(TheDriveOwner().Running(DriveActivity::Tuning));
+        EXPECT_EQ(d->reg(reg::P2_47), 10);
+    }
+}
+
 TEST_F(GainTuningTest, PageReadAndWriteNow) {
     auto d = Put("B");
     d->setReg(reg::P2_47, 10);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/Paths.h"
 #include "base/State.h"
@@ -136,6 +139,42 @@ TEST_F(GainVdriveCliTest, WriteTakesComputeJsonAndChecksTheReadBack) {
 
     EXPECT_EQ(Gain({"write", "--from", File("{\"P2-04\":6.28}")}), 1);
     EXPECT_EQ(err.str(), "The gains file: P2-04 must be an integer, not 6.28\n");
+}
+
+// Gains say which machine type they were computed for; another type of drive gets nothing.
+TEST_F(GainVdriveCliTest, WriteRefusesGainsComputedForAnotherMachineType) {
+    Attach("A+");
+    ASSERT_EQ(
+        Gain({"compute", "--machine", "B", "--bw", "100", "--j", "4", "--rigidity", "1", "--json"}),
+        0)
+        << err.str();
+    EXPECT_NE(out.str().find("\"machine\":\"B\""), std::string::npos) << out.str();
+    const std::string gains = File(out.str());
+    // Every frame the drive is sent.
+    std::vector<uint8_t> functions;
+    auto drive = std::make_shared<vdrive::VirtualDrive>(vdrive::DriveOptions{.family = "A+"});
+    vdrive::DriveEndpoint e = vdrive::endpointOf(drive);
+    e.receive = [&functions, inner = e.receive](std::span<const uint8_t> b,
+                                                vdrive::Clock::time_point now) {
+        // ASCII frames: ":" station (2 hex) function (2 hex) ...
+        if (b.size() >= 5 && b[0] == ':')
+            functions.push_back(static_cast<uint8_t>(
+                std::strtol(std::string(b.begin() + 3, b.begin() + 5).c_str(), nullptr, 16)));
+        return inner(b, now);
+    };
+    gComm.SetPortFactory(vdrive::InProcessPortFactory(e));
+    const uint16_t p2_02 = drive->reg(reg::P2_02), p2_25 = drive->reg(reg::P2_25);
+    EXPECT_EQ(Gain({"write", "--from", gains}), 1);
+    EXPECT_EQ(err.str(),
+              "The gains file was computed for ORVA-B, the connected drive is ORVA-A+: nothing "
+              "was written. Compute the gains for this drive.\n");
+    EXPECT_EQ(drive->reg(reg::P2_02), p2_02);
+    EXPECT_EQ(drive->reg(reg::P2_25), p2_25);
+    ASSERT_FALSE(functions.empty());
+    for (uint8_t f : functions) EXPECT_TRUE(f == 0x03 || f == 0x67) << "function " << int(f);
+
+    EXPECT_EQ(Gain({"write", "--from", File("{\"machine\":\"C\",\"P2-04\":628}")}), 1);
+    EXPECT_EQ(err.str(), "The gains file: unknown machine type \"C\"\n");
 }
 
 TEST_F(GainVdriveCliTest, AutotuneRunsToItsEndOrTimesOut) {

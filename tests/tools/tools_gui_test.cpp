@@ -64,7 +64,7 @@ class ToolsGuiTest : public QObject {
     void cleanup() {
         thread->StopAndWait();
         thread.reset();
-        SetGainControlPanelOpenQuery(nullptr);
+        TheDriveOwner().Reset();
         SetMainMessageHook(nullptr);
         SetDioQuestionHook(nullptr);
         test::ReleaseTestLine();
@@ -114,7 +114,8 @@ class ToolsGuiTest : public QObject {
     }
 
     void monitorRefusedWhileControlPanelOpen() {
-        SetGainControlPanelOpenQuery([] { return true; });
+        std::string refusal;
+        const DriveOwner::Hold panel = TheDriveOwner().Begin(DriveActivity::ControlPanel, refusal);
         auto* w = new TMonState_F(*thread);
         w->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<TMonState_F> p(w);

@@ -310,22 +310,30 @@ TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
     ShippedTextsHome home;
     WizardWriteFacts ok;
     ok.loaded = true;
-    ok.connectedType = ok.setType = kDevOrvaB;
+    ok.connectedType = kDevOrvaB;
     struct Row {
         const char* what;
         WizardWriteFacts facts;
         const char* refusal;
+        DriveActivity held = DriveActivity::Count;  // a running activity of the drive
     } rows[] = {
         {"servo on", ok, "Servo is ON now! Please set Servo off!"},
-        {"scope",    ok, "Scope is Running!"                     },
-        {"empty",    ok, "No Parameters Opened !"                },
-        {"keypad",   ok, "Don't support this device type !"      },
+        {"scope", ok, "Scope is Running!", DriveActivity::ScopeCapture},
+        {"panel", ok, "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!",
+         DriveActivity::ControlPanel},
+        {"empty", ok, "No Parameters Opened !"},
+        {"keypad", ok, "Don't support this device type !"},
+        {"version", ok, "V\n\nRead the drive, or convert the parameter file first."},
     };
-    rows[0].facts.servoStatus = 0x0003;
-    rows[1].facts.scopeRunning = true;
-    rows[2].facts.loaded = false;
-    rows[3].facts.connectedType = 0x30801;
+    rows[0].facts.check = {WriteCheck::kServoOn, "Servo is ON now! Please set Servo off!"};
+    rows[3].facts.loaded = false;
+    rows[4].facts.connectedType = 0x30801;
+    rows[5].facts.check = {WriteCheck::kOtherVersion, "V"};
     for (const Row& r : rows) {
+        std::string refusal;
+        const DriveOwner::Hold held = r.held == DriveActivity::Count
+                                          ? DriveOwner::Hold{}
+                                          : TheDriveOwner().Begin(r.held, refusal);
         PARA_CLASS s = WizardSet(kDevOrvaB, 0);
         const auto before = Values(s);
         WizardForm f = FillWizardForm(s, kDevOrvaB);
@@ -342,7 +350,6 @@ TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
     PARA_CLASS s = WizardSet(kDevOrvaB, 0);
     WizardForm f = FillWizardForm(s, kDevOrvaB);
     f.di[0] = {2, true};
-    ok.servoStatus = 0x0001;  // bit 1 clear: off
     const WizardWriteVerdict v = DecideWizardWrite(ok, f, s);
     EXPECT_TRUE(v.proceed()) << v.refusal << v.report;
     EXPECT_EQ(s.FindByNo(2, 10)->nValue, 102);

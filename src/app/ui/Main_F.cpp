@@ -52,6 +52,7 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "link/DriveOwner.h"
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -188,7 +189,7 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
         // The project panel starts hidden.
         setProjectPanelVisible(false);
         updateToolActions();
-        startPanelRestoreTimer();
+        startUndoRetryTimer();
     } catch (const std::exception& e) {
         // The rest of the start-up steps are skipped; the program goes on.
         ShowMainMessage(this, QString("@0-0-0:\nMain Form init fail!(1)\n") + e.what());
@@ -745,13 +746,12 @@ TSetting_F* TMain_F::settingWindow() const {
     return qobject_cast<TSetting_F*>(setting_.data());
 }
 
-void TMain_F::startPanelRestoreTimer() {
-    // Retries of a failed control panel restore (the panel keeps its own growing pause; each
-    // tick only asks whether one is due).
-    panelRestoreTimer_ = new QTimer(this);
-    panelRestoreTimer_->setInterval(1000);
-    connect(panelRestoreTimer_, &QTimer::timeout, this, [this] { retryPanelRestore(false); });
-    panelRestoreTimer_->start();
+void TMain_F::startUndoRetryTimer() {
+    // The owner keeps the pause between attempts; each tick only asks whether one is due.
+    undoRetryTimer_ = new QTimer(this);
+    undoRetryTimer_->setInterval(1000);
+    connect(undoRetryTimer_, &QTimer::timeout, this, [this] { retryPendingUndo(false); });
+    undoRetryTimer_->start();
 }
 
 void TMain_F::startFirstSettingsTimer() {
@@ -826,23 +826,21 @@ void TMain_F::deviceConfirmed(int32_t identityCode) {
     deviceConfirmed_ = true;
     analogAllowed_ = identityCode == 0x30002;
     updateToolActions();
-    // The drive answers again: a control panel restore that did not get through goes now.
-    if (OnLine) retryPanelRestore(true);
+    // The drive answers again: what could not be put back goes now.
+    if (OnLine) retryPendingUndo(true);
 }
 
 void TMain_F::releaseGainControlPanel() {
     ReleaseGainControlPanel();
 }
 
-void TMain_F::retryPanelRestore(bool now) {
-    tools::CGainPanel& panel = tools::GainPanel();
-    if (panel.PendingRestore().empty()) return;
+void TMain_F::retryPendingUndo(bool now) {
+    if (!now && (!OnLine || ScopeState != 0)) return;
     std::string report;
-    if (panel.RetryRestoreIfDue(now, report)) {
+    if (TheDriveOwner().RetryPendingIfDue(now, report))
         ShowMainMessage(this, QString::fromStdString(report));
-    } else if (!report.empty()) {
+    else if (!report.empty())
         DebugLog(report);
-    }
 }
 
 void TMain_F::showHelp(int helpId) {
@@ -918,22 +916,24 @@ void TMain_F::closeEvent(QCloseEvent* e) {
     ReleaseGainControlPanel();
     for (ToolWindow t : {ToolWindow::Dio, ToolWindow::GainJog, ToolWindow::Monitor})
         if (QMdiSubWindow* s = findToolSubWindow(t)) s->close();
-    // One last attempt for a restore that has not got through; the user hears what is left.
-    retryPanelRestore(true);
-    if (const std::vector<std::string> left = tools::GainPanel().PendingRestore(); !left.empty()) {
-        std::string names;
-        for (const std::string& n : left) names += (names.empty() ? "" : ", ") + n;
-        ShowMainMessage(this,
-                        QString::fromStdString(
-                            MsgText("Gain_Jog_F", 3, "Please Check Parameters manually") + "\n" +
-                            MsgText("Gain_Jog_F", 119, "Not restored:") + " " + names));
-    }
+    // Whatever still holds the drive ends; one last attempt for what has not been put back,
+    // and the user hears what is left.
+    TheDriveOwner().EndAll();
+    if (!TheDriveOwner().Pending().empty())
+        if (const std::vector<std::string> left = TheDriveOwner().RetryPending(); !left.empty())
+            ShowMainMessage(this, QString::fromStdString(NotPutBackText(left)));
     if (help_) help_->close();
     e->accept();
     QApplication::quit();
 }
 
 void TMain_F::endOnSignal(int sig) {
+    ProgramEnding = true;
+    // Every activity stops and puts back what it changed on the drive (a capture, the panel,
+    // forcing, tuning), whatever dialog is open; nothing is asked.
+    TheDriveOwner().EndAll();
+    if (const std::vector<std::string> left = TheDriveOwner().Pending(); !left.empty())
+        DebugLog(NotPutBackText(left));
     // Dialogs first, so that each one's exec() returns as if cancelled.
     for (int i = 0; i < 16; ++i) {
         QWidget* modal = QApplication::activeModalWidget();

@@ -153,10 +153,12 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     QPlainTextEdit* memo_ = nullptr;
     QTimer* debugTimer_ = nullptr;
     QTimer* firstSettingsTimer_ = nullptr;
-    QTimer* panelRestoreTimer_ = nullptr;
-    void startPanelRestoreTimer();
+    QTimer* undoRetryTimer_ = nullptr;
+    void startUndoRetryTimer();
     // Writes back a control panel restore that failed, when due (or `now`).
-    void retryPanelRestore(bool now);
+    // What an activity could not put back on the drive, tried again (growing pauses; at once
+    // when `now`); the user hears when it got through.
+    void retryPendingUndo(bool now);
     std::map<std::string, QCheckBox*> debugFlags_;
     QLabel* debugPortOwner_ = nullptr;
     QCheckBox* traceBox_ = nullptr;

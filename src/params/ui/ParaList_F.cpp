@@ -22,6 +22,7 @@
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveOwner.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/FileObj.h"
@@ -50,8 +51,6 @@ constexpr const char* kSaveFilters =
     "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.docx] (*.docx);;Execel File [*.xlsx] "
     "(*.xlsx);;Text File [*.txt] (*.txt);;All [*.*] (*)";
 
-std::function<bool()> gGainPanelOpen;
-
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -61,9 +60,12 @@ QString T(int id, const char* def) {
 bool IsKeypad(int32_t id) {
     return id == kKeypadA || id == kKeypadB;
 }
-QString GainPanelText() {
-    return Q(MsgText("MonState_F", 35,
-                     "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!"));
+// The drive's owner on `a`: false (and the refusal shown) when another activity rules it out.
+bool DriveAllows(QWidget* w, DriveActivity a) {
+    const std::string r = TheDriveOwner().Refusal(a);
+    if (r.empty()) return true;
+    ParaShow(w, Q(r));
+    return false;
 }
 QString ScopeRunningText() {
     return Q(SysText(1, "Scope is Running!"));
@@ -72,10 +74,6 @@ std::string DevName(const DEV_INF& d) {
     return DeviceNameText(d.identityCode(), d.nDev2);
 }
 }  // namespace
-
-void SetGainControlPanelQuery(std::function<bool()> query) {
-    gGainPanelOpen = std::move(query);
-}
 
 TParaList_F::TParaList_F(QWidget* parent) : QWidget(parent) {
     setObjectName("ParaList_F");
@@ -507,14 +505,7 @@ bool TParaList_F::identify(DEV_INF& drv) {
 }
 
 void TParaList_F::readParameters() {
-    if (ScopeState.load() == 1) {
-        ParaShow(this, ScopeRunningText());
-        return;
-    }
-    if (gGainPanelOpen && gGainPanelOpen()) {
-        ParaShow(this, GainPanelText());
-        return;
-    }
+    if (!DriveAllows(this, DriveActivity::ParaRead)) return;
     DEV_INF drv;
     if (!identify(drv)) return;
     ParaLoadPlan plan;
@@ -611,10 +602,7 @@ void TParaList_F::writeParameters() {
         ParaShow(this, T(43, "No Parameters Opened !"));
         return;
     }
-    if (gGainPanelOpen && gGainPanelOpen()) {
-        ParaShow(this, GainPanelText());
-        return;
-    }
+    if (!DriveAllows(this, DriveActivity::ParaWrite)) return;
     DEV_INF drv;
     if (!identify(drv)) return;
     const int32_t id = drv.identityCode();
@@ -733,11 +721,7 @@ void TParaList_F::convertParameters() {
     } else {
         const auto v = dlg.selectedVersion();
         if (!v) return;
-        target.nVer = *v;
-        if (ws.identityCode() == kOrvaA) {
-            const int16_t sub = OrvaASubTypeForVersion(*v);
-            if (sub != 0) target.nDev2 = sub;
-        }
+        target = ConversionTarget(ws, *v);
     }
     if (target.nVer == ws.nVer) {
         ParaShow(this, T(41, "Version is the same !") + "\n\n" + T(42, "No Need to Convert !"));

@@ -25,9 +25,6 @@ class CParaThread;
 class ParaGridModel;
 class WindowMessageTarget;
 
-// Whether the gain window's control panel is open (set by that window; none: closed).
-void SetGainControlPanelQuery(std::function<bool()> query);
-
 class TParaList_F : public QWidget, private ParaSessionObserver {
     Q_OBJECT
   public:

@@ -55,11 +55,6 @@ QString Msg(int key, const char* def) {
     return QString::fromStdString(MsgText(kSection, key, def));
 }
 
-// Whether the gain window's control panel is open; that window does not exist yet.
-bool ControlPanelOpen() {
-    return false;
-}
-
 QColor ChannelListColour(const QColor& c) {
     return c.lightness() > 200 ? c.darker(180) : c;
 }
@@ -691,7 +686,6 @@ void TScopeALL_F::run() {
     c.trigChoice = cbxTrigger_->currentIndex();
     c.levelText = edRpm_->text().toStdString();
     c.divider = tbDivider_->value();
-    c.controlPanelOpen = ControlPanelOpen();
     // The thread's first stream block follows; nothing of the old capture is pending.
     pending_ = 0;
     live_.Reset();
@@ -1228,7 +1222,8 @@ void TScopeALL_F::pickColour(int which) {
 }
 
 void TScopeALL_F::closeEvent(QCloseEvent* e) {
-    if (ScopeState != 0) {
+    // Ending on a signal the capture has been stopped (or is stopped as the window goes).
+    if (ScopeState != 0 && !ProgramEnding) {
         tell(Msg(3, "Please Stop The Scope before Exit !"));
         e->ignore();
         return;

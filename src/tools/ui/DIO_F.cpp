@@ -17,7 +17,6 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/Identify.h"
-#include "tools/ToolLink.h"
 #include "tools/ui/MdiActivation.h"
 
 namespace orva {
@@ -196,12 +195,8 @@ void TDIO_F::activate() {
          std::initializer_list<QWidget*>{edJogSpd_, ckJogINV_, ckForceSvOn_, bbJogP_, bbJogN_})
         w->setEnabled(online);
     std::string refusal;
-    if (GainControlPanelOpen()) {
-        refusal = MsgText("MonState_F", 35,
-                          "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!");
-    } else if (online && !IdentifyDrive(kIdentifyAcquire)) {
+    if (s_.BeginPolling(refusal) && online && !IdentifyDrive(kIdentifyAcquire))
         refusal = SysText(103, "Connecting Device Failed!") + "\n\n" + ErrMsg.get();
-    }
     if (!refusal.empty()) {
         ShowMainMessage(this, "DIO Form OnAcitvate Error!:" + Q(refusal));
         WindowOpen.dio = false;
@@ -343,11 +338,8 @@ void TDIO_F::onJogSpeedEdited() {
 
 void TDIO_F::closeEvent(QCloseEvent* e) {
     tmr1_->stop();
-    if (OnLine) {
-        std::string error;
-        if (!s_.Restore(true, false, error))
-            ShowMainMessage(this, "DIO Form OnClose Error : " + Q(error));
-    }
+    if (std::string error; !s_.Close(error))
+        ShowMainMessage(this, "DIO Form OnClose Error : " + Q(error));
     WindowOpen.dio = false;
     e->accept();
 }

@@ -58,7 +58,6 @@ class JogFilter : public QObject {
 GainPanelBox::GainPanelBox(GainPanelHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("GainPanelBox");
     build();
-    SetGainControlPanelOpenQuery([] { return !GainPanel().controlPanelClosed; });
     SetGainControlPanelRelease([this] { closePanel(); });
     if (!thrdScope) thrdScope = std::make_unique<CScpAThread>();
     if (thrdScope->isSuspended()) {
@@ -79,7 +78,6 @@ GainPanelBox::~GainPanelBox() {
     // window tells what could not be restored when it closes, and retries meanwhile.
     quiet_ = true;
     closePanel();
-    SetGainControlPanelOpenQuery(nullptr);
     SetGainControlPanelRelease(nullptr);
     if (thrdScope && thrdScope->pGainPanel == this) {
         thrdScope->Stop();
@@ -222,8 +220,7 @@ void GainPanelBox::setPanelEnabled(bool on) {
     busyPanel_ = true;
     tools::CGainPanel& p = GainPanel();
     if (on && p.controlPanelClosed) {
-        const bool monitorRunning = thrdMon && !thrdMon->isSuspended();
-        const tools::CGainPanel::OpenResult r = p.Open(monitorRunning);
+        const tools::CGainPanel::OpenResult r = p.Open();
         if (r.machine >= 0) host_.selectMachineType(r.machine);
         if (r.ok) {
             edAcc_->setText(QString::number(p.acc));

@@ -25,6 +25,7 @@
 #include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "link/DriveOwner.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "tools/GainCompute.h"
 #include "tools/GainDrive.h"
@@ -472,10 +473,8 @@ void TGain_Jog_F::pageChanged(int page) {
         message(text);
         pgctlMethod_->setCurrentIndex(kOffLinePage);
     };
-    if (GainControlPanelOpen()) {
-        back(QString::fromStdString(
-            MsgText("MonState_F", 35,
-                    "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!")));
+    if (const std::string r = TheDriveOwner().Refusal(DriveActivity::Tuning); !r.empty()) {
+        back(QString::fromStdString(r));
         return;
     }
     std::string error;

@@ -115,16 +115,13 @@ void TMonState_F::showEvent(QShowEvent* e) {
 }
 
 void TMonState_F::activate() {
-    if (GainControlPanelOpen()) {
-        ShowMainMessage(this, "Monitor Form OnActivate Error: \n" +
-                                  Q(MsgText(kSection, 35,
-                                            "The Control Panel in Auto Gain Tuning is OPEN! "
-                                            "Please close it first!")));
+    std::string refusal;
+    if (!thread_.Run(refusal)) {
+        ShowMainMessage(this, "Monitor Form OnActivate Error: \n" + Q(refusal));
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
     nameRows();
-    if (thread_.isSuspended()) thread_.Run();
 }
 
 void TMonState_F::refreshActivationTexts() {
@@ -134,13 +131,10 @@ void TMonState_F::refreshActivationTexts() {
 void TMonState_F::toggleRun() {
     if (!thread_.isSuspended()) {
         thread_.SetReqState(MON_THREAD_STOP);
-    } else if (GainControlPanelOpen()) {
-        ShowMainMessage(this, Q(MsgText(kSection, 35,
-                                        "The Control Panel in Auto Gain Tuning is OPEN! Please "
-                                        "close it first!")));
-    } else {
-        thread_.Run();
+        return;
     }
+    std::string refusal;
+    if (!thread_.Run(refusal)) ShowMainMessage(this, Q(refusal));
 }
 
 void TMonState_F::onMessage(const WindowMessage& wm) {

@@ -42,6 +42,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
+#include "link/DriveOwner.h"
 #include "link/Identify.h"
 #include "params/FileObj.h"
 #include "params/ParaListLogic.h"
@@ -49,7 +50,6 @@
 #include "params/ui/ParaUiHooks.h"
 #include "tools/Dio.h"
 #include "tools/Monthread.h"
-#include "tools/ToolLink.h"
 
 namespace orva {
 
@@ -786,8 +786,14 @@ void TParaWizard_F::setBusy(bool on) {
 bool TParaWizard_F::begin(int32_t command, int followUp) {
     CParaThread& t = thr();
     session_.SetThread(t);
-    if (!t.WaitIdle(3000ms) || !session_.Begin(*set_, command, followUp, target_->target())) {
+    session_.activity =
+        command == kParaCmdWriteMarked ? DriveActivity::WizardWrite : DriveActivity::WizardRead;
+    if (!t.WaitIdle(3000ms)) {
         ParaShow(this, L(24, "Thread not Response !"));
+        return false;
+    }
+    if (!session_.Begin(*set_, command, followUp, target_->target())) {
+        ParaShow(this, Q(session_.error));
         return false;
     }
     setBusy(true);
@@ -814,14 +820,8 @@ bool TParaWizard_F::startLoad(const ParaLoadPlan& plan, bool fromFile, const std
 }
 
 void TParaWizard_F::readFromDrive() {
-    if (GainControlPanelOpen()) {
-        ParaShow(this, Q(MsgText("MonState_F", 35,
-                                 "The Control Panel in Auto Gain Tuning is OPEN! Please close it "
-                                 "first!")));
-        return;
-    }
-    if (ScopeState.load() == 1) {
-        ParaShow(this, Q(SysText(1, "Scope is Running!")));
+    if (const std::string r = TheDriveOwner().Refusal(DriveActivity::WizardRead); !r.empty()) {
+        ParaShow(this, Q(r));
         return;
     }
     if (thrdMon && !thrdMon->isSuspended()) thrdMon->StopAndWait();
@@ -893,8 +893,7 @@ void TParaWizard_F::saveFile() {
 }
 
 void TParaWizard_F::writeToDrive() {
-    const std::string refusal =
-        WizardWriteStartRefusal(ScopeState.load() == 1, loaded_, GainControlPanelOpen());
+    const std::string refusal = WizardWriteStartRefusal(loaded_);
     if (!refusal.empty()) {
         ParaShow(this, Q(refusal));
         return;
