@@ -20,14 +20,14 @@ constexpr auto kLongestRetryPause = std::chrono::seconds(30);
 // the control panel's cycle that excites it, say).
 enum class Text : uint8_t {
     None,
-    ScopeRunning,      // every port user while a capture runs
-    AnotherScope,      // a second capture
-    PanelOpen,         // tools that poll or write while the panel drives the motor
-    PanelOpenScope,    // the scope's own wording of the same
-    MonitorRunning,    // the panel while the monitor polls
-    DioForcing,        // motion while the DI/O tool forces inputs or outputs
-    TuningRunning,     // writes and motion while auto-tuning runs
-    ParametersBusy,    // the panel while the parameter thread reads or writes
+    ScopeRunning,    // every port user while a capture runs
+    AnotherScope,    // a second capture
+    PanelOpen,       // tools that poll or write while the panel drives the motor
+    PanelOpenScope,  // the scope's own wording of the same
+    MonitorRunning,  // the panel while the monitor polls
+    DioForcing,      // motion while the DI/O tool forces inputs or outputs
+    TuningRunning,   // writes and motion while auto-tuning runs
+    ParametersBusy,  // the panel while the parameter thread reads or writes
 };
 
 bool IsScope(A a) {
@@ -113,8 +113,8 @@ std::string Render(Text t) {
 
 const char* DriveActivityName(DriveActivity a) {
     static constexpr std::array<const char*, kDriveActivityCount> kNames = {
-        "ParaRead",  "ParaWrite",    "ParaCompare", "KeypadTransfer", "ScopeCapture", "FftCapture",
-        "Monitor",   "DioPoll",      "DioForce",    "ControlPanel",   "PrCycle",      "Tuning",
+        "ParaRead",   "ParaWrite",   "ParaCompare", "KeypadTransfer", "ScopeCapture", "FftCapture",
+        "Monitor",    "DioPoll",     "DioForce",    "ControlPanel",   "PrCycle",      "Tuning",
         "WizardRead", "WizardWrite", "AlarmReset",  "AnalogZero"};
     const auto i = static_cast<size_t>(a);
     return i < kNames.size() ? kNames[i] : "?";
@@ -131,8 +131,8 @@ std::string JoinNames(const std::vector<std::string>& names) {
 }
 
 std::string NotPutBackText(const std::vector<std::string>& names) {
-    return MsgText("ALL", 1206, "Not put back (check the drive):") + " " + JoinNames(names) +
-           "\n" + MsgText("ALL", 1207, "They are written back as soon as the drive answers again.");
+    return MsgText("ALL", 1206, "Not put back (check the drive):") + " " + JoinNames(names) + "\n" +
+           MsgText("ALL", 1207, "They are written back as soon as the drive answers again.");
 }
 
 // --- Hold -----------------------------------------------------------------------------------
@@ -164,8 +164,8 @@ void DriveOwner::Hold::Undo(const std::string& name, std::function<bool()> putBa
     std::lock_guard lock(owner_->m_);
     Entry* e = owner_->find(id_);
     if (!e) return;
-    auto it = std::find_if(e->undo.begin(), e->undo.end(),
-                           [&](const Step& s) { return s.name == name; });
+    auto it =
+        std::find_if(e->undo.begin(), e->undo.end(), [&](const Step& s) { return s.name == name; });
     if (it != e->undo.end()) e->undo.erase(it);
     e->undo.push_back({name, std::move(putBack)});
 }
@@ -198,8 +198,8 @@ std::vector<std::string> DriveOwner::Hold::End() {
 // --- Owner ----------------------------------------------------------------------------------
 
 DriveOwner::Entry* DriveOwner::find(uint64_t id) {
-    auto it = std::find_if(running_.begin(), running_.end(),
-                           [id](const Entry& e) { return e.id == id; });
+    auto it =
+        std::find_if(running_.begin(), running_.end(), [id](const Entry& e) { return e.id == id; });
     return it == running_.end() ? nullptr : &*it;
 }
 

@@ -224,10 +224,8 @@ bool ParaSession::holdDrive(int32_t command) {
     // A read, compare or write opens the hidden groups with the factory access codes and
     // takes them back at its end; a command that ended before it could (stopped, the drive
     // lost) has them taken back here, or as soon as the drive answers again.
-    hold_.Undo(ListText(125, "factory access (P2-08)"), [t = t_] {
-        t->WaitIdle(std::chrono::seconds(2));
-        return t->LockFactoryAccess();
-    });
+    hold_.Undo(ListText(125, "factory access (P2-08)"),
+               [open = t_->factoryAccessOpen()] { return LockFactoryAccess(*open); });
     return true;
 }
 

@@ -233,30 +233,32 @@ void CParaThread::Execute(int32_t cmd) {
 
 bool CParaThread::FactoryAccessOn() {
     // Open from the first write on: a second one that fails may still have left it open.
-    accessOpen_ = true;
+    *accessOpen_ = true;
     return WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess1)) &&
            WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
 }
 
+namespace {
+// P2-08 = 0, then the second code; true when both went through (always with the switch on).
+bool WriteAccessLock() {
+    if (Maint.hiddenParameters.load()) return true;
+    return WriteOne(reg::P2_08, 0) && WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2));
+}
+}  // namespace
+
 void CParaThread::FactoryAccessOffUnlessShown() {
-    // The maintenance switch keeps the hidden groups open on purpose.
-    if (Maint.hiddenParameters.load()) {
-        accessOpen_ = false;
-        return;
-    }
     // A failure here must not hide the report of the command itself.
     const std::string keep = ErrMsg.get();
-    if (WriteOne(reg::P2_08, 0) && WriteOne(reg::P2_08, DriveCode(drivecode::kFactoryAccess2)))
-        accessOpen_ = false;
+    if (WriteAccessLock()) *accessOpen_ = false;
     ErrMsg = keep;
 }
 
-bool CParaThread::LockFactoryAccess() {
-    if (!accessOpen_) return true;
+bool LockFactoryAccess(std::atomic<bool>& open) {
+    if (!open) return true;
     if (!AcquirePort(kPortUserParaThd)) return false;
-    FactoryAccessOffUnlessShown();
+    if (WriteAccessLock()) open = false;
     ReleasePort();
-    return !accessOpen_;
+    return !open;
 }
 
 bool CParaThread::FollowLinkSetting(uint16_t address, int32_t value) {

@@ -154,12 +154,10 @@ class CParaThread : public SuspendableThread {
     // Waits until the thread is idle (Status 0 and suspended); false after `timeout`.
     bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
-    // The factory access codes the last command wrote to P2-08 are still in force (the
-    // command ended before it could take them back: stopped, the drive lost). Locks them
-    // (P2-08 = 0, then the second code) taking the port as the thread does; call it while
-    // the thread is idle. True when nothing is left open.
-    bool LockFactoryAccess();
-    bool factoryAccessOpen() const { return accessOpen_; }
+    // Whether the factory access codes a command wrote to P2-08 are still in force (the
+    // command ended before it could take them back: stopped, the drive lost). Shared, so that
+    // taking them back later (LockFactoryAccess) needs nothing of the thread.
+    std::shared_ptr<std::atomic<bool>> factoryAccessOpen() const { return accessOpen_; }
 
     // --- Shared with the windows ---
     // The model information of the last load (drive, compare or .par file).
@@ -247,7 +245,7 @@ class CParaThread : public SuspendableThread {
     bool ReadEachValue(int32_t cmd, PARA_CLASS& set, int64_t missingHow, bool pause,
                        const ValueRead& got);
     bool driveLost_ = false;
-    std::atomic<bool> accessOpen_{false};
+    std::shared_ptr<std::atomic<bool>> accessOpen_ = std::make_shared<std::atomic<bool>>(false);
 
     std::mutex ackMutex_;
     std::condition_variable ackCv_;
@@ -260,5 +258,10 @@ extern std::unique_ptr<CParaThread> thrdPara;
 
 // "P<g>-<n>" with plain decimal numbers, as the thread's error texts name a parameter.
 std::string ParaName(int g, int n);
+
+// Takes the factory access codes back (P2-08 = 0, then the second code) when `open` says they
+// are in force, with the port taken as the parameter thread does; the maintenance switch
+// "Enable Hidden Parameters" keeps them on purpose. True when nothing is left open.
+bool LockFactoryAccess(std::atomic<bool>& open);
 
 }  // namespace orva

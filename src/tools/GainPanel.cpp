@@ -272,7 +272,9 @@ CGainPanel::OpenResult CGainPanel::Open() {
     if (!hold_) return fail(refusal, 0);
     hold_.OnStop([this] { (void)Close(); });
     hold_.Undo(Text(123, "the control panel's saved parameters"),
-               [this] { return restorePending().empty(); });
+               [this, alive = std::weak_ptr<int>(alive_)] {
+                   return alive.expired() || restorePending().empty();
+               });
     if (!IdentifyDrive(kIdentifyAcquire))
         return fail(SysText(103, "Connecting Device Failed!") + "\n\n" + ErrMsg.get(), 0);
     subType_ = DevSubType;

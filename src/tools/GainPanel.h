@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -213,6 +214,8 @@ class CGainPanel {
     // groups back.
     DriveOwner::Hold hold_;
     DriveOwner::Hold prHold_;
+    // A restore left pending with the owner does nothing once this panel is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     DEV_INF taughtOn_;
 
     int firmware_ = 0;

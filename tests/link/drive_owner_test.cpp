@@ -1,7 +1,5 @@
 // The drive's owner: which activity refuses which, and the undo of every activity on every
 // way it ends.
-#include "link/DriveOwner.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "base/State.h"
+#include "link/DriveOwner.h"
 
 namespace orva {
 namespace {

@@ -152,7 +152,9 @@ TEST_F(GainVdriveCliTest, WriteRefusesGainsComputedForAnotherMachineType) {
     const std::string gains = File(out.str());
     // Every frame the drive is sent.
     std::vector<uint8_t> functions;
-    auto drive = std::make_shared<vdrive::VirtualDrive>(vdrive::DriveOptions{.family = "A+"});
+    vdrive::DriveOptions o;
+    o.family = "A+";
+    auto drive = std::make_shared<vdrive::VirtualDrive>(o);
     vdrive::DriveEndpoint e = vdrive::endpointOf(drive);
     e.receive = [&functions, inner = e.receive](std::span<const uint8_t> b,
                                                 vdrive::Clock::time_point now) {

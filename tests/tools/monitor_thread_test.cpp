@@ -15,6 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Starts the monitor as its window does (the drive's owner lets it).
+void StartMonitor(TMonThread& t) {
+    std::string refusal;
+    EXPECT_TRUE(t.Run(refusal)) << refusal;
+}
+
 class MonThreadTest : public ToolFixture {
   protected:
     void SetUp() override {
@@ -63,7 +69,7 @@ class MonThreadTest : public ToolFixture {
 
 TEST_F(MonThreadTest, KeypadIsRefusedWithCode402AndNoRows) {
     Attach("KPB");
-    thread.Run();
+    StartMonitor(thread);
     auto m = Until([](const MonMessage& d) { return d.kind == kMonInit; });
     ASSERT_TRUE(m);
     EXPECT_EQ(DecodeMonMessage(*m).code, 1);
@@ -76,11 +82,29 @@ TEST_F(MonThreadTest, KeypadIsRefusedWithCode402AndNoRows) {
     EXPECT_EQ(Count(kMonInit, 1), 1);
 }
 
+// The monitor holds the drive while its thread runs: the control panel is refused meanwhile,
+// and the monitor is refused while the panel is open.
+TEST_F(MonThreadTest, TheMonitorAndThePanelExcludeEachOther) {
+    Attach("B", 1025);
+    StartMonitor(thread);
+    ASSERT_TRUE(Until([](const MonMessage& m) { return m.kind == kMonInit; }));
+    EXPECT_EQ(TheDriveOwner().Refusal(DriveActivity::ControlPanel),
+              "Status Monitor is running, please close it first!");
+    ASSERT_TRUE(thread.StopAndWait(10s));
+    EXPECT_FALSE(TheDriveOwner().Running(DriveActivity::Monitor));
+    std::string refusal;
+    const DriveOwner::Hold panel = TheDriveOwner().Begin(DriveActivity::ControlPanel, refusal);
+    ASSERT_TRUE(panel) << refusal;
+    EXPECT_FALSE(thread.Run(refusal));
+    EXPECT_EQ(refusal, "The Control Panel in Auto Gain Tuning is OPEN! Please close it first!");
+    EXPECT_TRUE(thread.isSuspended());
+}
+
 TEST_F(MonThreadTest, OrvaBCountsFromP0_04AndSweeps) {
     auto d = Attach("B", 1025);
     d->setReg(0x0109, 1200);  // speed command 1
     d->setReg(0x021E, 1);     // forced servo on
-    thread.Run();
+    StartMonitor(thread);
     auto m = Until([](const MonMessage& x) { return x.kind == kMonInit; });
     ASSERT_TRUE(m);
     EXPECT_EQ(DecodeMonMessage(*m).code, 0);
@@ -93,7 +117,7 @@ TEST_F(MonThreadTest, OrvaBCountsFromP0_04AndSweeps) {
 
 TEST_F(MonThreadTest, ExchangedFamilyRebuildsOnceTheSameDriveNever) {
     Attach("B", 1025);
-    thread.Run();
+    StartMonitor(thread);
     ASSERT_TRUE(Until([](const MonMessage& x) { return x.kind == kMonInit && x.code == 0; }));
     // Two full sweeps of the same drive: re-identified, never reported again.
     ASSERT_TRUE(FullSweep(27));
@@ -113,7 +137,7 @@ TEST_F(MonThreadTest, ExchangedFamilyRebuildsOnceTheSameDriveNever) {
 
 TEST_F(MonThreadTest, StopReportsAndSleepsThenRunReportsTheCountAgain) {
     Attach("B", 1025);
-    thread.Run();
+    StartMonitor(thread);
     ASSERT_TRUE(Until([](const MonMessage& x) { return x.kind == kMonInit && x.code == 0; }));
     thread.SetReqState(MON_THREAD_STOP);
     auto stopped = Until([](const MonMessage& x) { return x.kind == kMonStopped; });
@@ -122,7 +146,7 @@ TEST_F(MonThreadTest, StopReportsAndSleepsThenRunReportsTheCountAgain) {
     EXPECT_TRUE(thread.waitSuspended(5s));
     EXPECT_EQ(PortUser, kPortUserNone);
     // The same drive again: initialisation reports the count although nothing changed.
-    thread.Run();
+    StartMonitor(thread);
     auto again = Until([](const MonMessage& x) { return x.kind == kMonInit; });
     ASSERT_TRUE(again);
     EXPECT_EQ(DecodeMonMessage(*again).value, 27);
@@ -130,7 +154,7 @@ TEST_F(MonThreadTest, StopReportsAndSleepsThenRunReportsTheCountAgain) {
 
 TEST_F(MonThreadTest, RefusedPortBlanksOneRowPerStepAndTheSweepGoesOn) {
     Attach("B", 1025);
-    thread.Run();
+    StartMonitor(thread);
     ASSERT_TRUE(Until([](const MonMessage& x) { return x.kind == kMonValue && x.index == 3; }));
     ScopeState = 1;  // every port request is refused at once
     std::vector<int> failed;
@@ -153,7 +177,7 @@ TEST_F(MonThreadTest, RefusedPortBlanksOneRowPerStepAndTheSweepGoesOn) {
 // free again.
 TEST_F(MonThreadTest, VanishedDeviceEndsThePolling) {
     Attach("B", 1025);
-    thread.Run();
+    StartMonitor(thread);
     ASSERT_TRUE(Until([](const MonMessage& x) { return x.kind == kMonValue && x.index == 2; }));
     const auto t0 = Clock::now();
     *gone = true;
@@ -172,7 +196,7 @@ TEST_F(MonThreadTest, VanishedDeviceEndsThePolling) {
 
 TEST_F(MonThreadTest, SilentDeviceEndsThePolling) {
     Attach("A", 3203);
-    thread.Run();
+    StartMonitor(thread);
     ASSERT_TRUE(Until([](const MonMessage& x) { return x.kind == kMonValue && x.index == 2; }));
     const auto t0 = Clock::now();
     line.silent = true;
