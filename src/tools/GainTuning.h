@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gain window's drive work: reading the gains from the drive, downloading computed gains
 // with a read-back check, and driving an ORVA-B drive's own on-line auto-tuning. The window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the drive tools share about their surroundings: whether the gain window's control
 // panel is open (the monitor and the DI/O window refuse to work while it is), and when a

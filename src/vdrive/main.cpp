@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-vdrive: a virtual ORVA drive or copy keypad on a pseudo-terminal.
 #include <pthread.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's launch: settings files, one running copy, welcome window, main window and
 // resident dialogs, the first settings dialog, the message loop, and the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: MDI frame with the menu, two tool bars, the status bar, the project panel
 // with the hidden debug panel, and the hub that opens the tool windows, the resident dialogs

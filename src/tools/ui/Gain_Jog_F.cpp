@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ui/Gain_Jog_F.h"
 
 #include <QCheckBox>
