@@ -16,7 +16,8 @@ class SingleInstanceLock;
 bool AcquireSingleInstance(SingleInstanceLock& lock);
 
 // Runs the program; returns the exit code. Options: --no-welcome, --grab <png> (saves a
-// picture of the screen about two seconds after start and ends; for checks without a display).
+// picture of the screen about two seconds after start and ends; for checks without a display),
+// --report-first-dialog (prints a line when the first dialog has been drawn).
 int RunOrvaSoft(QApplication& app, const QStringList& args);
 
 }  // namespace orva
