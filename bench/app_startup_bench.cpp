@@ -68,7 +68,8 @@ std::optional<double> StartOnce(const Home& home, std::string* error) {
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     const char* other = std::getenv("ORVA_STARTUP_EXE");
-    std::string exe = other && *other ? other : ORVA_SOFT_EXE, a1 = "--no-welcome", a2 = "--report-first-dialog";
+    std::string exe = other && *other ? other : ORVA_SOFT_EXE;
+    std::string a1 = "--no-welcome", a2 = "--report-first-dialog";
     char* argv[] = {exe.data(), a1.data(), a2.data(), nullptr};
 
     posix_spawn_file_actions_t fa;

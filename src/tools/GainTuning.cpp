@@ -176,6 +176,12 @@ int GainMachineOf(int32_t identityCode, int subType) {
     }
 }
 
+int ConnectedGainMachine() {
+    const DEV_INF dev = CurDevInf.get();
+    const int m = GainMachineOf(dev.identityCode(), dev.nDev2);
+    return m >= kGainOrvaA && m <= kGainOrvaB ? m : -1;
+}
+
 std::optional<GainUpload> UploadGains(std::string& error) {
     if (!IdentifyDrive(kIdentifyAcquire)) {
         error = ConnectFailed();
