@@ -65,7 +65,8 @@ struct Command {
 struct ParsedCommandLine {
     GlobalOptions options;
     Command command;
-    bool help = false;  // --help: print the usage and succeed
+    bool help = false;     // --help: print the usage and succeed
+    bool version = false;  // --version: print the version and licence and succeed
 };
 
 // A command of the table: its name, argument synopsis and argument count bounds.

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <variant>
 
+#include "app/Licence.h"
 #include "app/Thdbackground.h"
 #include "base/MessageTarget.h"
 #include "base/Settings.h"
@@ -269,6 +270,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (parsed->help) {
         out << UsageText();
+        return kExitOk;
+    }
+    if (parsed->version) {
+        out << VersionText("orva-cli");
         return kExitOk;
     }
     const GlobalOptions& options = parsed->options;

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/Licence.h"
 #include "vdrive/AlarmFile.h"
 #include "vdrive/Faults.h"
 #include "vdrive/PtyTransport.h"
@@ -100,6 +101,10 @@ int main(int argc, char** argv) {
     }
     if (args.help) {
         std::fputs(VdriveUsage(), stdout);
+        return 0;
+    }
+    if (args.version) {
+        std::fputs(orva::VersionText("orva-vdrive").c_str(), stdout);
         return 0;
     }
 
