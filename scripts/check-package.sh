@@ -19,7 +19,7 @@ fi
 status=0
 echo "== lintian $deb" >&2
 # An override, if one is ever needed, goes into the package with a comment saying why.
-if ! lintian --fail-on error,warning --display-info "$deb"; then
+if ! lintian --fail-on error,warning "$deb"; then
     echo "lintian found errors or warnings in $deb" >&2
     status=1
 fi
