@@ -65,6 +65,7 @@ std::optional<double> StartOnce(const Home& home, std::string* error) {
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("ORVA_HOME=" + home.dir.string());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     const char* other = std::getenv("ORVA_STARTUP_EXE");

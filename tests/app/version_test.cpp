@@ -36,13 +36,15 @@ class Version : public testing::TestWithParam<Program> {};
 
 TEST_P(Version, NamesTheProgramItsVersionAndTheLicence) {
     const std::string program = GetParam().name;
-    const ProgramRun r = RunProgram(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
-                             GetParam().exe + "' --version 2>&1");
+    const ProgramRun r =
+        RunProgram(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                   GetParam().exe + "' --version 2>&1");
     ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), program + " " ORVA_VERSION);
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), orva::LicenceNotice());
-    EXPECT_NE(r.out.find("License GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos);
+    EXPECT_NE(r.out.find("License GPL-3.0-or-later: GNU GPL version 3 or later"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Version,

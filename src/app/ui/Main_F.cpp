@@ -781,6 +781,8 @@ void TMain_F::onFirstSettingsTick() {
     if (QWidget* dlg = settingWindow())
         AfterFirstPaint(
             dlg, [dlg](QWidget* w) { return w == dlg; }, [this](QWidget*) { loadToolIcons(); });
+    else
+        loadToolIcons();
     openSettingsDialog();
 }
 
