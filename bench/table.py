@@ -2,7 +2,8 @@
 """Prints the table of bench/run-all.sh from the benchmarks' JSON results.
 
 Each row names a benchmark run and the counters that are "ours" and the "reference"; the
-ratio is ours / reference and the target is a bound on that ratio. Runs no row names are
+ratio is ours / reference and the target is a bound on that ratio. A row without a reference
+counter has an absolute target instead: a bound on ours, in its unit. Runs no row names are
 listed after them with their time per iteration.
 """
 import json
@@ -31,6 +32,8 @@ ROWS = [
      "BlockReadAgainstOneByOne/1/0", "block_ms", "single_ms", "ms", 0.25),
     ("block read all / one by one, RTU 115200", "params_blockread_bench",
      "BlockReadAgainstOneByOne/5/6", "block_ms", "single_ms", "ms", 0.25),
+    ("start to first dialog, median", "app_startup_bench",
+     "StartToFirstDialog", "median_ms", None, "ms", 150),
 ]
 
 
@@ -70,7 +73,12 @@ def main():
             missing += 1
             continue
         used.add((program, full))
-        ours, ref = b.get(ours_key), b.get(ref_key)
+        ours = b.get(ours_key)
+        if ref_key is None:
+            mark = "MISSED" if ours is not None and ours > bound else ""
+            lines.append((figure, f"{ours:.4g} {unit}", "-", "-", f"<= {bound} {unit}", mark))
+            continue
+        ref = b.get(ref_key)
         ratio = ours / ref if ours is not None and ref else None
         mark = ""
         if bound is not None and ratio is not None and ratio > bound:

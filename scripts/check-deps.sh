@@ -23,6 +23,8 @@ needs=(
     "prog  dpkg-shlibdeps                        dpkg-dev"
     "prog  desktop-file-validate                 desktop-file-utils"
     "prog  appstreamcli                          appstream"
+    "prog  lintian                               lintian"
+    "prog  dpkg-deb                              dpkg"
     "prog  groff                                 groff-base"
     "prog  zcat                                  gzip"
     "prog  chrt                                  util-linux"

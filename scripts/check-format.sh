@@ -2,6 +2,7 @@
 # Fails when a tracked C++ source is not in the tree's format (.clang-format). clang-format 19:
 # the format's table alignment (AlignArrayOfStructures) crashes or garbles rows in version 14.
 # Fix what it reports with: scripts/check-format.sh --fix
+# It also fails when a file under src/ lacks its licence line (scripts/spdx.sh adds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cf=$(command -v clang-format-19 || true)
@@ -11,9 +12,12 @@ if [ -z "$cf" ]; then
 fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 if [ "${1:-}" = "--fix" ]; then
+    scripts/spdx.sh
     "$cf" -i "${files[@]}"
     exit 0
 fi
+spdx_ok=true
+scripts/spdx.sh --check || spdx_ok=false
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 if ! "$cf" --dry-run -Werror "${files[@]}" 2>"$report"; then
@@ -21,3 +25,4 @@ if ! "$cf" --dry-run -Werror "${files[@]}" 2>"$report"; then
     echo "run scripts/check-format.sh --fix" >&2
     exit 1
 fi
+$spdx_ok

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Help files and pages. A help address is "<file>::/HTML/<page>" (or the file alone); the help
 // window shows it from the compiled help file's own pages, here the HTML pages shipped under

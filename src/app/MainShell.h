@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window decides, kept apart from the window so tests can pin it down: its
 // captions and hints, the status-bar layout, the closing rule, the file-open choice, the

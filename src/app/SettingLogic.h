@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the communication settings window decides, without the window: the list texts, the
 // checks and messages of OK, writing new link settings into the drive, and the auto-detection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running copy of the program per user: a lock file held (flock) for the program's life.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The background thread: runs auto-detection off the UI thread. Created suspended at start-up
 // and kept until the end; the settings window starts one search at a time and hears its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The worker threads that live for the whole run besides the main window's background thread:
 // the parameter thread (thrdPara), the monitor thread (thrdMon) and the scope acquisition

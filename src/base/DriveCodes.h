@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The codes a drive's firmware fixes for its special-function register P2-08: the factory
 // access pair, DI control, tuning enable, the mode-change pair, motor-code access and

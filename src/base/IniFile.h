@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An INI file held in memory: the whole file is read once, lookups read memory, and the file
 // is rewritten only by save(), which writes a temporary file beside it and renames it over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Little-endian reading and writing of the program's file formats (.par, .scp, and the
 // spreadsheet and document readers to come). One error style: a read that does not fit in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a clean-up once when the scope is left, by any way out (return, throw).
 #include <utility>

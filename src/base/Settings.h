@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings kept in "ORVA_SOFT.ini" and when they are saved.
 #include <string>

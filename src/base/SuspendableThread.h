@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A worker thread that is created suspended, is resumed by a window after it has set the
 // thread's parameter fields, and suspends itself when its work is done.

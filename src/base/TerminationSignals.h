@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) end the program the way
 // closing it does. A signal handler may do next to nothing safely, so ours only writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliArgs.h"
 
 #include <cctype>
@@ -56,6 +57,7 @@ constexpr OptionSpec kOptions[] = {
     {"--json",           false},
     {"--trace",          false},
     {"--help",           false},
+    {"--version",        false},
 };
 
 // Applies one option; false with *error set when its value is not valid.
@@ -81,6 +83,7 @@ bool ApplyOption(std::string_view name, std::string_view value, ParsedCommandLin
     if (name == "--json") o.json = true;
     if (name == "--trace") o.trace = true;
     if (name == "--help") out.help = true;
+    if (name == "--version") out.version = true;
     return true;
 }
 
@@ -168,6 +171,7 @@ std::string UsageText() {
     std::string s =
         "usage: orva-cli [--port COMn|INDEX|PATH] [--baud-index N] [--protocol-index N]\n"
         "                [--station N] [--retries N] [--json] [--trace] COMMAND ...\n"
+        "       orva-cli --help | --version\n"
         "commands:\n";
     for (const CommandSpec& spec : CommandTable()) {
         std::string line = "  " + std::string(spec.name);
@@ -222,7 +226,7 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
         }
         if (!ApplyOption(name, value, out, error)) return std::nullopt;
     }
-    if (out.help) return out;
+    if (out.help || out.version) return out;
     if (i == args.size()) {
         *error = "no command given";
         return std::nullopt;

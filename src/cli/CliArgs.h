@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command line of orva-cli: options, the command table and the argument forms.
 //
@@ -65,7 +66,8 @@ struct Command {
 struct ParsedCommandLine {
     GlobalOptions options;
     Command command;
-    bool help = false;  // --help: print the usage and succeed
+    bool help = false;     // --help: print the usage and succeed
+    bool version = false;  // --version: print the version and licence and succeed
 };
 
 // A command of the table: its name, argument synopsis and argument count bounds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliRun.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "app/Licence.h"
 #include "app/Thdbackground.h"
 #include "base/MessageTarget.h"
 #include "base/Settings.h"
@@ -297,6 +299,10 @@ int RunOneCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     if (parsed->help) {
         out << UsageText();
+        return kExitOk;
+    }
+    if (parsed->version) {
+        out << VersionText("orva-cli");
         return kExitOk;
     }
     const GlobalOptions& options = parsed->options;

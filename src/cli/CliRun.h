@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs one orva-cli command line against the drive link (gComm).
 #include <iosfwd>

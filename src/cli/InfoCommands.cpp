@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli alarm, sysinfo and analog-zero: the alarm window, the system information window
 // and the analog zeroing window without a window.
 #include <istream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ctrl+C and SIGTERM end a long command cleanly (what it changed on the drive is restored,
 // files close): while a SignalScope lives they set Interrupted() instead of ending the program.

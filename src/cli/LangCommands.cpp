@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli lang: the language file tool for translators, without a window. No drive, no
 // settings file: the files named on the command line only.
 #include <charconv>

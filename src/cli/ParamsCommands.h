@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // orva-cli's parameter commands: whole parameter sets through the parameter thread, .par
 // files, the configuration database and copy keypad blocks.

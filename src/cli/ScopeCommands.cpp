@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli scope capture|show|export and fft: captures through the scope acquisition thread,
 // the .scp file, its text export and the FFT of a channel.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifdef ORVA_CLI_RENDER
 #include "cli/ScopeImage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope plot of a loaded capture as a bitmap, drawn without a display (Qt's offscreen
 // platform). Built only when the plot renderer is (ORVA_CLI_RENDER).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The argument words of the commands that parse their own options (scope, fft, monitor, dio):
 // the leading global options split off, then positional words and --name [value] options.

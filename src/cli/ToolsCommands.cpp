@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli monitor and dio: the status monitor's items as time-stamped rows (or a CSV log),
 // and the DI/O table with forced outputs and software-controlled inputs.
 #include <algorithm>

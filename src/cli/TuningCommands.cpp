@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli gain compute (the gain tuning window's off-line computation), gain read / write
 // (upload, and download with the read-back check), gain autotune (an ORVA-B drive's on-line
 // auto-tuning) and scope metrics (step metrics of a captured move).

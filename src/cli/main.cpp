@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli: the drive link without a window.
 #include <iostream>
 #include <string>

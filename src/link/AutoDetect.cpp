@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search for a drive over every baud/protocol combination of the settings window.
 #include <chrono>
 #include <cstdint>

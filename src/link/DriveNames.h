@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Names shown for a drive's identity, power class, inertia class and motor code, and the
 // device list of the settings window.

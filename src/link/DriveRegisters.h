@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive's registers the program addresses by name. Pg-nn lives at g * 256 + nn. The
 // virtual drive keeps its own list on purpose, so that the two cannot share one mistake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Identification of the connected drive, and the stop request of auto-detection
 // (CORVA_COMM::AutoDetect, defined in AutoDetect.cpp).

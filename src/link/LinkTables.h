@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The baud-rate and protocol tables of the link. Indices outside a table fall back to the
 // "any other" row.

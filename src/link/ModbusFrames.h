@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Modbus ASCII and RTU codecs of the drive link: request builders, expected reply lengths and
 // reply checks. Pure functions over byte buffers; no port, no allocation.

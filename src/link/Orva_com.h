@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive link: one object (gComm) through which every window and thread talks to the
 // drive, Modbus ASCII (LRC) or RTU (CRC-16) over one serial port, plus the vendor functions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SerialPort on a Linux tty: termios for the line, poll for the timeouts.
 //

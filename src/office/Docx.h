@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Word-processor documents (.docx) made of tables: a writer of WordprocessingML tables in a
 // zip, and a reader that returns the text of every table's cells within fixed limits.

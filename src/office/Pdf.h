@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small PDF writer for text reports: pages of positioned text in the standard Helvetica
 // fonts (no embedded fonts) and straight lines. Characters outside Latin-1 print as "?".

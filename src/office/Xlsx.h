@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Spreadsheets (.xlsx): a workbook of named sheets with text and number cells, written with
 // libxlsxwriter and read back by our own small reader (zip + XML) within fixed limits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers over pugixml for the office readers: element lookups by local name (prefixes
 // differ between writers) and the parse with a message.

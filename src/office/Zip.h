@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Zip containers of the office files (.docx, .xlsx), built and read in memory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data-file container: opens a .par or .scp file, checks its extension, reads its main
 // header (and for a .par file its group table) and answers where the sections lie.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a copy keypad's block holds, as the keypad file list shows it, and the check of a
 // block's two-character name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The maintenance work on configuration databases behind the configuration database tool and
 // `orva-cli db sql` / `db export-xlsx`: free statements, table browsing and cell edits, copies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Version conversion: every parameter of the target configuration is matched with the
 // parameter of the same group and number in the source set and decided on: keep the old

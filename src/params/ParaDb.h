@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration database: one row per parameter per configuration in table Para_Cfg,
 // a configuration being identified by (VERSION, DEV1).

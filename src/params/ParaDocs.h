@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Parameter lists for office tools: a word-processor document (.docx), a spreadsheet (.xlsx)
 // and a fixed-layout text file (.txt) of a whole set, each with a "Header Information" block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the parameter list editor decides and shows, without a window: cell texts, the entry
 // check of a value, write-all marks, compare decisions, the keypad extended name, the model

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter set of one drive: configuration blocks, parameter records, the whole set with
 // its group layout, and the choice of where a drive's configuration comes from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printed parameter report: the rows it lists (every parameter, or only those whose value
 // differs from the default) and its pages (header, group bands, columns, page numbers), laid

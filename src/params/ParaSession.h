@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversation with the parameter thread: the choice of configuration and follow-up for a
 // read or an opened file, and the session that runs a command chain for the list editor,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter worker thread: every transfer of a whole parameter set (configuration loads,
 // reading and writing values, keypad blocks, values from .par files, version conversion,

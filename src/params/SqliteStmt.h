@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A prepared SQLite statement that finalizes itself (the configuration database's code).
 #include <sqlite3.h>

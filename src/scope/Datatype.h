@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CQueue_Short: the fixed-capacity ring of one scope channel. Each slot holds a 16-bit sample,
 // a float time entry in ms and a validity byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real FFT behind both FFT windows, and the arithmetic those windows draw with, so that
 // the windows themselves only paint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The FFT analysis window's logic without the window: the firmware check, the passive/active
 // mode, Start's checks and the capture it gives the acquisition thread (command 31, float

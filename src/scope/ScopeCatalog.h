@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The variables a drive can sample, per scope type, and the capture and channel settings the
 // scope window, the acquisition thread and the scope file share.

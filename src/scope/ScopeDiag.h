@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Diagnostic rows of the scope window for the main window's two scope grids (its debug
 // panel): while the window's Data information is shown, each view computation adds a row to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope window's logic without the window, shared by the window and orva-cli: the scope
 // type and its queues, the checks and set-up of Run, the thread's messages turned into what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive's scope stream, without a port: frame scan and check, carry-over between blocks,
 // and decoding into sample pairs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope window's view without the window: the view state, its history, every navigation
 // command (show all, zoom, previous, shifts, double-click, drag), the mapping between samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spreadsheet export of a capture (.xlsx, written with libxlsxwriter): a first sheet
 // "Scp Header Information" that mirrors the scope file's header row by row (row r holds the

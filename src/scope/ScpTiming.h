@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The time between a scope file's samples.
 #include "scope/ScpFile.h"

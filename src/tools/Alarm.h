@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Alarm information: which AlarmInf.ini section names an alarm of a drive series, the present
 // alarm and the last five, the ORVA-B alarm reset, and the ORVA-A+ encoder error table. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Filling AlarmInf.ini from word-processor documents (.docx), one document per language, each
 // table of a document describing one alarm (three columns wide):

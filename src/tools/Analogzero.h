@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Analog input offset zeroing of an ORVA-B drive: the speed and torque input offsets (P4-22,
 // P4-23, mV) and the drive's own zeroing (P4-10 = 7 or 8 behind the adjustment code). Used by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The digital I/O diagnostic without a window: how DI/DO rows are named and coloured, the
 // 250 ms poll of the drive's input/output words, and the user's writes (software-controlled

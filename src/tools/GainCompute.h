@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The off-line gain computation of the gain tuning window: from a motor model, a target
 // bandwidth, the load-to-motor inertia ratio and a rigidity factor, the loop gains P2-00,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive side of the off-line gain computation: an ORVA-AB drive holds its motor's
 // constants itself.

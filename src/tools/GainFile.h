@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gains as `orva-cli gain compute --json` and `gain read --json` print them: one flat JSON
 // object whose "P2-00" .. "P1-37" members are integers (or null where a value does not apply).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gain window's control panel without a window: it turns an ORVA-A family drive into a
 // test bench (software inputs from P4-07, internal position mode, position and inertia in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/GainTuning.h"
 
 #include <cerrno>
@@ -173,6 +174,12 @@ int GainMachineOf(int32_t identityCode, int subType) {
         default:
             return -1;
     }
+}
+
+int ConnectedGainMachine() {
+    const DEV_INF dev = CurDevInf.get();
+    const int m = GainMachineOf(dev.identityCode(), dev.nDev2);
+    return m >= kGainOrvaA && m <= kGainOrvaB ? m : -1;
 }
 
 std::optional<GainUpload> UploadGains(std::string& error) {

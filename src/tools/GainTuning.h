@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gain window's drive work: reading the gains from the drive, downloading computed gains
 // with a read-back check, and driving an ORVA-B drive's own on-line auto-tuning. The window
@@ -50,6 +51,9 @@ inline bool HasInertiaRatio(int machine) {
 // The machine-type index of a device (0 ORVA-A, 1 ORVA-A+, 2 ORVA-AB, 3 ORVA-B, 4 and 5 the
 // keypads), or -1 for any other.
 int GainMachineOf(int32_t identityCode, int subType);
+// The machine type the gain window starts with: the entry of the connected device (of the one
+// chosen while off-line), CurDevInf, when it is ORVA-A, ORVA-A+, ORVA-AB or ORVA-B; else -1.
+int ConnectedGainMachine();
 
 // Upload: identifies the drive (it takes the port itself), refuses a keypad, then reads P1-37,
 // P2-00..P2-06 and P2-23..P2-26 as port user 522.

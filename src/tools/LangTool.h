@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language file tool: INI text read line by line on the key scheme of the text files
 // ("12.1=" is text 12 in language 1, "bbOK.Cap.1=" a caption), the extraction of a file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status monitor's rules that do not need a window: the monitor message's layout, how an
 // item's raw value is shown, how the rows are named, and the CSV log of a monitoring run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMonThread: the status monitor's polling loop. Created suspended at start-up and kept for the
 // program's life; the monitor window (or `orva-cli monitor`) sets the requested state and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter setup wizard's rules without a window: which pages a control mode shows, how
 // each field maps to a parameter (or to some digits of one), the DI/DO rows, the electronic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Step-response metrics of a captured move: rise time (10-90 %), overshoot, settling time (to
 // 2 % of the final value) and, against a target level, the steady-state error. The span is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // System information: the link settings in use, the drive's firmware version, drive and motor
 // model, and the motor data sheet of MotorSpc.ini chosen by the drive's inertia and power

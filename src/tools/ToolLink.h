@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the drive tools share about their surroundings: how the program ends an open control
 // panel, and when a polling tool must give up because the device vanished or fell silent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Raising and clearing an alarm of a running orva-vdrive: the file named by --alarm-file holds
 // one alarm code (0 or an empty file: no alarm). The program looks at it five times a second

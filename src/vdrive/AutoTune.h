@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ORVA-B on-line auto-tuning: a P2-47 write with a last digit other than 0 (behind the tuning
 // enable code) turns the motor for the time in P2-46, then the drive writes the gains it found

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The alarms of a virtual drive: which codes a family raises, the present alarm (P0-01) and
 // the history (P4-00..P4-04, most recent first), what clears an alarm (a pulse of the

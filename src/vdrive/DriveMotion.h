@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What commands the motor of a virtual ORVA-A family drive besides the internal speed
 // command: jog at the P4-05 speed, and internal position (PR) moves to P1-15..P1-18 with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vdrive/DriveTables.h"
 
 #include <algorithm>
@@ -189,6 +190,7 @@ bool ParseFirmwareTable(std::string_view name, std::string_view text,
     out = FirmwareTable{};
     out.name = std::string(name);
     int lineNo = 0;
+    int descriptionLine = 1;
     std::string why;
     enum class Section { None, Firmware, Group } section = Section::None;
     GroupDef* group = nullptr;
@@ -202,7 +204,14 @@ bool ParseFirmwareTable(std::string_view name, std::string_view text,
         const std::string_view raw = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         ++lineNo;
-        if (lineNo == 1 && Trim(raw).starts_with("#")) out.description = Trim(Trim(raw).substr(1));
+        // The description is the first line's comment, or the second's after a licence line.
+        if (lineNo == descriptionLine && Trim(raw).starts_with("#")) {
+            const std::string_view comment = Trim(Trim(raw).substr(1));
+            if (comment.starts_with("SPDX-License-Identifier:"))
+                ++descriptionLine;
+            else
+                out.description = comment;
+        }
         const std::string_view line = StripComment(raw);
         if (line.empty()) continue;
         if (line.front() == '[') {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter tables of the virtual drive's firmware versions, read from the text files in
 // data/ (compiled into the library). One table per firmware: its identity behaviour, its
@@ -74,7 +75,7 @@ struct FirmwareTable {
     bool configReads = false;                         // 0xF0 and 0x0701..0x0703
     uint16_t statusRegister = 0;                      // servo status word (bit 1 servo on); 0: none
     int keypadBlocks = 0;          // a copy keypad with that many blocks; 0: a drive
-    std::string description;       // first comment line of the file
+    std::string description;       // first comment line of the file (after the licence)
     std::vector<GroupDef> groups;  // visible first, numbered 0..n-1
 
     bool isKeypad() const { return keypadBlocks > 0; }

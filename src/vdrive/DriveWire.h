@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line between the program and a drive, as a schedule: when the bytes the program sent
 // reach the drive, when each byte of the drive's answer becomes readable. Both transports

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUT: a C++ file holding every data/*.tsv of DIR as bytes, so that the virtual drive
 # needs no files at run time. Run with: cmake -DDIR=<data folder> -DOUT=<file> -P EmbedTables.cmake
 file(GLOB _tables ${DIR}/*.tsv)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Seeded fault injection on the drive's answers: a share of them is dropped, corrupted,
 // truncated or delayed. Whether the n-th answer gets a fault, which one, and where, depends

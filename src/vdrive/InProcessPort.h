@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial port whose far end is a virtual drive in the same process. Reads keep the port
 // layer's rules (full count, total timeout, interval timeout between bytes) against the

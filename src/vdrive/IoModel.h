@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The virtual drive's digital inputs and outputs and its ORVA-B status monitor items.
 //

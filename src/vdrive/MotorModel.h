@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small model of the motor behind a virtual drive and of the drive's speed loop. The loop
 // runs as a drive's does, at a fixed sample time on a grid of absolute time (the model's own

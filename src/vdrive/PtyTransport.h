@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A virtual drive on a pseudo-terminal: programs open the slave device as they would a
 // serial port. A thread reads what they write from the master side, lets the drive hear it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The registers this drive gives a meaning of its own beyond plain storage. Pg-nn lives at
 // g * 256 + nn. The program keeps its own list (link/DriveRegisters.h) on purpose.

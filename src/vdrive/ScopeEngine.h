@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope machinery of a virtual drive: the polled registers, the P6-44/45/46 sub-command
 // machine with the drive-side trigger and the upload, the ORVA-B stream and the ORVA-A+

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drive side of Modbus framing: assembling request frames from a byte stream that may
 // arrive in pieces (ASCII ':' ... CR LF with LRC, or RTU with CRC-16) and encoding replies in

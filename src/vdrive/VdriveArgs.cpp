@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vdrive/VdriveArgs.h"
 
 #include <array>
@@ -81,6 +82,7 @@ const char* VdriveUsage() {
            "                   [--alarm CODE] [--alarm-file FILE] [--motor-class J,W]\n"
            "                   [--analog-offsets S,T] [--inertia-ratio X]\n"
            "                   [--ignore-writes Pg-nn,...] [--tuning-hangs]\n"
+           "       orva-vdrive --help | --version\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
            "stdout names the device to open (\"device: /dev/pts/N\").\n"
@@ -127,7 +129,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             inlineValue = true;
         }
         // Flags first; every other option takes one value.
-        if (arg == "--help" || arg == "-h" || arg == "--pace" || arg == "--tuning-hangs") {
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--pace" ||
+            arg == "--tuning-hangs") {
             if (inlineValue) {
                 error = std::string(arg) + " takes no value";
                 return false;
@@ -136,6 +139,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
                 a.pace = true;
             else if (arg == "--tuning-hangs")
                 a.drive.tuningHangs = true;
+            else if (arg == "--version")
+                a.version = true;
             else
                 a.help = true;
             continue;
@@ -219,7 +224,7 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
             return false;
         }
     }
-    if (a.help) {
+    if (a.help || a.version) {
         out = a;
         return true;
     }

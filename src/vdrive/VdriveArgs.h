@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of orva-vdrive, parsed apart from main() so that tests can run it.
 #include <cstdint>
@@ -17,6 +18,7 @@ struct VdriveArgs {
     FaultSpec faults;       // shares all 0 without --faults
     std::string alarmFile;  // --alarm-file: raises and clears alarms while running (AlarmFile.h)
     bool help = false;
+    bool version = false;    // --version: print the version and licence
     uint16_t inputs = 0;     // --di: the physical DI terminals at start
     std::string inputsFile;  // --di-file: a file holding the DI word, read again when it changes
 };

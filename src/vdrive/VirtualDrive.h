@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A virtual ORVA drive or copy keypad: the register model of one family and firmware, its
 // configuration blocks, identity, exceptions and keypad block store, behind a Modbus slave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-vdrive: a virtual ORVA drive or copy keypad on a pseudo-terminal.
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/Licence.h"
 #include "vdrive/AlarmFile.h"
 #include "vdrive/Faults.h"
 #include "vdrive/PtyTransport.h"
@@ -99,6 +101,10 @@ int main(int argc, char** argv) {
     }
     if (args.help) {
         std::fputs(VdriveUsage(), stdout);
+        return 0;
+    }
+    if (args.version) {
+        std::fputs(orva::VersionText("orva-vdrive").c_str(), stdout);
         return 0;
     }
 

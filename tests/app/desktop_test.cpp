@@ -130,11 +130,32 @@ void DesktopTest::everyToolHasItsIcon() {
     QVERIFY(ToolIcon("no-such-tool").isNull());
     QVERIFY(!AppIcon().isNull());
 
-    // Every button of both tool bars shows one; none is drawn from its text any more.
+    // Every button of both tool bars shows one; none is drawn from its text any more. They
+    // come once the first settings dialog has been drawn, so that they do not delay it.
     TMain_F main;
+    main.createResidentWindows();
+    main.show();
     const auto buttons = main.findChildren<QToolButton*>(QRegularExpression("^tb"));
     QCOMPARE(buttons.size(), 16);
-    for (QToolButton* b : buttons) QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+    for (QToolButton* b : buttons) QVERIFY2(b->icon().isNull(), qPrintable(b->objectName()));
+    QStringList withoutIcon;
+    bool closed = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, &main, [&] {
+        auto* dlg = qobject_cast<QDialog*>(main.settingsDialog());
+        if (closed || !dlg || !dlg->isVisible()) return;
+        withoutIcon.clear();
+        for (QToolButton* b : buttons)
+            if (b->icon().isNull()) withoutIcon << b->objectName();
+        if (!withoutIcon.isEmpty()) return;  // the dialog is not drawn yet
+        closed = true;
+        dlg->reject();
+    });
+    driver.start(20);
+    main.startFirstSettingsTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+    QVERIFY2(withoutIcon.isEmpty(), qPrintable(withoutIcon.join(' ')));
+    QVERIFY(!main.findChild<QAction*>("muParaList")->icon().isNull());
 }
 
 void DesktopTest::qtTextsFollowTheLanguage() {

@@ -2,6 +2,7 @@
 // off-line computation fills the edits, upload shows the drive's gains, a download that reads
 // back differently is reported, and an ORVA-B tuning runs from the on-line page to its end.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/SettingLogic.h"
 #include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "link/DriveRegisters.h"
@@ -66,6 +68,7 @@ class GainGuiTest : public QObject {
         });
         DevTypeCode = 0x30001;
         DevSubType = 0;
+        CurDevInf = DEV_INF{3, 1, 0, 0};  // ORVA-A
     }
 
     void cleanup() {
@@ -158,9 +161,61 @@ class GainGuiTest : public QObject {
         QCOMPARE(text(w, "stC2_04"), QString("942"));
     }
 
+    // Put on-line as the settings window does (OK with On-Line and the device entry), the window
+    // starts on the connected drive's machine type, shows what that type offers, and keeps the
+    // type the user chose when it is activated again. The identity left behind by an earlier
+    // drive (ORVA-A here) does not count.
+    void machineTypeFollowsTheConnectedDrive_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("devIdx");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("onLinePage");
+        QTest::newRow("ORVA-A+") << "A+" << 1 << 1 << "ORVA-A+  AC Servo Drive" << true << false;
+        QTest::newRow("ORVA-AB") << "AB" << 2 << 2 << "ORVA-AB  AC Servo Drive" << true << false;
+        QTest::newRow("ORVA-B") << "B" << 3 << 3 << "ORVA-B  AC Servo Drive" << false << true;
+        QTest::newRow("keypad A") << "KPA" << 4 << -1 << "" << false << false;
+    }
+    void machineTypeFollowsTheConnectedDrive() {
+        QFETCH(QString, family);
+        QFETCH(int, devIdx);
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(bool, panel);
+        QFETCH(bool, onLinePage);
+        attach(family.toUtf8().constData());
+        SettingChoice c;
+        c.devIdx = devIdx;
+        const SettingResult r = ApplySettingOk(c, {});
+        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY(OnLine);
+        TGain_Jog_F w;
+        w.show();  // the activation refills the list
+        auto* type = child<QComboBox>(w, "cbMacType");
+        QCOMPARE(type->count(), 6);
+        QCOMPARE(type->currentIndex(), index);
+        QCOMPARE(type->currentText(), name);
+        QCOMPARE(child<QCheckBox>(w, "cbxEnabelPanel")->isVisible(), panel);
+        QCOMPARE(child<QTabWidget>(w, "pgctlMethod")->isTabVisible(1), onLinePage);
+        QCOMPARE(child<QComboBox>(w, "cbMotorType")->isEnabled(), false);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        // The user's choice stays over a new activation.
+        type->setCurrentIndex(0);
+        w.refreshActivationTexts();
+        QCOMPARE(type->currentIndex(), 0);
+        QVERIFY(child<QComboBox>(w, "cbMotorType")->isEnabled());
+        QVERIFY(child<QCheckBox>(w, "cbxEnabelPanel")->isVisible());
+        QVERIFY(!child<QTabWidget>(w, "pgctlMethod")->isTabVisible(1));
+        w.close();
+        gComm.ClosePort();
+        OnLine = false;
+    }
+
     void onLineTuningRunsToItsEnd() {
         attach("B");
         DevTypeCode = 0x30002;
+        CurDevInf = DEV_INF{3, 2, 0, 0};
         TGain_Jog_F w;
         w.show();
         auto* pages = child<QTabWidget>(w, "pgctlMethod");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/About_F.h"
 
 #include <QDialogButtonBox>
@@ -7,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/Licence.h"
 #include "app/MainShell.h"
 #include "app/ui/Pictures.h"
 #include "app/ui/TranslateCaptions.h"
@@ -39,6 +41,10 @@ TORVA_A_About_F::TORVA_A_About_F(QWidget* parent) : QDialog(parent) {
     auto* build = new QLabel("Build " + Q(kAppBuild), this);
     build->setObjectName("lbBuild");
     layout->addWidget(build);
+    auto* licence = new QLabel(Q(LicenceNotice()).trimmed(), this);
+    licence->setObjectName("lbLicence");
+    licence->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(licence);
 
     auto* table = new QTableWidget(0, 2, this);
     table->setObjectName("sgComponents");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The about box: picture, name, version, build and the versions of the parts it is made of.
 #include <QDialog>

@@ -1,15 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/AppStart.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 #include "app/MainShell.h"
 #include "app/SingleInstance.h"
 #include "app/WorkerThreads.h"
+#include "app/ui/FirstPaint.h"
 #include "app/ui/Icons.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/QtTranslations.h"
@@ -72,6 +76,16 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
             }
         });
     }
+
+    // --report-first-dialog: "first dialog shown: <name>" on standard output once the first
+    // dialog has been drawn, for start-up measurements (bench/app_startup_bench.cpp).
+    if (args.contains("--report-first-dialog"))
+        AfterFirstPaint(
+            &app, [](QWidget* w) { return w->isWindow() && qobject_cast<QDialog*>(w); },
+            [](QWidget* w) {
+                std::printf("first dialog shown: %s\n", w->objectName().toUtf8().constData());
+                std::fflush(stdout);
+            });
 
     // No display name: the platform would append it to every caption, and the main window's
     // caption must read exactly "Varne ORVA-Soft - <device>".

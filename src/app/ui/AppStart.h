@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's launch: settings files, one running copy, welcome window, main window and
 // resident dialogs, the first settings dialog, the message loop, and the end.
@@ -15,7 +16,8 @@ class SingleInstanceLock;
 bool AcquireSingleInstance(SingleInstanceLock& lock);
 
 // Runs the program; returns the exit code. Options: --no-welcome, --grab <png> (saves a
-// picture of the screen about two seconds after start and ends; for checks without a display).
+// picture of the screen about two seconds after start and ends; for checks without a display),
+// --report-first-dialog (prints a line when the first dialog has been drawn).
 int RunOrvaSoft(QApplication& app, const QStringList& args);
 
 }  // namespace orva

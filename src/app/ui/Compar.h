@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hidden COM timeouts window: shows the link's read timeouts and retry counts, lets a
 // maintainer override them ("Use Manual Setting", then every OpenPort and ConfigurePort takes

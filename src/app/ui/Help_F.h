@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help window: shows a help address "<file>::/HTML/<page>" from the shipped HTML pages
 // (help/<ENG|CHT|CHS>/HTML/ in the share folder). One window, reused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's icons: our own SVG line icons for the drive tools (icons/<name>.svg in the
 // share folder, a user copy first, the copy built into the program last), and the desktop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hidden maintenance dialog ("God Mode Setting", Ctrl+Alt+G): the run-time maintenance
 // switches (Maint, base/State.h). It asks for no password.

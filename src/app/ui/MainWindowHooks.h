@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the resident dialogs (the settings window above all) may ask of the main window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ui/Main_F.h"
 
 #include <signal.h>
@@ -41,6 +42,7 @@
 #include "app/WorkerThreads.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"
+#include "app/ui/FirstPaint.h"
 #include "app/ui/Help_F.h"
 #include "app/ui/Icons.h"
 #include "app/ui/MainGod_F.h"
@@ -363,8 +365,7 @@ QToolButton* TMain_F::addToolButton(QWidget* bar, const char* name, const char* 
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(QString::fromUtf8(text));
-    b->setIcon(ToolIcon(icon));
-    if (action->icon().isNull()) action->setIcon(b->icon());
+    pendingIcons_.push_back({b, action, icon});
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setMinimumWidth(56);
@@ -399,6 +400,14 @@ void TMain_F::buildToolBars() {
     addToolButton(win, "tbCascade", "Cascade", actions_["muCascade"], "cascade");
     addToolButton(win, "tbTileH", "Tile Horizontally", actions_["muTileH"], "tile-horizontal");
     addToolButton(win, "tbTileV", "Tile Vertically", actions_["muTileV"], "tile-vertical");
+}
+
+void TMain_F::loadToolIcons() {
+    for (const PendingIcon& p : pendingIcons_) {
+        p.button->setIcon(ToolIcon(p.icon));
+        if (p.action->icon().isNull()) p.action->setIcon(p.button->icon());
+    }
+    pendingIcons_.clear();
 }
 
 void TMain_F::buildProjectPanel() {
@@ -759,12 +768,21 @@ void TMain_F::startFirstSettingsTimer() {
     firstSettingsTimer_->setInterval(100);
     connect(firstSettingsTimer_, &QTimer::timeout, this, &TMain_F::onFirstSettingsTick);
     firstSettingsTimer_->start();
+    // The first look as soon as the message loop runs: with the resident windows made, the
+    // dialog need not wait a whole interval.
+    QTimer::singleShot(0, this, &TMain_F::onFirstSettingsTick);
 }
 
 void TMain_F::onFirstSettingsTick() {
-    if (!residentReady_) return;
+    if (!residentReady_ || firstSettingsShown_) return;
     firstSettingsTimer_->stop();
     firstSettingsShown_ = true;
+    // The tool-bar icons are drawn once the dialog is on the screen, not before it.
+    if (QWidget* dlg = settingWindow())
+        AfterFirstPaint(
+            dlg, [dlg](QWidget* w) { return w == dlg; }, [this](QWidget*) { loadToolIcons(); });
+    else
+        loadToolIcons();
     openSettingsDialog();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: MDI frame with the menu, two tool bars, the status bar, the project panel
 // with the hidden debug panel, and the hub that opens the tool windows, the resident dialogs
@@ -121,6 +122,9 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     void applyMaintenanceSwitches(bool orvaToolTicked);
     // The first settings dialog has been opened.
     bool firstSettingsShown() const { return firstSettingsShown_; }
+    // Gives the tool-bar buttons (and their menu entries) their icons; the first settings
+    // dialog does it once it has been drawn, so that drawing them does not delay it.
+    void loadToolIcons();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -164,6 +168,12 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     QCheckBox* traceBox_ = nullptr;
     bool projectWide_ = true;
 
+    struct PendingIcon {
+        QToolButton* button;
+        QAction* action;
+        const char* icon;
+    };
+    std::vector<PendingIcon> pendingIcons_;  // until loadToolIcons
     std::map<std::string, QAction*> actions_;
     QActionGroup* langGroup_ = nullptr;
     QMenu* burnMenu_ = nullptr;

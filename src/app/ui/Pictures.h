@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's logo, drawn rather than shipped: welcome window, about box, background of the
 // MDI area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A titled box of exclusive radio items addressed by index (the caption walk translates its
 // title and each item i from "<name><i>.Cap.<L>").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The communication settings window: on-line/off-line, port (and the device each COM number
 // maps to), station, baud, protocol, device, auto-detection, writing new link settings into

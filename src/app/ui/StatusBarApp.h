@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's status bar: four panels (0 hints, 1 the caption of the window last
 // translated, 2 free, 3 "ON Line"/"OFF Line"), laid out again on every resize.

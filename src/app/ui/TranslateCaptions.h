@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The caption walk: a window's captions in the current language (nLangSW) from
 // "Caption.ini", section = the window's objectName.

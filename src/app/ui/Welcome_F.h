@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The welcome window: borderless, centred, the program's picture, shown for a moment at launch.
 #include <QWidget>

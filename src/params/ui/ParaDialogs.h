@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list editor's dialogs: write choice, compare kind, configuration source, model
 // information, version conversion (target and user value) and the keypad dialogs.

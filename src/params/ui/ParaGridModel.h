@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One group's grid of the parameter list editor (and the compare tab): 14 columns over a
 // display copy of the group's records. The window copies a record in when the thread reports

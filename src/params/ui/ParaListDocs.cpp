@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list editor's Word, Excel and text lists and its printed report.
 #include <QFileInfo>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter list editor: one tab and grid per group of the working set, read, write,
 // compare, convert, configuration, open and save, driven through the parameter thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter report on paper: the pages laid out by the core, painted on a printer (a PDF
 // file being one) and shown in the print preview, from which the print dialog prints.

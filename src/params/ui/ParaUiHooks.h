@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message boxes, questions, modal dialogs and file choices of the parameter windows go through
 // these functions, so that tests read the texts and fill the dialogs instead of blocking.

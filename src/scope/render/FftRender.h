@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot of both FFT windows drawn into a QImage: background, the used channels as
 // polylines over the view, the fuchsia axis labels and the channel legends.

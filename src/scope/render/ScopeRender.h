@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope plot drawn into a QImage (Qt Gui only, no widgets), for the window, the printout,
 // the bitmap exports of orva-cli and the tests.

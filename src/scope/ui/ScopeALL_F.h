@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data scope window: scope type and channel choices, Run/Stop of the acquisition thread,
 // the plot (live while a capture runs, then navigated), readouts, open, save, exports and

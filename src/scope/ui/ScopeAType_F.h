@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The FFT analysis window of ORVA-A family drives, opened modally from the gain window's
 // control panel: its own trigger capture of one or two variables into float arrays, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The FFT dialog of ORVA-B captures: the magnitude spectra of channels 1 and 2 over the span
 // the user dragged in the scope window, with zoom, shifts, drag zoom and a view history.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scope/ui/ScopeStop_F.h"
 
 #include <QComboBox>

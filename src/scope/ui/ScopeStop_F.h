@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stop-condition dialog of the scope window: channel, comparison, value and lasting time.
 // The window only shows the condition in two labels; no capture uses it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The alarm window: the drive's present alarm with name, description, picture and the table of
 // causes, checks and remedies from AlarmInf.ini; the last five alarms; a look-up of any code of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Analog input offset zeroing of an ORVA-B drive: the speed and torque input offsets, and the
 // drive's own zeroing of each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TDIO_F: the "DI/O Diagnostic" window. Every DI and DO of the connected drive with its
 // function and state, refreshed four times a second; software control of inputs, forced

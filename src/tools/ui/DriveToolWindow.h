@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the drive tool windows share: they re-read the drive when first shown and each time
 // their MDI sub-window becomes the active one (MdiActivation.h), and a message box of their own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gain window's control panel: the "Enable Control Panel" box and the panel group with
 // servo on/off, alarm reset, jog, motion download, the two taught points, the point-to-point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the gain/jog window's control panel asks of the window that carries it. The panel box
 // (GainPanelBox) owns the panel's controls and its conversation with the drive; the window owns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ui/Gain_Jog_F.h"
 
 #include <QCheckBox>
@@ -283,7 +284,7 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
 
     for (const std::string& name : DeviceListTexts())
         cbMacType_->addItem(QString::fromStdString(name));
-    cbMacType_->setCurrentIndex(GainMachineOf(DevTypeCode, DevSubType));
+    cbMacType_->setCurrentIndex(ConnectedGainMachine());
     ckAssignBW0_->setChecked(true);
     gbP2_32_->hide();
     cbxP2_31_->setEnabled(false);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TGain_Jog_F: the gain tuning window. Off-line gain computation beside the drive's own gains
 // ("In Drive"), upload, import and download with a read-back check, and an ORVA-B drive's

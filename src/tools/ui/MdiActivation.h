@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tool window's activation and deactivation: the first showing counts as an activation (on
 // the next turn of the event loop, once the window is in place); later ones come from the MDI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMonState_F: the "Status Monitor" window. One row per status item (a name label and a value
 // box); the values arrive as the monitor thread's posted messages. Run/Stop, help, and a log of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language file tool (maintenance): an INI file shown section by section with a scratch
 // text gathered from chosen sections, the extraction of its texts into a workbook with one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration database tool (maintenance): free statements and table editing on the
 // configuration databases, copies of a configuration, the write-all exclusion of hidden

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter setup wizard: the drive's parameters by control mode instead of by number.
 // Reads the set from the drive or a .par file through the parameter thread (the same session
