@@ -145,6 +145,9 @@ class Runner {
     int dbDelete();
     int dbSql();
     int dbExportXlsx();
+    int dbBackups();
+    int dbRestore();
+    int dbDump();
     int keypadList();
     int keypadRead();
     int keypadWrite();
@@ -574,17 +577,20 @@ int Runner::parImport() {
 int Runner::dbList() {
     std::vector<std::string> lines, items;
     for (int16_t dev1 : {int16_t{1}, int16_t{2}}) {
-        std::vector<int32_t> versions;
-        if (!db_.Versions(dev1, versions)) return fail(ErrMsg.get());
+        std::vector<int32_t> versions, own;
+        if (!db_.Versions(dev1, versions) || !db_.OwnVersions(dev1, own)) return fail(ErrMsg.get());
         for (int32_t v : versions) {
             std::vector<ParaCfgRow> rows;
             if (!db_.ReadRows(v, dev1, rows)) return fail(ErrMsg.get());
+            const bool shipped = std::find(own.begin(), own.end(), v) == own.end();
             lines.push_back(std::string(dev1 == 1 ? "ORVA-A" : "ORVA-B") + " " + std::to_string(v) +
-                            " (" + std::to_string(rows.size()) + " parameters)");
+                            " (" + std::to_string(rows.size()) + " parameters" +
+                            (shipped ? ", shipped" : "") + ")");
             items.push_back(JsonObject()
                                 .num("series", dev1)
                                 .num("version", v)
                                 .num("parameters", static_cast<int64_t>(rows.size()))
+                                .boolean("shipped", shipped)
                                 .text());
         }
     }
@@ -624,10 +630,15 @@ int Runner::dbDelete() {
     const auto version = v ? ParseInt(*v, 0, 65535) : std::nullopt;
     if (!series || !version || !w_.pos.empty())
         return usage("delete needs --series 1|2 --version V");
-    bool exists = false;
-    const DEV_INF dev{3, static_cast<int16_t>(*series), 0, *version};
-    if (!db_.Chk_Version_Exist(exists, dev)) return fail(ErrMsg.get());
-    if (!exists) return fail("No configuration of series " + *s + " version " + *v + " is stored");
+    std::vector<int32_t> own;
+    if (!db_.OwnVersions(*series, own)) return fail(ErrMsg.get());
+    if (std::find(own.begin(), own.end(), *version) == own.end())
+        return fail("No configuration of series " + *s + " version " + *v +
+                    " is stored in your database (shipped ones cannot be deleted)");
+    CfgToolDb tool;
+    std::string error, made;
+    if (!tool.open(db_.path(), error) || !tool.backup(made, error)) return fail(error);
+    logLine("backup: " + made);
     if (!db_.DeleteConfiguration(*version, *series)) return fail(ErrMsg.get());
     JsonObject j;
     j.num("series", *series).num("version", *version);
@@ -891,6 +902,53 @@ int Runner::dbSql() {
     return done(j, lines);
 }
 
+// The dated copies of the database that changes made first.
+int Runner::dbBackups() {
+    if (!w_.pos.empty()) return usage("backups takes no arguments");
+    CfgToolDb db;
+    std::string error;
+    if (!db.open(db_.path(), error)) return fail(error);
+    std::vector<std::string> lines, names;
+    for (const std::string& n : db.backups()) {
+        lines.push_back(n);
+        names.push_back(JsonQuote(n));
+    }
+    if (lines.empty()) logLine("no backups yet in " + db.backupDir().string());
+    JsonObject j;
+    j.str("folder", db.backupDir().string()).raw("backups", JsonArray(names));
+    return done(j, lines);
+}
+
+// Puts a backup back, after a backup of the present state.
+int Runner::dbRestore() {
+    if (w_.pos.size() != 1) return usage("restore needs NAME (one of db backups)");
+    CfgToolDb db;
+    std::string error, made;
+    if (!db.open(db_.path(), error) || !db.restore(w_.pos[0], made, error)) return fail(error);
+    JsonObject j;
+    j.str("restored", w_.pos[0]).str("backup", made);
+    return done(j, {"restored: " + w_.pos[0], "backup of the state before: " + made});
+}
+
+// The user's configurations as the text the shipped ones are kept in.
+int Runner::dbDump() {
+    const std::string* s = w_.get("--series");
+    const std::string* v = w_.get("--version");
+    const auto series = s ? ParseInt(*s, -32768, 65535) : std::nullopt;
+    const auto version = v ? ParseInt(*v, 0, 65535) : std::nullopt;
+    if (!series || (v && !version) || !w_.pos.empty())
+        return usage("dump needs --series 1|2 [--version V]");
+    std::string text;
+    if (!db_.DumpConfigurations(*series, version ? std::optional<int32_t>(*version) : std::nullopt,
+                                text))
+        return fail(ErrMsg.get());
+    if (text.empty())
+        return fail("No configuration of series " + *s + (v ? " version " + *v : std::string()) +
+                    " is stored in your database");
+    out_ << text;
+    return kExitOk;
+}
+
 // Every stored version to a spreadsheet, one sheet each.
 int Runner::dbExportXlsx() {
     const std::string* s = w_.get("--series");
@@ -939,6 +997,9 @@ int Runner::run() {
         {CommandId::Db,     "delete",      &Runner::dbDelete     },
         {CommandId::Db,     "sql",         &Runner::dbSql        },
         {CommandId::Db,     "export-xlsx", &Runner::dbExportXlsx },
+        {CommandId::Db,     "backups",     &Runner::dbBackups    },
+        {CommandId::Db,     "restore",     &Runner::dbRestore    },
+        {CommandId::Db,     "dump",        &Runner::dbDump       },
         {CommandId::Keypad, "list",        &Runner::keypadList   },
         {CommandId::Keypad, "read",        &Runner::keypadRead   },
         {CommandId::Keypad, "write",       &Runner::keypadWrite  },
