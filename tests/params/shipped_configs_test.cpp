@@ -30,7 +30,7 @@ struct Series {
 };
 constexpr Series kSeries[] = {
     {1, "ORVA-A.sql", "ORVA-A family (DEV1 1: plain ORVA-A, ORVA-A+, AB board, winding drive)"},
-    {2, "ORVA-B.sql", "ORVA-B (DEV1 2; also the configurations of copy keypad blocks)"},
+    {2, "ORVA-B.sql", "ORVA-B (DEV1 2; also the configurations of copy keypad blocks)"        },
 };
 
 std::string ReadText(const fs::path& p) {
@@ -79,7 +79,8 @@ class ShippedConfigs : public ParaThreadFixture {
     DEV_INF Identify(const std::string& family, int firmware) {
         Attach(family, firmware);
         DEV_INF dev;
-        EXPECT_TRUE(IdentifyDriveInf(kIdentifyOpenClose, dev)) << family << firmware << ": " << ErrMsg.get();
+        EXPECT_TRUE(IdentifyDriveInf(kIdentifyOpenClose, dev))
+            << family << firmware << ": " << ErrMsg.get();
         return dev;
     }
 
@@ -183,16 +184,19 @@ TEST_F(ShippedConfigs, UserRowsAndDriveReadsWinOverShippedOnes) {
 
 TEST(ShippedDatabaseBuild, RefusesAnythingButParaCfgInserts) {
     TempHome home;
-    const std::string good = "INSERT INTO Para_Cfg VALUES(3,2,0,1023,0,0,0,9,0,1,40,0,0,'A ','B    ');";
+    const std::string good =
+        "INSERT INTO Para_Cfg VALUES(3,2,0,1023,0,0,0,9,0,1,40,0,0,'A ','B    ');";
     struct Case {
         const char* text;
         const char* says;
     };
     const Case cases[] = {
-        {"DROP TABLE Para_Cfg;", "not an INSERT"},
-        {"INSERT INTO Para_Cfg VALUES(1,2);", "values"},
-        {"INSERT INTO Para_Cfg VALUES(3,2,0,1,0,0,0,9,0,1,40,0,0,'A','B'); DELETE FROM Para_Cfg;", "more than one"},
-        {"INSERT INTO Para_Cfg VALUES((SELECT name FROM sqlite_master),2,0,1,0,0,0,9,0,1,40,0,0,'A','B');", "prohibited"},
+        {"DROP TABLE Para_Cfg;",                                                                   "not an INSERT"},
+        {"INSERT INTO Para_Cfg VALUES(1,2);",                                                      "values"       },
+        {"INSERT INTO Para_Cfg VALUES(3,2,0,1,0,0,0,9,0,1,40,0,0,'A','B'); DELETE FROM Para_Cfg;",
+         "more than one"                                                                                          },
+        {"INSERT INTO Para_Cfg VALUES((SELECT name FROM "
+         "sqlite_master),2,0,1,0,0,0,9,0,1,40,0,0,'A','B');",                                                                                         "prohibited"                                                      },
     };
     const fs::path out = home.path("out.sqlite");
     for (const Case& c : cases) {
