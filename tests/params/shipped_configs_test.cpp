@@ -196,7 +196,7 @@ TEST(ShippedDatabaseBuild, RefusesAnythingButParaCfgInserts) {
         {"INSERT INTO Para_Cfg VALUES(3,2,0,1,0,0,0,9,0,1,40,0,0,'A','B'); DELETE FROM Para_Cfg;",
          "more than one"                                                                                          },
         {"INSERT INTO Para_Cfg VALUES((SELECT name FROM "
-         "sqlite_master),2,0,1,0,0,0,9,0,1,40,0,0,'A','B');",                                                                                         "prohibited"                                                      },
+         "sqlite_master),2,0,1,0,0,0,9,0,1,40,0,0,'A','B');",                             "prohibited"   },
     };
     const fs::path out = home.path("out.sqlite");
     for (const Case& c : cases) {
