@@ -241,7 +241,7 @@ void TORVA_Tools_F::addSectionToScratch() {
 void TORVA_Tools_F::saveScratch() {
     const QString file = ParaChooseFile(this, "Save", kIniFilter, true);
     if (file.isEmpty()) return;
-    if (QFileInfo::exists(file) && !ParaAsk(this, "Save", "File Exist!\n Cover it?")) return;
+    if (!ParaMayOverwrite(this, file, "Save", "File Exist!\n Cover it?")) return;
     std::string error;
     if (!WriteFileAtomically(file.toStdString(), WithCrLf(memo_[2]->toPlainText().toStdString()),
                              &error))
@@ -318,9 +318,8 @@ void TORVA_Tools_F::step2() {
         ParaShow(this, Q(why));
         return;
     }
-    std::error_code exists;
-    if (std::filesystem::exists(target, exists) &&
-        !ParaAsk(this, "Save", "File Exist!\n Cover it?"))
+    if (!ParaMayOverwrite(this, QString::fromStdString(target.string()), "Save",
+                          "File Exist!\n Cover it?"))
         return;
     std::string bytes, error;
     if (!office::ReadWholeFile(source, kLangMaxIniBytes, bytes, error)) {
