@@ -128,6 +128,14 @@ class Runner {
         if (db_.isOpen()) return true;
         return db_.open();
     }
+    // A dated copy of the database before a command changes it (see `db backups`).
+    bool backupDb(std::string& error) {
+        CfgToolDb tool;
+        std::string made;
+        if (!tool.open(db_.path(), error) || !tool.backup(made, error)) return false;
+        logLine("backup: " + made);
+        return true;
+    }
 
     bool identify(DEV_INF& dev);
     bool loadParFile(const std::string& path, PARA_CLASS& set);
@@ -608,6 +616,8 @@ int Runner::dbImport() {
     set.DevInf.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);
     set.DevInf.nDev2 = static_cast<int16_t>(file.HeadInf.nMachine);
     set.DevInf.nVer = file.HeadInf.nCfgVer;
+    std::string error;
+    if (!backupDb(error)) return fail(error);
     // An import stores the whole configuration, hidden groups included.
     Maint.hiddenParameters = true;
     session_.fileName = w_.pos[0];
@@ -626,22 +636,21 @@ int Runner::dbImport() {
 int Runner::dbDelete() {
     const std::string* s = w_.get("--series");
     const std::string* v = w_.get("--version");
-    const auto series = s ? ParseInt(*s, 1, 2) : std::nullopt;
-    const auto version = v ? ParseInt(*v, 0, 65535) : std::nullopt;
-    if (!series || !version || !w_.pos.empty())
+    const auto seriesArg = s ? ParseInt(*s, 1, 2) : std::nullopt;
+    const auto versionArg = v ? ParseInt(*v, 0, 65535) : std::nullopt;
+    if (!seriesArg || !versionArg || !w_.pos.empty())
         return usage("delete needs --series 1|2 --version V");
+    const int32_t series = *seriesArg, version = *versionArg;
     std::vector<int32_t> own;
-    if (!db_.OwnVersions(*series, own)) return fail(ErrMsg.get());
-    if (std::find(own.begin(), own.end(), *version) == own.end())
+    if (!db_.OwnVersions(series, own)) return fail(ErrMsg.get());
+    if (std::find(own.begin(), own.end(), version) == own.end())
         return fail("No configuration of series " + *s + " version " + *v +
                     " is stored in your database (shipped ones cannot be deleted)");
-    CfgToolDb tool;
-    std::string error, made;
-    if (!tool.open(db_.path(), error) || !tool.backup(made, error)) return fail(error);
-    logLine("backup: " + made);
-    if (!db_.DeleteConfiguration(*version, *series)) return fail(ErrMsg.get());
+    std::string error;
+    if (!backupDb(error)) return fail(error);
+    if (!db_.DeleteConfiguration(version, series)) return fail(ErrMsg.get());
     JsonObject j;
-    j.num("series", *series).num("version", *version);
+    j.num("series", series).num("version", version);
     return done(j, {"deleted: series " + *s + " version " + *v});
 }
 

@@ -355,6 +355,16 @@ TEST_F(CfgTool, CliDeleteBackupsAndRestoreGiveEveryRowBack) {
     out = test::RunCapture(cli + "db restore nosuch.sqlite 2>&1", status);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("There is no backup"), std::string::npos) << out;
+
+    // db delete keeps a copy first, too.
+    const size_t copies = db.backups().size();
+    out = test::RunCapture(cli + "db delete --series 1 --version 1009 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(db.backups().size(), copies + 1);
+    EXPECT_NE(out.find("backup: " + db.backups().back()), std::string::npos) << out;
+    out = test::RunCapture(cli + "db restore " + db.backups().back() + " 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(sheets("again.xlsx"), before);
 }
 
 }  // namespace
