@@ -333,8 +333,7 @@ void ReadLangTexts(const IniFile& ini, LangTexts& into, LangLog& log) {
 
 std::string FillLangTarget(std::string_view targetText, const LangTexts& texts, int& copied) {
     copied = 0;
-    std::vector<std::string> lines = SplitLangLines(targetText);
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();  // the last line end
+    std::vector<std::string> lines = SplitLangLines(targetText);  // a blank last line kept
     std::vector<bool> used(texts.entries.size(), false);
     // Each section's name and the index after its last non-blank line.
     std::vector<std::pair<std::string, size_t>> ends;

@@ -292,7 +292,8 @@ TEST_F(LangCli, AddingALanguageKeepsCommentsBlankLinesAndBlanks) {
         "14.0=Caf\xe9 \r\n"
         "\r\n"
         "[Setting_F]\r\n"
-        "1.0=Port\r\n";
+        "1.0=Port\r\n"
+        "\r\n";
     home_.write("Legacy.ini", source);
     office::XlsxBook book;
     office::XlsxSheet s;
@@ -317,7 +318,7 @@ TEST_F(LangCli, AddingALanguageKeepsCommentsBlankLinesAndBlanks) {
               "14.0=\"Café \"\r\n14.1=\r\n14.2=\r\n14.3=\r\n"
               "\r\n"
               "[Setting_F]\r\n"
-              "1.0=Port\r\n1.1=\r\n1.2=\r\n1.3=\r\n");
+              "1.0=Port\r\n1.1=\r\n1.2=\r\n1.3=\r\n\r\n");
     // The program's reader gives every text back as it was.
     IniFile t(home_.path("New.ini"));
     ASSERT_TRUE(t.load());
