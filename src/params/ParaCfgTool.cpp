@@ -457,9 +457,8 @@ std::vector<std::string> CfgToolDb::backups() const {
     return out;
 }
 
-bool CfgToolDb::restore(const std::string& wanted, std::string& made, std::string& error) {
-    const std::string name = wanted;  // `made` may be the same string
-    made.clear();
+bool CfgToolDb::restore(const std::string& name, std::string& made, std::string& error) {
+    // `name` is not used after the backup below sets `made`: they may be the same string.
     const auto all = backups();
     if (std::find(all.begin(), all.end(), name) == all.end()) {
         error = "There is no backup \"" + name + "\" in " + backupDir().string() +

@@ -72,8 +72,8 @@ class CfgToolDb {
     // exclusion) first copies the database there; the newest kBackupsKept are kept.
     // `made` = the new copy's file name. Without a copy nothing is changed.
     bool backup(std::string& made, std::string& error);
-    // Puts the copy `name` (a file name from Backups) back, after a backup of the present
-    // state (`made`).
+    // Puts the copy `name` (a file name from backups()) back, after a backup of the present
+    // state (`made`; on a refusal before that it is left as it was).
     bool restore(const std::string& name, std::string& made, std::string& error);
     // The backups of this database, oldest first.
     std::vector<std::string> backups() const;
