@@ -16,9 +16,7 @@
 
 namespace orva {
 
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
+bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
@@ -29,6 +27,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+namespace {
 
 std::string_view Trim(std::string_view s) {
     const char* ws = " \t\r\n\f\v";
@@ -290,7 +290,7 @@ void IniFile::parseLocked(std::string_view bytes) {
                 cur->entries.push_back({std::string(line), std::string(), true});
             } else {
                 cur->entries.push_back({std::string(Trim(line.substr(0, eq))),
-                                        std::string(Trim(line.substr(eq + 1))), false});
+                                        std::string(IniUnquoteValue(line.substr(eq + 1))), false});
             }
         }
         if (end == all.size()) break;
@@ -299,13 +299,13 @@ void IniFile::parseLocked(std::string_view bytes) {
 
 const IniFile::Section* IniFile::findSection(std::string_view name) const {
     for (const Section& s : sections_)
-        if (EqualNoCase(s.name, name)) return &s;
+        if (EqualNoCaseAscii(s.name, name)) return &s;
     return nullptr;
 }
 
 IniFile::Section& IniFile::sectionFor(std::string_view name) {
     for (Section& s : sections_)
-        if (EqualNoCase(s.name, name)) return s;
+        if (EqualNoCaseAscii(s.name, name)) return s;
     sections_.push_back(Section{std::string(name), {}});
     return sections_.back();
 }
@@ -315,7 +315,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     std::shared_lock lock(m_);
     if (const Section* s = findSection(section))
         for (const Entry& e : s->entries)
-            if (!e.rawLine && EqualNoCase(e.key, key)) return e.value;
+            if (!e.rawLine && EqualNoCaseAscii(e.key, key)) return e.value;
     return std::string(def);
 }
 
@@ -332,7 +332,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::unique_lock lock(m_);
     Section& s = sectionFor(section);
     for (Entry& e : s.entries)
-        if (!e.rawLine && EqualNoCase(e.key, key)) {
+        if (!e.rawLine && EqualNoCaseAscii(e.key, key)) {
             e.value.assign(value);
             return;
         }
@@ -356,7 +356,7 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
     std::shared_lock lock(m_);
     if (const Section* s = findSection(section))
         for (const Entry& e : s->entries)
-            if (!e.rawLine && EqualNoCase(e.key, key)) return true;
+            if (!e.rawLine && EqualNoCaseAscii(e.key, key)) return true;
     return false;
 }
 
@@ -378,20 +378,35 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 
 void IniFile::eraseSection(std::string_view section) {
     std::unique_lock lock(m_);
-    std::erase_if(sections_, [&](const Section& s) { return EqualNoCase(s.name, section); });
+    std::erase_if(sections_, [&](const Section& s) { return EqualNoCaseAscii(s.name, section); });
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
     std::unique_lock lock(m_);
     for (Section& s : sections_)
-        if (EqualNoCase(s.name, section))
-            std::erase_if(s.entries,
-                          [&](const Entry& e) { return !e.rawLine && EqualNoCase(e.key, key); });
+        if (EqualNoCaseAscii(s.name, section))
+            std::erase_if(s.entries, [&](const Entry& e) {
+                return !e.rawLine && EqualNoCaseAscii(e.key, key);
+            });
 }
 
 void IniFile::clear() {
     std::unique_lock lock(m_);
     sections_.clear();
+}
+
+std::string IniQuoteValue(std::string_view value) {
+    if (value.empty()) return std::string();
+    const bool blankEnd = Trim(value).size() != value.size();
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (!blankEnd && !quoted) return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
+std::string_view IniUnquoteValue(std::string_view stored) {
+    std::string_view v = Trim(stored);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    return v;
 }
 
 std::string IniFile::text() const {
@@ -406,7 +421,7 @@ std::string IniFile::text() const {
             if (e.rawLine)
                 out += e.key;
             else
-                out += e.key + "=" + e.value;
+                out += e.key + "=" + IniQuoteValue(e.value);
             out += "\r\n";
         }
     }

@@ -2,10 +2,11 @@
 #pragma once
 // An INI file held in memory: the whole file is read once, lookups read memory, and the file
 // is rewritten only by save(), which writes a temporary file beside it and renames it over
-// the old one. Section and key names compare without regard to ASCII case; the order of
-// sections and keys is kept. Values are UTF-8; a file that is not valid UTF-8 is decoded
-// line by line from the legacy code page of its key's language (".1" Big5, ".2" GBK, others
-// Windows-1252). Safe to use from several threads.
+// the old one. Values are trimmed; a value in double quotes keeps its blanks (IniQuoteValue).
+// Section and key names compare without regard to ASCII case; the order of sections and keys is
+// kept. Values are UTF-8; a file that is not valid UTF-8 is decoded line by line from the legacy
+// code page of its key's language (".1" Big5, ".2" GBK, others Windows-1252). Safe to use from
+// several threads.
 #include <filesystem>
 #include <shared_mutex>
 #include <string>
@@ -72,6 +73,17 @@ class IniFile {
     mutable std::shared_mutex m_;
     std::vector<Section> sections_;
 };
+
+// A value as the file holds it: the reader trims blanks around a value and takes one pair of
+// double quotes off a value that begins and ends with one, so a value with a blank at either
+// end, or that is itself quoted, is written inside double quotes. Everything else as it is.
+std::string IniQuoteValue(std::string_view value);
+// A value as the reader gives it back: blanks at the ends trimmed, then one pair of enclosing
+// double quotes taken off.
+std::string_view IniUnquoteValue(std::string_view stored);
+
+// Section and key names compare so: equal without regard to ASCII case.
+bool EqualNoCaseAscii(std::string_view a, std::string_view b);
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

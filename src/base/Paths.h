@@ -24,6 +24,10 @@ struct AppPaths {
     // A file the program writes.
     std::filesystem::path writable(std::string_view name) const { return configDir / name; }
     std::filesystem::path database() const { return dataDir / "Data" / "ORVA_ALL.sqlite"; }
+    // The configurations shipped with the program (read-only, built at build time).
+    std::filesystem::path shippedDatabase() const {
+        return shareDir / "Data" / "Shipped_Cfg.sqlite";
+    }
 };
 
 // The paths in force; fromEnvironment() until set otherwise.

@@ -144,7 +144,8 @@ const std::vector<CommandSpec>& CommandTable() {
         "FILE.(docx|xlsx|txt|doc|xls) --out FILE.par";
     static const char* const db =
         "list | import FILE.par | delete --series 1|2 --version V | sql \"STATEMENT\" | "
-        "export-xlsx OUT.xlsx [--series N]";
+        "export-xlsx OUT.xlsx [--series N] | backups | restore NAME | dump --series 1|2 "
+        "[--version V]";
     static const char* const keypad =
         "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
         "| delete BLOCK";

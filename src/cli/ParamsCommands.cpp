@@ -143,6 +143,14 @@ class Runner {
         if (db_.isOpen()) return true;
         return db_.open();
     }
+    // A dated copy of the database before a command changes it (see `db backups`).
+    bool backupDb(std::string& error) {
+        CfgToolDb tool;
+        std::string made;
+        if (!tool.open(db_.path(), error) || !tool.backup(made, error)) return false;
+        logLine("backup: " + made);
+        return true;
+    }
 
     bool identify(DEV_INF& dev);
     bool loadParFile(const std::string& path, PARA_CLASS& set);
@@ -160,6 +168,9 @@ class Runner {
     int dbDelete();
     int dbSql();
     int dbExportXlsx();
+    int dbBackups();
+    int dbRestore();
+    int dbDump();
     int keypadList();
     int keypadRead();
     int keypadWrite();
@@ -582,17 +593,20 @@ int Runner::parImport() {
 int Runner::dbList() {
     std::vector<std::string> lines, items;
     for (int16_t dev1 : {int16_t{1}, int16_t{2}}) {
-        std::vector<int32_t> versions;
-        if (!db_.Versions(dev1, versions)) return fail(ErrMsg.get());
+        std::vector<int32_t> versions, own;
+        if (!db_.Versions(dev1, versions) || !db_.OwnVersions(dev1, own)) return fail(ErrMsg.get());
         for (int32_t v : versions) {
             std::vector<ParaCfgRow> rows;
             if (!db_.ReadRows(v, dev1, rows)) return fail(ErrMsg.get());
+            const bool shipped = std::find(own.begin(), own.end(), v) == own.end();
             lines.push_back(std::string(dev1 == 1 ? "ORVA-A" : "ORVA-B") + " " + std::to_string(v) +
-                            " (" + std::to_string(rows.size()) + " parameters)");
+                            " (" + std::to_string(rows.size()) + " parameters" +
+                            (shipped ? ", shipped" : "") + ")");
             items.push_back(JsonObject()
                                 .num("series", dev1)
                                 .num("version", v)
                                 .num("parameters", static_cast<int64_t>(rows.size()))
+                                .boolean("shipped", shipped)
                                 .text());
         }
     }
@@ -610,6 +624,8 @@ int Runner::dbImport() {
     set.DevInf.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);
     set.DevInf.nDev2 = static_cast<int16_t>(file.HeadInf.nMachine);
     set.DevInf.nVer = file.HeadInf.nCfgVer;
+    std::string error;
+    if (!backupDb(error)) return fail(error);
     // An import stores the whole configuration, hidden groups included.
     Maint.hiddenParameters = true;
     session_.fileName = w_.pos[0];
@@ -628,17 +644,21 @@ int Runner::dbImport() {
 int Runner::dbDelete() {
     const std::string* s = w_.get("--series");
     const std::string* v = w_.get("--version");
-    const auto series = s ? ParseInt(*s, 1, 2) : std::nullopt;
-    const auto version = v ? ParseInt(*v, 0, 65535) : std::nullopt;
-    if (!series || !version || !w_.pos.empty())
+    const auto seriesArg = s ? ParseInt(*s, 1, 2) : std::nullopt;
+    const auto versionArg = v ? ParseInt(*v, 0, 65535) : std::nullopt;
+    if (!seriesArg || !versionArg || !w_.pos.empty())
         return usage("delete needs --series 1|2 --version V");
-    bool exists = false;
-    const DEV_INF dev{3, static_cast<int16_t>(*series), 0, *version};
-    if (!db_.Chk_Version_Exist(exists, dev)) return fail(ErrMsg.get());
-    if (!exists) return fail("No configuration of series " + *s + " version " + *v + " is stored");
-    if (!db_.DeleteConfiguration(*version, *series)) return fail(ErrMsg.get());
+    const int32_t series = *seriesArg, version = *versionArg;
+    std::vector<int32_t> own;
+    if (!db_.OwnVersions(series, own)) return fail(ErrMsg.get());
+    if (std::find(own.begin(), own.end(), version) == own.end())
+        return fail("No configuration of series " + *s + " version " + *v +
+                    " is stored in your database (shipped ones cannot be deleted)");
+    std::string error;
+    if (!backupDb(error)) return fail(error);
+    if (!db_.DeleteConfiguration(version, series)) return fail(ErrMsg.get());
     JsonObject j;
-    j.num("series", *series).num("version", *version);
+    j.num("series", series).num("version", version);
     return done(j, {"deleted: series " + *s + " version " + *v});
 }
 
@@ -895,6 +915,53 @@ int Runner::dbSql() {
     return done(j, lines);
 }
 
+// The dated copies of the database that changes made first.
+int Runner::dbBackups() {
+    if (!w_.pos.empty()) return usage("backups takes no arguments");
+    CfgToolDb db;
+    std::string error;
+    if (!db.open(db_.path(), error)) return fail(error);
+    std::vector<std::string> lines, names;
+    for (const std::string& n : db.backups()) {
+        lines.push_back(n);
+        names.push_back(JsonQuote(n));
+    }
+    if (lines.empty()) logLine("no backups yet in " + db.backupDir().string());
+    JsonObject j;
+    j.str("folder", db.backupDir().string()).raw("backups", JsonArray(names));
+    return done(j, lines);
+}
+
+// Puts a backup back, after a backup of the present state.
+int Runner::dbRestore() {
+    if (w_.pos.size() != 1) return usage("restore needs NAME (one of db backups)");
+    CfgToolDb db;
+    std::string error, made;
+    if (!db.open(db_.path(), error) || !db.restore(w_.pos[0], made, error)) return fail(error);
+    JsonObject j;
+    j.str("restored", w_.pos[0]).str("backup", made);
+    return done(j, {"restored: " + w_.pos[0], "backup of the state before: " + made});
+}
+
+// The user's configurations as the text the shipped ones are kept in.
+int Runner::dbDump() {
+    const std::string* s = w_.get("--series");
+    const std::string* v = w_.get("--version");
+    const auto series = s ? ParseInt(*s, -32768, 65535) : std::nullopt;
+    const auto version = v ? ParseInt(*v, 0, 65535) : std::nullopt;
+    if (!series || (v && !version) || !w_.pos.empty())
+        return usage("dump needs --series 1|2 [--version V]");
+    std::string text;
+    if (!db_.DumpConfigurations(*series, version ? std::optional<int32_t>(*version) : std::nullopt,
+                                text))
+        return fail(ErrMsg.get());
+    if (text.empty())
+        return fail("No configuration of series " + *s + (v ? " version " + *v : std::string()) +
+                    " is stored in your database");
+    out_ << text;
+    return kExitOk;
+}
+
 // Every stored version to a spreadsheet, one sheet each.
 int Runner::dbExportXlsx() {
     const std::string* s = w_.get("--series");
@@ -945,6 +1012,9 @@ int Runner::run() {
         {CommandId::Db,     "delete",      &Runner::dbDelete     },
         {CommandId::Db,     "sql",         &Runner::dbSql        },
         {CommandId::Db,     "export-xlsx", &Runner::dbExportXlsx },
+        {CommandId::Db,     "backups",     &Runner::dbBackups    },
+        {CommandId::Db,     "restore",     &Runner::dbRestore    },
+        {CommandId::Db,     "dump",        &Runner::dbDump       },
         {CommandId::Keypad, "list",        &Runner::keypadList   },
         {CommandId::Keypad, "read",        &Runner::keypadRead   },
         {CommandId::Keypad, "write",       &Runner::keypadWrite  },

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <tuple>
 
@@ -112,6 +115,62 @@ std::optional<int64_t> AsInteger(std::string_view t) {
     return v;
 }
 
+// A number as a REAL or NUMERIC column takes it.
+std::optional<double> AsNumber(std::string_view t) {
+    double v = 0;
+    if (t.empty()) return std::nullopt;
+    const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+// Copies the whole database `from` into `to` with SQLite's backup (a consistent snapshot,
+// also while other connections use the file).
+bool CopyDatabase(sqlite3* from, sqlite3* to, std::string& error) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) {
+        error = ErrOf(to);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_OK) {
+    }
+    const int finish = sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
+        error = sqlite3_errstr(rc != SQLITE_DONE ? rc : finish);
+        return false;
+    }
+    return true;
+}
+
+// "<stem>-YYYYMMDD-HHMMSS-": the start of a backup's name, NN and ".sqlite" follow; names
+// sort in the order they were made.
+std::string BackupStem(const std::string& stem) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "-%04d%02d%02d-%02d%02d%02d-", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return stem + buf;
+}
+
+// The declared type of a column ("" when the table has no such column).
+bool DeclaredType(sqlite3* db, const std::string& table, const std::string& column,
+                  std::string& type, bool& found, std::string& error) {
+    const std::string sql = "SELECT type FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE";
+    Stmt s(db, sql.c_str());
+    if (!Prepare(db, s, sql, error) || !s.bind(1, table) || !s.bind(2, column)) return false;
+    const int rc = s.step();
+    found = rc == SQLITE_ROW;
+    if (!found && rc != SQLITE_DONE) {
+        error = ErrOf(db);
+        return false;
+    }
+    type = found ? Lower(s.text(0)) : "";
+    return true;
+}
+
 }  // namespace
 
 std::filesystem::path CfgAliasPath(std::string_view alias) {
@@ -205,6 +264,7 @@ bool CfgToolDb::execute(std::string_view sql, SqlResult& out, std::string& error
         return false;
     }
     const int64_t changesBefore = sqlite3_total_changes64(db_);
+    bool backedUp = false;
     const char* p = sql.data();
     const char* end = sql.data() + sql.size();
     while (p < end) {
@@ -225,6 +285,12 @@ bool CfgToolDb::execute(std::string_view sql, SqlResult& out, std::string& error
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, sqlite3_finalize);
         p = tail ? tail : end;
         if (!s) continue;  // blank or a comment
+        // The first statement that may write gets a copy of the database made first.
+        std::string made;
+        if (!backedUp && !sqlite3_stmt_readonly(s.get())) {
+            if (!backup(made, error)) return false;
+            backedUp = true;
+        }
         const int n = sqlite3_column_count(s.get());
         if (n > 0) {
             out.columns.clear();
@@ -265,14 +331,161 @@ bool CfgToolDb::readTable(const std::string& table, SqlResult& out, std::string&
 
 bool CfgToolDb::updateCell(const std::string& table, int64_t rowid, const std::string& column,
                            const std::string& value, std::string& error) {
+    std::string type;
+    bool found = false;
+    if (!db_) {
+        error = "No database is open.";
+        return false;
+    }
+    if (!DeclaredType(db_, table, column, type, found, error)) return false;
+    if (!found) {
+        error = "The table " + table + " has no column " + column + ". Nothing was stored.";
+        return false;
+    }
+    // The column's affinity as SQLite gives it: INT first, then text, then REAL/NUMERIC.
+    const bool integer = type.find("int") != std::string::npos;
+    const bool text = !integer && (type.find("char") != std::string::npos ||
+                                   type.find("clob") != std::string::npos ||
+                                   type.find("text") != std::string::npos);
+    const bool real = !integer && !text && type.find("blob") == std::string::npos && !type.empty();
+    const auto n = AsInteger(value);
+    if (!value.empty() && ((integer && !n) || (real && !AsNumber(value)))) {
+        error = "The column " + column + " holds " +
+                (integer ? std::string("whole numbers") : std::string("numbers")) + " (" +
+                (type.empty() ? std::string("number") : type) + "): \"" + value +
+                "\" is not one. Nothing was stored; type a number.";
+        return false;
+    }
     const std::string sql =
         "UPDATE " + QuoteIdent(table) + " SET " + QuoteIdent(column) + " = ?1 WHERE rowid = ?2";
     Stmt s(db_, sql.c_str());
     if (!Prepare(db_, s, sql, error)) return false;
-    const auto n = AsInteger(value);
-    const bool bound = n ? s.bind(1, *n) : s.bind(1, value);
+    std::string made;
+    if (!backup(made, error)) return false;
+    bool bound;
+    if (value.empty() && (integer || real))
+        bound = sqlite3_bind_null(s.get(), 1) == SQLITE_OK;
+    else if (text)
+        bound = s.bind(1, value);
+    else if (n)
+        bound = s.bind(1, *n);
+    else if (real)
+        bound = sqlite3_bind_double(s.get(), 1, *AsNumber(value)) == SQLITE_OK;
+    else
+        bound = s.bind(1, value);
     if (!bound || !s.bind(2, rowid) || s.step() != SQLITE_DONE) {
         error = ErrOf(db_);
+        return false;
+    }
+    return true;
+}
+
+bool CfgToolDb::backup(std::string& made, std::string& error) {
+    made.clear();
+    if (!db_) {
+        error = "No database is open.";
+        return false;
+    }
+    const auto dir = backupDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // The next number after the newest backup of this second.
+    const std::string start = BackupStem(path_.stem().string());
+    int next = 1;
+    for (const std::string& b : backups())
+        if (b.rfind(start, 0) == 0) next = std::max(next, std::atoi(b.c_str() + start.size()) + 1);
+    char nn[16];
+    std::snprintf(nn, sizeof nn, "%02d.sqlite", next);
+    const std::string name = next < 100 ? start + nn : std::string();
+    const auto target = dir / name;
+    auto part = target;
+    part += ".part";
+    auto refuse = [&](const std::string& why) {
+        std::filesystem::remove(part, ec);
+        error = "No backup of the database could be made in " + dir.string() + ": " + why +
+                "\nNothing was changed.";
+        return false;
+    };
+    if (name.empty()) return refuse("too many backups in one second");
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(part.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const std::string why = copy ? sqlite3_errmsg(copy) : "cannot create the file";
+        sqlite3_close_v2(copy);
+        return refuse(why);
+    }
+    // Read through a connection of its own: this one may hold the transaction that is about
+    // to change the database (nothing written yet), which a backup cannot read through.
+    sqlite3* src = nullptr;
+    std::string why;
+    bool copied = false;
+    if (sqlite3_open_v2(path_.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(src, kBusyTimeoutMs);
+        copied = CopyDatabase(src, copy, why);
+    } else {
+        why = src ? sqlite3_errmsg(src) : "cannot read the database";
+    }
+    sqlite3_close_v2(src);
+    // The copy is one file (no journal beside it).
+    const bool single = copied && sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr,
+                                               nullptr) == SQLITE_OK;
+    if (copied && !single) why = sqlite3_errmsg(copy);
+    if (sqlite3_close_v2(copy) != SQLITE_OK && why.empty()) why = "cannot close the copy";
+    if (!copied || !single || !why.empty()) return refuse(why);
+    std::filesystem::rename(part, target, ec);
+    if (ec) return refuse(ec.message());
+    made = name;
+    lastBackup_ = name;
+    // The oldest beyond the kept number go.
+    const auto all = backups();
+    for (size_t i = 0; i + kBackupsKept < all.size(); ++i)
+        std::filesystem::remove(dir / all[i], ec);
+    return true;
+}
+
+std::vector<std::string> CfgToolDb::backups() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const std::string prefix = path_.stem().string() + "-";
+    for (std::filesystem::directory_iterator it(backupDir(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (it->is_regular_file(ec) && n.rfind(prefix, 0) == 0 && n.size() > 7 &&
+            n.compare(n.size() - 7, 7, ".sqlite") == 0)
+            out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool CfgToolDb::restore(const std::string& name, std::string& made, std::string& error) {
+    // `name` is not used after the backup below sets `made`: they may be the same string.
+    const auto all = backups();
+    if (std::find(all.begin(), all.end(), name) == all.end()) {
+        error = "There is no backup \"" + name + "\" in " + backupDir().string() +
+                " (the list of backups names them).";
+        return false;
+    }
+    sqlite3* from = nullptr;
+    const auto file = backupDir() / name;
+    if (sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error = "The backup " + file.string() +
+                " cannot be read: " + (from ? sqlite3_errmsg(from) : "cannot open it");
+        sqlite3_close_v2(from);
+        return false;
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> own(from, sqlite3_close_v2);
+    // It must be a database before the present one is touched.
+    Stmt probe(from, "SELECT count(*) FROM sqlite_master");
+    if (!probe.ok() || probe.step() != SQLITE_ROW) {
+        error = "The backup " + file.string() + " is not a database: " + ErrOf(from);
+        return false;
+    }
+    if (!backup(made, error)) return false;
+    std::string why;
+    if (!CopyDatabase(from, db_, why)) {
+        error = "The backup could not be put back (" + why + "); the database is as it was (" +
+                made + " holds it).";
         return false;
     }
     return true;
@@ -355,6 +568,8 @@ bool CopyConfiguration(CfgToolDb& source, const std::string& sourceTable, CfgToo
                                "PARA_NO = ?4 LIMIT 1";
 
     sqlite3* db = target.handle();
+    std::string made;
+    if (!rows.empty() && !target.backup(made, error)) return false;
     Transaction tx(db);
     if (!tx.begun()) {
         error = ErrOf(db);
@@ -434,6 +649,8 @@ bool ExcludeHiddenFromWriteAll(CfgToolDb& db, int32_t dev1, int32_t dev2, int& c
                                std::string& error) {
     changed = 0;
     sqlite3* h = db.handle();
+    std::string made;
+    if (!db.backup(made, error)) return false;
     Transaction tx(h);
     if (!tx.begun()) {
         error = ErrOf(h);

@@ -62,15 +62,34 @@ class CfgToolDb {
 
     // Every row of a table with its rowid first (column "rowid"), in table order.
     bool readTable(const std::string& table, SqlResult& out, std::string& error);
-    // Sets one cell of the row `rowid`. A text that reads as an integer is stored as one.
+    // Sets one cell of the row `rowid`, after a backup. The text must suit the column's
+    // declared type: a whole number for an INTEGER column, a number for a REAL or NUMERIC
+    // one (an empty text stores NULL); a refusal says why and stores nothing.
     bool updateCell(const std::string& table, int64_t rowid, const std::string& column,
                     const std::string& value, std::string& error);
+
+    // --- Backups: dated copies in the folder "backups" beside the database file ---
+    // Every change made through this class (execute, updateCell, the copies, the write-all
+    // exclusion) first copies the database there; the newest kBackupsKept are kept.
+    // `made` = the new copy's file name. Without a copy nothing is changed.
+    bool backup(std::string& made, std::string& error);
+    // Puts the copy `name` (a file name from backups()) back, after a backup of the present
+    // state (`made`; on a refusal before that it is left as it was).
+    bool restore(const std::string& name, std::string& made, std::string& error);
+    // The backups of this database, oldest first.
+    std::vector<std::string> backups() const;
+    std::filesystem::path backupDir() const { return path_.parent_path() / "backups"; }
+    // The last backup made by this object ("" when none).
+    const std::string& lastBackup() const { return lastBackup_; }
 
   private:
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
     std::string alias_;
+    std::string lastBackup_;
 };
+
+inline constexpr size_t kBackupsKept = 10;
 
 // "name" quoted as an SQL identifier.
 std::string QuoteIdent(std::string_view name);

@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "base/Paths.h"
@@ -32,8 +35,6 @@ constexpr const char* kInsertSql =
     "INSERT INTO Para_Cfg (Dev0, DEV1, DEV2, VERSION, PARA_GP, PARA_NO, V_H, MAX_V, MIN_V, "
     "DEF_V, ATTR_708, ATTR_709, VAL, PADS, PAUN) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
-constexpr const char* kCountGroupsSql =
-    "SELECT COUNT(DISTINCT PARA_GP) FROM Para_Cfg WHERE VERSION = ?1 AND DEV1 = ?2";
 constexpr const char* kReadSql =
     "SELECT Dev0, DEV1, DEV2, VERSION, PARA_GP, PARA_NO, V_H, MAX_V, MIN_V, DEF_V, ATTR_708, "
     "ATTR_709, VAL, PADS, PAUN FROM Para_Cfg WHERE VERSION = ?1 AND DEV1 = ?2 "
@@ -62,6 +63,19 @@ std::string FieldText(const std::string& t) {
     return t.empty() ? std::string(" ") : t;
 }
 
+constexpr const char* kDumpSql =
+    "SELECT Dev0, DEV1, DEV2, VERSION, PARA_GP, PARA_NO, V_H, MAX_V, MIN_V, DEF_V, ATTR_708, "
+    "ATTR_709, VAL, quote(PADS), quote(PAUN) FROM Para_Cfg "
+    "WHERE DEV1 = ?1 AND (?2 IS NULL OR VERSION = ?2) ORDER BY VERSION, PARA_GP, PARA_NO";
+constexpr std::string_view kInsertPrefix = "INSERT INTO Para_Cfg VALUES(";
+
+// The authorizer of a shipped-text build: one INSERT into Para_Cfg per statement and
+// nothing else (the statements are read from files).
+int OnlyInsertIntoParaCfg(void*, int action, const char* a, const char*, const char*, const char*) {
+    if (action == SQLITE_INSERT && a && std::string_view(a) == "Para_Cfg") return SQLITE_OK;
+    return SQLITE_DENY;
+}
+
 }  // namespace
 
 ConfigDatabase::~ConfigDatabase() {
@@ -70,13 +84,37 @@ ConfigDatabase::~ConfigDatabase() {
 
 void ConfigDatabase::close() {
     if (db_) sqlite3_close_v2(db_);
+    if (shipped_) sqlite3_close_v2(shipped_);
     db_ = nullptr;
+    shipped_ = nullptr;
 }
 
 bool ConfigDatabase::fail(const std::string& prefix, const std::string& sql) {
-    const std::string cause = db_ ? sqlite3_errmsg(db_) : "database not open";
-    const std::string sys = db_ ? sqlite3_errstr(sqlite3_extended_errcode(db_)) : "";
+    return failOn(db_, prefix, sql);
+}
+
+bool ConfigDatabase::failOn(sqlite3* h, const std::string& prefix, const std::string& sql) {
+    const std::string cause = h ? sqlite3_errmsg(h) : "database not open";
+    const std::string sys = h ? sqlite3_errstr(sqlite3_extended_errcode(h)) : "";
     ErrMsg = prefix + cause + " :\n" + sys + " \nSQL=" + sql;
+    return false;
+}
+
+bool ConfigDatabase::useShipped(const std::filesystem::path& file) {
+    if (shipped_) sqlite3_close_v2(shipped_);
+    shipped_ = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &shipped_,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // The file must be a configuration database: a query of its table proves it.
+    if (rc == SQLITE_OK) {
+        Stmt probe(shipped_, "SELECT 1 FROM Para_Cfg LIMIT 1");
+        const int step = probe.ok() ? probe.step() : SQLITE_ERROR;
+        if (step == SQLITE_ROW || step == SQLITE_DONE) return true;
+    }
+    const std::string cause = shipped_ ? sqlite3_errmsg(shipped_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(shipped_);
+    shipped_ = nullptr;
+    ErrMsg = "The shipped configurations cannot be read: " + file.string() + "\n" + cause;
     return false;
 }
 
@@ -105,28 +143,56 @@ bool ConfigDatabase::open(const std::filesystem::path& path) {
         close();
         return false;
     }
+    if (path.empty()) {
+        // A missing or unreadable shipped file leaves the user's database alone in use.
+        std::error_code exists;
+        const auto shipped = Paths().shippedDatabase();
+        if (std::filesystem::exists(shipped, exists) && !useShipped(shipped))
+            DebugLog("ConfigDatabase: " + ErrMsg.get());
+    }
     return true;
 }
 
-bool ConfigDatabase::Chk_Version_Exist(bool& exists, const DEV_INF& dev) {
+bool ConfigDatabase::HasRows(sqlite3* h, const DEV_INF& dev, bool& exists) {
+    exists = false;
+    if (!h) return true;
     const std::string prefix = "CParaThread::Chk_Version_Exist() Failed! \n:";
-    Stmt s(db_, kExistSql);
-    if (!db_ || !s.ok() || !s.bind(1, dev.nVer) || !s.bind(2, dev.nDev1))
-        return fail(prefix, kExistSql);
+    Stmt s(h, kExistSql);
+    if (!s.ok() || !s.bind(1, dev.nVer) || !s.bind(2, dev.nDev1))
+        return failOn(h, prefix, kExistSql);
     const int rc = s.step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(prefix, kExistSql);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failOn(h, prefix, kExistSql);
     exists = rc == SQLITE_ROW;
     return true;
 }
 
-bool ConfigDatabase::Versions(int32_t dev1, std::vector<int32_t>& out) {
-    out.clear();
-    Stmt s(db_, kVersionsSql);
+bool ConfigDatabase::Chk_Version_Exist(bool& exists, const DEV_INF& dev) {
+    if (!db_) return fail("CParaThread::Chk_Version_Exist() Failed! \n:", kExistSql);
+    if (!HasRows(db_, dev, exists)) return false;
+    return exists || HasRows(shipped_, dev, exists);
+}
+
+bool ConfigDatabase::VersionsOf(sqlite3* h, int32_t dev1, std::vector<int32_t>& out) {
+    if (!h) return true;
+    Stmt s(h, kVersionsSql);
     const std::string prefix = "CParaThread::Find_Latest_Ver() Failed! \n:";
-    if (!db_ || !s.ok() || !s.bind(1, dev1)) return fail(prefix, kVersionsSql);
+    if (!s.ok() || !s.bind(1, dev1)) return failOn(h, prefix, kVersionsSql);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) out.push_back(static_cast<int32_t>(s.col(0)));
-    if (rc != SQLITE_DONE) return fail(prefix, kVersionsSql);
+    if (rc != SQLITE_DONE) return failOn(h, prefix, kVersionsSql);
+    return true;
+}
+
+bool ConfigDatabase::OwnVersions(int32_t dev1, std::vector<int32_t>& out) {
+    out.clear();
+    if (!db_) return fail("CParaThread::Find_Latest_Ver() Failed! \n:", kVersionsSql);
+    return VersionsOf(db_, dev1, out);
+}
+
+bool ConfigDatabase::Versions(int32_t dev1, std::vector<int32_t>& out) {
+    if (!OwnVersions(dev1, out) || !VersionsOf(shipped_, dev1, out)) return false;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
 }
 
@@ -203,10 +269,18 @@ bool ConfigDatabase::StoreConfiguration(const PARA_CLASS& set) {
 }
 
 bool ConfigDatabase::ReadRows(int32_t version, int32_t dev1, std::vector<ParaCfgRow>& rows) {
+    if (!db_) return fail("CParaThread::LoadConfig_From_DB() Failed! \n:", kReadSql);
+    if (!ReadRowsFrom(db_, version, dev1, rows)) return false;
+    if (!rows.empty() || !shipped_) return true;
+    return ReadRowsFrom(shipped_, version, dev1, rows);
+}
+
+bool ConfigDatabase::ReadRowsFrom(sqlite3* h, int32_t version, int32_t dev1,
+                                  std::vector<ParaCfgRow>& rows) {
     rows.clear();
-    Stmt s(db_, kReadSql);
+    Stmt s(h, kReadSql);
     const std::string prefix = "CParaThread::LoadConfig_From_DB() Failed! \n:";
-    if (!db_ || !s.ok() || !s.bind(1, version) || !s.bind(2, dev1)) return fail(prefix, kReadSql);
+    if (!s.ok() || !s.bind(1, version) || !s.bind(2, dev1)) return failOn(h, prefix, kReadSql);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         ParaCfgRow r;
@@ -227,44 +301,42 @@ bool ConfigDatabase::ReadRows(int32_t version, int32_t dev1, std::vector<ParaCfg
         r.conf.setPaun(PaunFromDb(s.text(14)));
         rows.push_back(r);
     }
-    if (rc != SQLITE_DONE) return fail(prefix, kReadSql);
+    if (rc != SQLITE_DONE) return failOn(h, prefix, kReadSql);
+    return true;
+}
+
+bool ConfigDatabase::DumpConfigurations(int32_t dev1, std::optional<int32_t> version,
+                                        std::string& text) {
+    text.clear();
+    Stmt s(db_, kDumpSql);
+    if (!db_ || !s.ok() || !s.bind(1, dev1) ||
+        (version ? !s.bind(2, *version) : sqlite3_bind_null(s.get(), 2) != SQLITE_OK))
+        return fail("", kDumpSql);
+    int rc;
+    std::ostringstream out;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        out << kInsertPrefix;
+        for (int i = 0; i < 13; ++i) out << s.col(i) << ',';
+        // quote() gives SQL literals: '...' with '' inside, or X'..' for a blob.
+        out << s.text(13) << ',' << s.text(14) << ");\n";
+    }
+    if (rc != SQLITE_DONE) return fail("", kDumpSql);
+    text = out.str();
     return true;
 }
 
 LoadResult ConfigDatabase::LoadConfiguration(PARA_CLASS& set, bool showHidden,
                                              ConfigLoadListener& events) {
-    const std::string prefix = "CParaThread::LoadConfig_From_DB() Failed! \n:";
     const int32_t ver = set.DevInf.nVer;
     const int32_t dev1 = set.DevInf.nDev1;
 
-    // Both queries read one snapshot, so a store committing meanwhile cannot make the group
-    // count disagree with the rows.
-    if (!db_ || sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        fail(prefix, "BEGIN");
-        return LoadResult::Failed;
-    }
-    struct ReadSnapshot {
-        sqlite3* db;
-        void end() {
-            if (db) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            db = nullptr;
-        }
-        ~ReadSnapshot() { end(); }
-    } snapshot{db_};
-
-    // 1. Provisional group count: the number of distinct groups.
-    int64_t groups = 0;
-    {
-        Stmt s(db_, kCountGroupsSql);
-        if (!db_ || !s.ok() || !s.bind(1, ver) || !s.bind(2, dev1) || s.step() != SQLITE_ROW) {
-            fail(prefix, kCountGroupsSql);
-            return LoadResult::Failed;
-        }
-        groups = s.col(0);
-    }
+    // 1. The rows (one statement, so one snapshot) and the provisional group count: the
+    //    number of distinct groups among them.
     std::vector<ParaCfgRow> rows;
     if (!ReadRows(ver, dev1, rows)) return LoadResult::Failed;
-    snapshot.end();
+    int64_t groups = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i].gp != rows[i - 1].gp) ++groups;
 
     // 2. Visible and hidden groups at each change of group; groups numbered past the count
     //    (a gap in the numbering) are only counted as outside.
@@ -334,7 +406,16 @@ LoadResult ConfigDatabase::LoadConfiguration(PARA_CLASS& set, bool showHidden,
 ConfigChoice ConfigDatabase::ChooseFor(const DEV_INF& dev, ConfigOrigin origin) {
     ConfigChoice c;
     bool exists = false;
-    if (!Chk_Version_Exist(exists, dev)) {
+    if (!db_ || !HasRows(db_, dev, exists)) {
+        c.error = db_ ? ErrMsg.get() : std::string("database not open");
+        return c;
+    }
+    // A configuration the drive or the file supplies itself wins over a shipped one; the
+    // shipped rows stand in only where the source has none of its own.
+    const bool sourceSupplies =
+        (origin == ConfigOrigin::Drive && dev.seriesCode() != kSeriesPlainOrvaA) ||
+        origin == ConfigOrigin::ParFileWithConfig;
+    if (!exists && !sourceSupplies && !HasRows(shipped_, dev, exists)) {
         c.error = ErrMsg.get();
         return c;
     }
@@ -344,6 +425,79 @@ ConfigChoice ConfigDatabase::ChooseFor(const DEV_INF& dev, ConfigOrigin origin) 
         return c;
     }
     return ChooseConfiguration(dev, origin, exists, latest);
+}
+
+bool BuildShippedDatabase(const std::vector<std::filesystem::path>& texts,
+                          const std::filesystem::path& out, std::string& error) {
+    std::filesystem::path tmp = out;
+    tmp += ".part";
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    {
+        ConfigDatabase create;  // the table and its index, as the program makes them
+        if (!create.open(tmp)) {
+            error = ErrMsg.get();
+            return false;
+        }
+    }
+    sqlite3* db = nullptr;
+    auto finish = [&](bool ok, const std::string& why) {
+        if (db) sqlite3_close_v2(db);
+        if (!ok) {
+            error = why;
+            std::filesystem::remove(tmp, ec);
+            std::filesystem::path wal = tmp, shm = tmp;
+            wal += "-wal";
+            shm += "-shm";
+            std::filesystem::remove(wal, ec);
+            std::filesystem::remove(shm, ec);
+        }
+        return ok;
+    };
+    if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return finish(false, tmp.string() + ": " + sqlite3_errmsg(db));
+    // Rollback journal, so that readers need no -shm file beside it.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        return finish(false, tmp.string() + ": " + sqlite3_errmsg(db));
+    sqlite3_set_authorizer(db, OnlyInsertIntoParaCfg, nullptr);
+    for (const auto& file : texts) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return finish(false, file.string() + ": cannot be read");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line.compare(first, 2, "--") == 0) continue;
+            const std::string where = file.string() + ":" + std::to_string(n) + ": ";
+            if (line.compare(first, kInsertPrefix.size(), kInsertPrefix) != 0)
+                return finish(false, where + "not an INSERT INTO Para_Cfg VALUES(...) line");
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(db, line.c_str() + first, -1, &st, &tail) != SQLITE_OK) {
+                const std::string why = where + sqlite3_errmsg(db);
+                sqlite3_finalize(st);
+                return finish(false, why);
+            }
+            const bool oneStatement =
+                std::string_view(tail).find_first_not_of(" \t;") == std::string_view::npos;
+            const int rc = oneStatement ? sqlite3_step(st) : SQLITE_MISUSE;
+            sqlite3_finalize(st);
+            if (!oneStatement) return finish(false, where + "more than one statement");
+            if (rc != SQLITE_DONE) return finish(false, where + sqlite3_errmsg(db));
+        }
+        if (in.bad()) return finish(false, file.string() + ": read error");
+    }
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return finish(false, tmp.string() + ": " + sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+    db = nullptr;
+    std::filesystem::rename(tmp, out, ec);
+    if (ec) return finish(false, out.string() + ": " + ec.message());
+    return true;
 }
 
 }  // namespace orva

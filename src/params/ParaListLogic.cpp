@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "params/ParaListLogic.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -60,6 +61,38 @@ std::optional<double> ScanReal(std::string_view text) {
     const double v = std::strtod(s.c_str(), &end);
     if (errno != 0 || end == s.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+std::optional<long long> ScaledDecimal(std::string_view text, int decimals) {
+    std::string_view t = Trim(text);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    const size_t dot = t.find('.');
+    const std::string_view whole = t.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "" : t.substr(dot + 1);
+    auto digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction))
+        return std::nullopt;
+    // The whole digits, then exactly `decimals` digits of the fraction (missing ones 0, the
+    // rest dropped).
+    long long v = 0;
+    int significant = 0;
+    auto push = [&](char c) {
+        if (v != 0 || c != '0') ++significant;
+        v = v * 10 + (c - '0');
+        return significant <= 15;
+    };
+    for (char c : whole)
+        if (!push(c)) return std::nullopt;
+    for (int i = 0; i < decimals; ++i)
+        if (!push(i < static_cast<int>(fraction.size()) ? fraction[static_cast<size_t>(i)] : '0'))
+            return std::nullopt;
+    return negative ? -v : v;
 }
 
 namespace {

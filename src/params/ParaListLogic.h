@@ -41,6 +41,10 @@ std::string_view Trim(std::string_view s);
 // The whole trimmed text as a decimal integer / a finite real number; nothing otherwise.
 std::optional<long long> ScanInt(std::string_view text);
 std::optional<double> ScanReal(std::string_view text);
+// A decimal text ("[+-]digits[.digits]") times 10^decimals, exactly and truncated toward zero
+// ("1.57" with one decimal is 15, "0.3" is 3, "-1.57" is -15); nothing for any other text
+// or a number beyond 15 significant digits.
+std::optional<long long> ScaledDecimal(std::string_view text, int decimals);
 struct ParaEntryResult {
     bool ok = false;
     int32_t value = 0;  // the number to store (widened)

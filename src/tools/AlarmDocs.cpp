@@ -60,10 +60,45 @@ class Writer {
     std::vector<std::string>& log_;
 };
 
+// A text as an SQL string literal.
+std::string SqlText(std::string_view s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += '\'';
+        q += c;
+    }
+    return q + "'";
+}
+
+// The single-language loader's log of one alarm table: its statements for Alarm_Info.db.
+void LogTableStatements(const AlarmDocInput& d, bool f1, size_t t, size_t lastRow,
+                        std::vector<std::string>& log) {
+    const std::string& l = d.lang;
+    const std::string code = (f1 ? Cell(d, 1, t, 1) : Cell(d, t, 1, 1)).value_or("-1");
+    const std::string name = (f1 ? Cell(d, 1, t, 2) : Cell(d, t, 1, 2)).value_or("");
+    const std::string content = (f1 ? Cell(d, 1, t, 3) : Cell(d, t, 1, 3)).value_or("");
+    std::string update = "UPDATE Alarm_Info.db set Name" + l + "=" + SqlText(name) + ", Content" +
+                         l + "=" + SqlText(content) + " ";
+    std::string columns = "Code, Name" + l + ", Content" + l;
+    std::string values = SqlText(code) + ", " + SqlText(name) + ", " + SqlText(content);
+    for (size_t k = 2; k <= std::min(lastRow, Rows(d, t)); ++k) {
+        const std::string x(1, static_cast<char>('A' + k - 2));
+        for (size_t c = 0; c < kCauseKeys.size(); ++c) {
+            const std::string column = kCauseKeys[c] + x + l;
+            const std::string text = SqlText(Cell(d, t, k, c + 1).value_or(""));
+            update += " ," + column + "=" + text;
+            columns += ", " + column;
+            values += ", " + text;
+        }
+    }
+    log.push_back(update + " where code=" + SqlText(code));
+    log.push_back("insert into Alarm_Info.db (" + columns + ") values(" + values + ")");
+}
+
 }  // namespace
 
 void FillAlarmTexts(IniFile& ini, const std::vector<AlarmDocInput>& docs, AlarmDocLayout layout,
-                    std::vector<std::string>& log) {
+                    std::vector<std::string>& log, bool tableStatements) {
     Writer w(ini, log);
     const bool f1 = layout == AlarmDocLayout::Format1;
     size_t maxTables = 0;
@@ -94,6 +129,12 @@ void FillAlarmTexts(IniFile& ini, const std::vector<AlarmDocInput>& docs, AlarmD
             std::string code = "-1";
             if (const auto c = f1 ? Cell(d, 1, t, 1) : Cell(d, t, 1, 1)) code = *c;
             const std::string section = "ALE" + code;
+            if (tableStatements && &d == &docs.front()) {
+                log.push_back("=================ALE TABLE" + std::to_string(t) + "=============");
+                log.push_back("code=" + code);
+                log.push_back("name=" + (f1 ? Cell(d, 1, t, 2) : Cell(d, t, 1, 2)).value_or(""));
+                log.push_back("content=" + (f1 ? Cell(d, 1, t, 3) : Cell(d, t, 1, 3)).value_or(""));
+            }
             log.push_back("table " + std::to_string(t) + ": " + section + " (language " + d.lang +
                           ")");
             if (!f1) {
@@ -113,12 +154,14 @@ void FillAlarmTexts(IniFile& ini, const std::vector<AlarmDocInput>& docs, AlarmD
                         kCauseKeys[c] + std::string(1, static_cast<char>('A' + k - 2));
                     w.put(docs[i], *sections[i], key, t, k, c + 1);
                 }
+        if (tableStatements && !docs.empty() && sections.front())
+            LogTableStatements(docs.front(), f1, t, lastRow, log);
     }
 }
 
 bool LoadAlarmDocuments(const std::vector<AlarmDocFile>& files, AlarmDocLayout layout,
                         const std::filesystem::path& iniFile, std::vector<std::string>& log,
-                        std::string& error) {
+                        std::string& error, bool tableStatements) {
     std::vector<AlarmDocInput> docs;
     for (const AlarmDocFile& f : files) {
         if (f.lang.empty() || f.lang.size() > 2 ||
@@ -140,7 +183,7 @@ bool LoadAlarmDocuments(const std::vector<AlarmDocFile>& files, AlarmDocLayout l
     }
     IniFile ini(iniFile);
     if (!ini.load(&error)) return false;
-    FillAlarmTexts(ini, docs, layout, log);
+    FillAlarmTexts(ini, docs, layout, log, tableStatements);
     return ini.save(&error);
 }
 

@@ -29,8 +29,12 @@ struct AlarmDocInput {
 };
 
 // Writes the documents' texts into `ini` (in memory). `log` gets one line per key written.
+// With `tableStatements` (the single-language loader), each table of the first document also
+// logs "=================ALE TABLE<t>=============", its code, name and content, and after its
+// causes the two statements that would put the alarm into a table Alarm_Info.db (an UPDATE and
+// an INSERT, texts quoted for SQL); they are only logged, never run.
 void FillAlarmTexts(IniFile& ini, const std::vector<AlarmDocInput>& docs, AlarmDocLayout layout,
-                    std::vector<std::string>& log);
+                    std::vector<std::string>& log, bool tableStatements = false);
 
 struct AlarmDocFile {
     std::filesystem::path file;
@@ -40,6 +44,6 @@ struct AlarmDocFile {
 // `iniFile` (its present contents kept) and saves it once. False with `error` set.
 bool LoadAlarmDocuments(const std::vector<AlarmDocFile>& files, AlarmDocLayout layout,
                         const std::filesystem::path& iniFile, std::vector<std::string>& log,
-                        std::string& error);
+                        std::string& error, bool tableStatements = false);
 
 }  // namespace orva

@@ -282,17 +282,136 @@ LangSkeleton BuildLangSkeleton(std::string_view sourceText, int languages, LangL
     return sk;
 }
 
-int CopyLangTexts(const IniFile& from, IniFile& to, LangLog& log) {
-    int n = 0;
-    for (const std::string& section : from.sections()) {
+void LangTexts::set(std::string_view section, std::string_view key, std::string_view value) {
+    for (Entry& e : entries)
+        if (EqualNoCaseAscii(e.section, section) && EqualNoCaseAscii(e.key, key)) {
+            e.value.assign(value);
+            return;
+        }
+    entries.push_back({std::string(section), std::string(key), std::string(value)});
+}
+
+const LangTexts::Entry* LangTexts::find(std::string_view section, std::string_view key) const {
+    for (const Entry& e : entries)
+        if (EqualNoCaseAscii(e.section, section) && EqualNoCaseAscii(e.key, key)) return &e;
+    return nullptr;
+}
+
+void ReadLangTexts(std::string_view text, LangTexts& into, LangLog& log) {
+    std::string section;
+    bool inSection = false;
+    for (const std::string& line : SplitLangLines(text)) {
+        const std::string_view t = Trim(line);
+        if (t.empty() || t.front() == ';' || t.front() == '#') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            section = std::string(Trim(t.substr(1, t.size() - 2)));
+            inSection = true;
+            log.names.push_back(section);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inSection || eq == std::string::npos) continue;
+        const std::string_view key = Trim(std::string_view(line).substr(0, eq));
+        std::string_view value = std::string_view(line).substr(eq + 1);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        const std::string_view trimmed = Trim(value);
+        if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"')
+            value = IniUnquoteValue(value);
+        log.progress.push_back(std::string(key));
+        into.set(section, key, value);
+    }
+}
+
+void ReadLangTexts(const IniFile& ini, LangTexts& into, LangLog& log) {
+    for (const std::string& section : ini.sections()) {
         log.names.push_back(section);
-        for (const std::string& key : from.keys(section)) {
+        for (const std::string& key : ini.keys(section)) {
             log.progress.push_back(key);
-            to.writeString(section, key, from.readString(section, key, ""));
-            ++n;
+            into.set(section, key, ini.readString(section, key, ""));
         }
     }
-    return n;
+}
+
+std::string FillLangTarget(std::string_view targetText, const LangTexts& texts, int& copied) {
+    copied = 0;
+    std::vector<std::string> lines = SplitLangLines(targetText);  // a blank last line kept
+    std::vector<bool> used(texts.entries.size(), false);
+    // Each section's name and the index after its last non-blank line.
+    std::vector<std::pair<std::string, size_t>> ends;
+    std::string section;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        const std::string_view t = Trim(line);
+        if (t.empty()) continue;
+        if (t.front() == '[' && t.back() == ']') {
+            section = std::string(Trim(t.substr(1, t.size() - 2)));
+            inSection = true;
+            ends.emplace_back(section, i + 1);
+            continue;
+        }
+        if (inSection) ends.back().second = i + 1;
+        const size_t eq = line.find('=');
+        if (!inSection || eq == std::string::npos || t.front() == ';' || t.front() == '#') continue;
+        const std::string key(Trim(std::string_view(line).substr(0, eq)));
+        if (const LangTexts::Entry* e = texts.find(section, key)) {
+            line = line.substr(0, eq + 1) + IniQuoteValue(e->value);
+            used[static_cast<size_t>(e - texts.entries.data())] = true;
+            ++copied;
+        }
+    }
+    // Keys the target lacks: at the end of their section, in the order met.
+    std::vector<std::vector<std::string>> added(ends.size());
+    std::vector<std::string> newSections;
+    std::vector<std::vector<std::string>> newLines;
+    for (size_t k = 0; k < texts.entries.size(); ++k) {
+        if (used[k]) continue;
+        const LangTexts::Entry& e = texts.entries[k];
+        const std::string line = e.key + "=" + IniQuoteValue(e.value);
+        ++copied;
+        auto at = std::find_if(ends.begin(), ends.end(),
+                               [&](const auto& s) { return EqualNoCaseAscii(s.first, e.section); });
+        if (at != ends.end()) {
+            added[static_cast<size_t>(at - ends.begin())].push_back(line);
+            continue;
+        }
+        auto n = std::find_if(newSections.begin(), newSections.end(),
+                              [&](const std::string& s) { return EqualNoCaseAscii(s, e.section); });
+        if (n == newSections.end()) {
+            newSections.push_back(e.section);
+            newLines.emplace_back();
+            n = newSections.end() - 1;
+        }
+        newLines[static_cast<size_t>(n - newSections.begin())].push_back(line);
+    }
+    std::string out;
+    size_t next = 0;
+    auto upTo = [&](size_t end) {
+        for (; next < end; ++next) out += lines[next] + kCrLf;
+    };
+    for (size_t s = 0; s < ends.size(); ++s) {
+        upTo(ends[s].second);
+        for (const std::string& l : added[s]) out += l + kCrLf;
+    }
+    upTo(lines.size());
+    for (size_t s = 0; s < newSections.size(); ++s) {
+        out += "[" + newSections[s] + "]" + kCrLf;
+        for (const std::string& l : newLines[s]) out += l + kCrLf;
+    }
+    return out;
+}
+
+std::string LangTargetRefusal(const std::filesystem::path& source,
+                              const std::filesystem::path& target) {
+    std::error_code ec;
+    const bool same = std::filesystem::exists(target, ec)
+                          ? std::filesystem::equivalent(source, target, ec)
+                          : std::filesystem::weakly_canonical(source, ec) ==
+                                std::filesystem::weakly_canonical(target, ec);
+    if (!same) return {};
+    return "The target " + target.string() +
+           " is the source file itself: writing it would empty every text. Choose another "
+           "target file.";
 }
 
 bool AddLanguage(const AddLanguageJob& job, AddLanguageResult& result, LangLog& log,
@@ -300,6 +419,10 @@ bool AddLanguage(const AddLanguageJob& job, AddLanguageResult& result, LangLog& 
     if (job.languages <= kLangAdded || job.languages > kLangCount) {
         error = "The number of languages must be " + std::to_string(kLangAdded + 1) + ".." +
                 std::to_string(kLangCount) + ".";
+        return false;
+    }
+    if (std::string why = LangTargetRefusal(job.source, job.target); !why.empty()) {
+        error = why;
         return false;
     }
     office::XlsxBook book;
@@ -314,14 +437,14 @@ bool AddLanguage(const AddLanguageJob& job, AddLanguageResult& result, LangLog& 
     const std::string sourceText = IniBytesToUtf8(bytes);
     result.skeleton = BuildLangSkeleton(sourceText, job.languages, log);
 
-    IniFile source;
-    source.parse(sourceText);
-    IniFile target(job.target);
-    target.parse(result.skeleton.text);
-    result.sourceTexts = CopyLangTexts(source, target, log);
-    CopyLangTexts(temp, target, log);
+    LangTexts texts;
+    ReadLangTexts(sourceText, texts, log);
+    result.sourceTexts = static_cast<int>(texts.entries.size());
+    ReadLangTexts(temp, texts, log);
+    int copied = 0;
+    const std::string target = FillLangTarget(result.skeleton.text, texts, copied);
     if (!job.temp.empty() && !temp.save(&error)) return false;
-    return target.save(&error);
+    return WriteFileAtomically(job.target, target, &error);
 }
 
 }  // namespace orva

@@ -111,9 +111,31 @@ struct LangSkeleton {
 };
 LangSkeleton BuildLangSkeleton(std::string_view sourceText, int languages, LangLog& log);
 
-// Step 3: every key of every section of `from` written into `to` (same section and key).
-// Returns the number of keys.
-int CopyLangTexts(const IniFile& from, IniFile& to, LangLog& log);
+// Step 3's texts: (section, key) -> value, in the order met; a later entry of the same key
+// replaces the earlier one.
+struct LangTexts {
+    struct Entry {
+        std::string section, key, value;
+    };
+    std::vector<Entry> entries;
+    void set(std::string_view section, std::string_view key, std::string_view value);
+    const Entry* find(std::string_view section, std::string_view key) const;
+};
+// The keys of INI text (UTF-8) with their values as written: a blank after the "=" and the
+// line end dropped, blanks at the end of the value kept, a value in double quotes unquoted.
+void ReadLangTexts(std::string_view text, LangTexts& into, LangLog& log);
+// The keys of an INI file as its reader gives them.
+void ReadLangTexts(const IniFile& ini, LangTexts& into, LangLog& log);
+// Step 3: the target text with every key that `texts` holds set to its text; all its other
+// lines (comments, blank lines, keys without a text) stay as they are. A key the target
+// lacks is added at the end of its section (a section it lacks at the end). Values the INI
+// reader would trim are quoted (IniQuoteValue). Lines end "\r\n". `copied` = keys written.
+std::string FillLangTarget(std::string_view targetText, const LangTexts& texts, int& copied);
+
+// Why `target` must not be written over from `source`: it is the same file (after links are
+// resolved). Empty when it may.
+std::string LangTargetRefusal(const std::filesystem::path& source,
+                              const std::filesystem::path& target);
 
 // The three steps over files, in memory until the target is written (once, atomically): the
 // translated workbook, the source INI, the target; `temp` (optional) keeps step 1's INI.

@@ -79,11 +79,8 @@ class Checker {
         }
         std::optional<int64_t> v;
         if (gp == 2 && no >= 52 && no <= 59) {
-            // Rounded, not truncated: "0.3" with one decimal is 3, not 2.
-            if (const auto d = ScanReal(t)) {
-                const double scaled = std::round(*d * std::pow(10.0, r->Conf.decimals()));
-                if (std::fabs(scaled) < 1e12) v = static_cast<int64_t>(scaled);
-            }
+            // The decimal text exactly, truncated: "1.57" with one decimal is 15, "0.3" is 3.
+            if (const auto d = ScaledDecimal(t, r->Conf.decimals())) v = *d;
         } else if (const auto i = ScanInt(t)) {
             v = *i;
         }

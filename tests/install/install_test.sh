@@ -22,7 +22,7 @@ layout=(
     bin/orva-soft bin/orva-cli bin/orva-vdrive
     share/orva-soft/Caption.ini share/orva-soft/Message.ini share/orva-soft/SysMessage.ini
     share/orva-soft/icons/scope.svg share/orva-soft/icons/para-list.svg
-    share/orva-soft/help/ENG
+    share/orva-soft/help/ENG share/orva-soft/Data/Shipped_Cfg.sqlite
     share/applications/$app_id.desktop
     share/metainfo/$app_id.metainfo.xml
     share/icons/hicolor/scalable/apps/$app_id.svg

@@ -3,6 +3,8 @@
 // (read back by openpyxl).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -233,6 +235,136 @@ TEST_F(CfgTool, CliRunsStatementsAndExports) {
     ASSERT_TRUE(office::ReadXlsxFile(home.path("v.xlsx"), book, error)) << error;
     ASSERT_EQ(book.sheets.size(), 1u);
     EXPECT_EQ(book.sheets[0].text(2, 2), "0x03E8(1000)");
+}
+
+TEST_F(CfgTool, EveryChangeKeepsABackupThatRestoresTheRows) {
+    Row(1, 1009, 0, 0, 1000, 0);
+    Row(2, 1023, 1, 5, 300, 8, "abc");
+    const auto before = Query("SELECT * FROM Para_Cfg ORDER BY rowid");
+    const size_t made = db.backups().size();
+    // A query changes nothing and makes no copy.
+    Query("SELECT * FROM Para_Cfg");
+    EXPECT_EQ(db.backups().size(), made);
+    SqlResult r;
+    ASSERT_TRUE(db.execute("DELETE FROM Para_Cfg", r, error)) << error;
+    EXPECT_EQ(r.changes, 2);
+    ASSERT_EQ(db.backups().size(), made + 1);
+    const std::string copy = db.lastBackup();
+    EXPECT_EQ(db.backups().back(), copy);
+    EXPECT_TRUE(Query("SELECT * FROM Para_Cfg").empty());
+    std::string undo;
+    ASSERT_TRUE(db.restore(copy, undo, error)) << error;
+    EXPECT_EQ(Query("SELECT * FROM Para_Cfg ORDER BY rowid"), before);
+    // The emptied state was kept too, so the restore can be undone.
+    ASSERT_TRUE(db.restore(undo, undo, error)) << error;
+    EXPECT_TRUE(Query("SELECT * FROM Para_Cfg").empty());
+    // A name that is no backup of this database is refused.
+    for (const char* bad : {"../ORVA_ALL.sqlite", "nothing.sqlite", ""}) {
+        EXPECT_FALSE(db.restore(bad, undo, error)) << bad;
+        EXPECT_NE(error.find("There is no backup"), std::string::npos) << error;
+    }
+    // Only the newest ten stay.
+    for (int i = 0; i < 12; ++i) Query("UPDATE Para_Cfg SET MAX_V = " + std::to_string(i));
+    const auto kept = db.backups();
+    EXPECT_EQ(kept.size(), kBackupsKept);
+    EXPECT_EQ(kept.back(), db.lastBackup());
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+}
+
+TEST_F(CfgTool, NoBackupNoChange) {
+    Row(1, 1009, 0, 0, 1000, 0);
+    // The backups folder cannot be made: a file stands in its place.
+    std::filesystem::remove_all(db.backupDir());
+    std::ofstream(db.backupDir()) << "in the way";
+    SqlResult r;
+    EXPECT_FALSE(db.execute("DELETE FROM Para_Cfg", r, error));
+    EXPECT_NE(error.find("No backup of the database could be made"), std::string::npos) << error;
+    EXPECT_FALSE(db.updateCell("Para_Cfg", 1, "MAX_V", "5", error));
+    std::filesystem::remove(db.backupDir());
+    EXPECT_EQ(Query("SELECT MAX_V FROM Para_Cfg"),
+              (std::vector<std::vector<std::string>>{{"1000"}}));
+}
+
+TEST_F(CfgTool, GridEditsCheckTheColumnType) {
+    Row(1, 1009, 0, 0, 1000, 0);
+    struct Case {
+        const char* column;
+        const char* value;
+        bool stored;
+        const char* reads;  // typeof(column) || ':' || column afterwards
+    };
+    const Case cases[] = {
+        {"MAX_V", "abc", false, "integer:1000"},
+        {"MAX_V", "1.5", false, "integer:1000"},
+        {"MAX_V", "12 ", false, "integer:1000"},
+        {"MAX_V", "-12", true,  "integer:-12" },
+        {"MAX_V", "",    true,  "null:"       },
+        {"PADS",  "123", true,  "text:123"    },
+        {"PADS",  "a b", true,  "text:a b"    },
+        {"Nope",  "1",   false, ""            },
+    };
+    for (const Case& c : cases) {
+        const size_t before = db.backups().size();
+        const bool ok = db.updateCell("Para_Cfg", 1, c.column, c.value, error);
+        EXPECT_EQ(ok, c.stored) << c.column << "=" << c.value << ": " << error;
+        // A refusal makes no copy and says what to type.
+        EXPECT_EQ(db.backups().size(), before + (ok ? 1 : 0)) << c.column << "=" << c.value;
+        if (!ok && std::string(c.column) == "MAX_V") {
+            EXPECT_NE(error.find("holds whole numbers"), std::string::npos) << error;
+        }
+        if (*c.reads) {
+            EXPECT_EQ(Query(std::string("SELECT typeof(") + c.column + ") || ':' || ifnull(" +
+                            c.column + ", '') FROM Para_Cfg")[0][0],
+                      c.reads)
+                << c.column << "=" << c.value;
+        }
+    }
+}
+
+TEST_F(CfgTool, CliDeleteBackupsAndRestoreGiveEveryRowBack) {
+    Row(1, 1009, 0, 0, 1000, 0);
+    Row(2, 1023, 0, 1, -5, 2, "a b");
+    const std::string cli =
+        "ORVA_HOME=" + home.dir().string() + " " + ORVA_BINARY_DIR + "/src/cli/orva-cli ";
+    int status = 0;
+    auto sheets = [&](const char* name) {
+        const std::string out =
+            test::RunCapture(cli + "db export-xlsx " + home.path(name).string() + " 2>&1", status);
+        EXPECT_EQ(status, 0) << out;
+        office::XlsxBook book;
+        EXPECT_TRUE(office::ReadXlsxFile(home.path(name), book, error)) << error;
+        std::string all;
+        for (const auto& sh : book.sheets)
+            for (int row = 1; row <= 3; ++row)
+                for (int col = 1; col <= 9; ++col) all += sh.text(row, col) + "|";
+        return all;
+    };
+    const std::string before = sheets("before.xlsx");
+    std::string out = test::RunCapture(cli + "db sql \"DELETE FROM Para_Cfg\" 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "changes: 2\n");
+    out = test::RunCapture(cli + "--json db backups", status);
+    ASSERT_EQ(status, 0) << out;
+    const auto names = db.backups();
+    ASSERT_FALSE(names.empty());
+    EXPECT_NE(out.find("\"" + names.back() + "\"]"), std::string::npos) << out;
+    out = test::RunCapture(cli + "db restore " + names.back() + " 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("restored: " + names.back()), std::string::npos) << out;
+    EXPECT_EQ(sheets("after.xlsx"), before);
+    out = test::RunCapture(cli + "db restore nosuch.sqlite 2>&1", status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("There is no backup"), std::string::npos) << out;
+
+    // db delete keeps a copy first, too.
+    const size_t copies = db.backups().size();
+    out = test::RunCapture(cli + "db delete --series 1 --version 1009 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(db.backups().size(), copies + 1);
+    EXPECT_NE(out.find("backup: " + db.backups().back()), std::string::npos) << out;
+    out = test::RunCapture(cli + "db restore " + db.backups().back() + " 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(sheets("again.xlsx"), before);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // orva-cli's parameter commands against orva-vdrive on a pseudo-terminal: a set read from one
 // virtual ORVA-B into a .par file, shown, and written into a fresh drive, checked by reading
-// it back; the same file through a copy keypad block.
+// it back; the same file through a copy keypad block; a plain ORVA-A and a keypad block read
+// on a fresh install with the shipped configurations.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -111,6 +113,65 @@ TEST(ParamsCliOnPty, KeypadBlockRoundTrip) {
 
     r = RunCli(home.path, {"params", "read"});
     EXPECT_EQ(r.status, 2);
+}
+
+// orva-cli as a fresh install runs it: nothing below ORVA_HOME, empty XDG folders, the
+// shipped files found beside the program (the build tree's share folder).
+CliResult RunFresh(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), kCli);
+    ChildProcess::Options o;
+    o.outFile = (dir / "cli.out").string();
+    o.errFile = (dir / "cli.err").string();
+    for (char** e = environ; *e; ++e) {
+        const std::string v(*e);
+        if (v.rfind("ORVA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+            v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("HOME=", 0) != 0)
+            o.env.push_back(v);
+    }
+    o.env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    o.env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+    o.env.push_back("HOME=" + dir.string());
+    CliResult r;
+    {
+        ChildProcess cli(std::move(args), o);
+        r.status = cli.started() ? cli.finish() : -1;
+    }
+    r.out = FileText(o.outFile);
+    r.err = FileText(o.errFile);
+    return r;
+}
+
+TEST(ParamsCliOnPty, FreshInstallReadsAPlainOrvaAAndAKeypadBlock) {
+    TempDir fresh, fresh2, home;
+    {
+        Vdrive plainA({"--family", "A", "--firmware", "1012"});
+        const std::string dev = plainA.device();
+        ASSERT_FALSE(dev.empty());
+        const std::string par = (fresh.path / "a.par").string();
+        CliResult r = RunFresh(fresh.path, {"--port", dev, "params", "read", "--out", par});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = RunFresh(fresh.path, {"par", "show", par});
+        EXPECT_NE(r.out.find("\nP0-00 = 1012\n"), std::string::npos) << r.out;
+        // The shipped configurations are listed as such; the user's database stays empty.
+        r = RunFresh(fresh.path, {"db", "list"});
+        EXPECT_NE(r.out.find("ORVA-A 1012 (234 parameters, shipped)\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(RunFresh(fresh.path, {"db", "dump", "--series", "1"}).status, 1);
+    }
+    // A block written from an ORVA-B 1023 set is read where no drive was ever read.
+    Vdrive drive({"--family", "B", "--firmware", "1023"});
+    const std::string dev = drive.device();
+    ASSERT_FALSE(dev.empty());
+    const std::string par = (home.path / "set.par").string();
+    ASSERT_EQ(RunCli(home.path, {"--port", dev, "params", "read", "--out", par}).status, 0);
+    Vdrive keypad({"--family", "KPB"});
+    const std::string kdev = keypad.device();
+    ASSERT_FALSE(kdev.empty());
+    ASSERT_EQ(RunCli(home.path, {"--port", kdev, "keypad", "write", "3", par}).status, 0);
+    const CliResult r = RunFresh(fresh2.path, {"--port", kdev, "keypad", "read", "3", "--out",
+                                               (fresh2.path / "k.par").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Read from KeyPad OK !"), std::string::npos) << r.out;
 }
 
 }  // namespace

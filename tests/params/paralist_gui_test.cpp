@@ -23,6 +23,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/FileObj.h"
+#include "params/ParaDb.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
@@ -189,6 +190,29 @@ class ParaListGuiTest : public QObject {
         waitIdle(w);
         QCOMPARE(drive->reg(ParaAddress(1, 37)), uint16_t(25));
         QCOMPARE(w.groupModel(1)->mark(i37), QString());
+    }
+
+    // A plain ORVA-A cannot hand out its configuration: on a fresh install the shipped one
+    // of its version is used, and nothing is stored in the user's database.
+    void plainOrvaAReadsWithTheShippedConfiguration() {
+        std::filesystem::create_directories(home->path("Data"));
+        std::filesystem::copy_file(
+            std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft/Data/Shipped_Cfg.sqlite",
+            home->path("Data/Shipped_Cfg.sqlite"));
+        attach(1012, "A");
+        TParaList_F w;
+        readInto(w);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join("|")));
+        PARA_CLASS& set = w.workPara();
+        QCOMPARE(set.nParaVer, 1012);
+        QCOMPARE(set.bOpenFakePar, uint8_t(0));
+        QVERIFY(set.totalRecords() > 100);
+        QCOMPARE(w.tabs()->count(), set.nTotGpNo);
+        ConfigDatabase own;
+        QVERIFY(own.open(home->path("Data/ORVA_ALL.sqlite")));
+        std::vector<int32_t> versions;
+        QVERIFY(own.OwnVersions(1, versions));
+        QVERIFY(versions.empty());
     }
 
     void writeAllSkipsReadOnlyAndExcluded() {

@@ -112,6 +112,32 @@ TEST(ParaListEntry, ParsesChecksAndRefusesWithTheTexts) {
     EXPECT_EQ(CheckCvtUserEntry(hex, "ff").value, 255);
 }
 
+TEST(ParaListEntry, ScaledDecimalIsExactAndTruncates) {
+    struct Case {
+        const char* text;
+        int decimals;
+        std::optional<long long> value;
+    };
+    const Case cases[] = {
+        {"1.57",             1, 15             },
+        {"0.3",              1, 3              },
+        {"0.3",              2, 30             },
+        {"-1.57",            1, -15            },
+        {"+2",               3, 2000           },
+        {"12.",              1, 120            },
+        {".05",              1, 0              },
+        {"4.1",              0, 4              },
+        {"999999999999999",  0, 999999999999999},
+        {"9999999999999999", 0, std::nullopt   },
+        {"",                 1, std::nullopt   },
+        {".",                1, std::nullopt   },
+        {"1.2.3",            1, std::nullopt   },
+        {"1e2",              1, std::nullopt   },
+        {"- 1",              1, std::nullopt   },
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScaledDecimal(c.text, c.decimals), c.value) << c.text;
+}
+
 TEST(ParaListWrite, WriteAllSkipsReadOnlyAbsentAndExcluded) {
     PARA_CLASS s = MakeSet({4, 2}, 2);
     s.pParAry[0][1].Conf.ATTR_708 |= kAttrReadOnly;

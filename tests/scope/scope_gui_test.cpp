@@ -1,12 +1,15 @@
 // The scope window against the virtual drive in-process: a live ORVA-B capture, Stop, the
 // static view, Show All, a drag zoom, Previous and the readouts; a trigger capture's progress;
 // the Run and creation refusals; open and save. Boxes and files go through the hooks.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "scope/ScopeSession.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeALL_F.h"
+#include "scope/ui/ScopeBFFT_F.h"
 #include "support/TempHome.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
@@ -42,8 +46,33 @@ class ScopeGuiTest : public QObject {
     std::shared_ptr<vdrive::VirtualDrive> drive;
     QStringList boxes;
     QString chosenFile;
+    bool answer = true;  // to every question
 
     // Attaches a drive and makes it the program's device, as the settings window does.
+    // A saved trigger capture of an ORVA-A: falling edge at 350 rpm, divider 20, long term.
+    QString writeTriggerFile() {
+        ScpFileData d;
+        d.nDevID = 0x00030001;
+        d.nScopeType = kScopeATrigger;
+        d.nScpSec = 1;
+        d.nSubFlag = 1;   // long term
+        d.nTrigType = 2;  // falling edge
+        d.nTrigLevel = 350;
+        d.nCatchFreq = 20;
+        d.nCatchPoints = 1024;
+        ScpChannel c;
+        c.nCh = 1;
+        c.nIdx = 0;
+        c.strFormat = "%10.0f";
+        c.strName = "speed";
+        for (int i = 0; i < 1024; ++i) c.samples.push_back(static_cast<int16_t>(i % 100));
+        d.channels.push_back(c);
+        d.nDataNo = 1024;
+        const std::string file = home->path("trigger.scp").string();
+        if (!SaveScpFile(file, d)) return {};
+        return QString::fromStdString(file);
+    }
+
     void attach(const char* family, int firmware) {
         QVERIFY(test::AttachIdentified(family, firmware, drive));
     }
@@ -61,9 +90,10 @@ class ScopeGuiTest : public QObject {
         ScopeState = 0;
         gComm.SetRetryCount(1);
         boxes.clear();
-        SetParaBoxHook([this](QWidget*, const QString&, const QString& text, bool) {
+        answer = true;
+        SetParaBoxHook([this](QWidget*, const QString&, const QString& text, bool question) {
             boxes.push_back(text);
-            return true;
+            return question ? answer : true;
         });
         SetParaFileHook([this](QWidget*, const QString&, bool) { return chosenFile; });
     }
@@ -208,6 +238,76 @@ class ScopeGuiTest : public QObject {
         delete w;  // stops the capture and waits for the thread before the queues go
         QVERIFY(thrdScope->isSuspended());
         QCOMPARE(thrdScope->pQue[0], nullptr);
+    }
+
+    // Opening a trigger capture's file restores the trigger controls it was made with.
+    void triggerFileRestoresItsTriggerControls() {
+        attach("A", 1012);
+        const QString file = writeTriggerFile();
+        QVERIFY(!file.isEmpty());
+        TScopeALL_F w;
+        QVERIFY(w.findChild<QRadioButton*>("rbContinue")->isChecked());
+        const QString before = w.findChild<QLabel*>("lbSampleTime")->text();
+        QVERIFY(w.openScpFile(file));
+        QVERIFY(w.findChild<QRadioButton*>("rbTrigger")->isChecked());
+        QCOMPARE(w.findChild<QComboBox*>("cbxTrigger")->currentIndex(), 2);
+        QCOMPARE(w.findChild<QLineEdit*>("edRpm")->text(), QString("350"));
+        QCOMPARE(w.findChild<QSlider*>("tbDivider")->value(), 20);
+        QCOMPARE(w.findChild<QLineEdit*>("edDivider")->text(), QString("20"));
+        QVERIFY(w.findChild<QCheckBox*>("cbLongTerm")->isChecked());
+        QCOMPARE(w.findChild<QLabel*>("lbSampleTime")->text(),
+                 QString::fromStdString(SampleTimeLabel(20, CurDevInf.get().nDev2)));
+        QVERIFY(w.findChild<QLabel*>("lbSampleTime")->text() != before);
+        QCOMPARE(w.session().CH[0].pDataQue->DataNo(), 1024);
+    }
+
+    // Every export that writes a file asks before it overwrites one; "No" leaves it alone.
+    void exportsAskBeforeTheyOverwrite() {
+        attach("A", 1012);
+        TScopeALL_F w;
+        QVERIFY(w.openScpFile(writeTriggerFile()));
+        const std::string old = "earlier file";
+        for (const char* action : {"actSaveBMP", "actSaveText", "actSaveExcel"}) {
+            const QString ext = action == std::string("actSaveBMP")    ? ".bmp"
+                                : action == std::string("actSaveText") ? ".txt"
+                                                                       : ".xlsx";
+            const std::string file = home->path(std::string("out") + ext.toStdString()).string();
+            home->write("out" + ext.toStdString(), old);
+            chosenFile = QString::fromStdString(file);
+            auto* a = w.findChild<QAction*>(action);
+            QVERIFY(a);
+            answer = false;
+            boxes.clear();
+            a->trigger();
+            QCOMPARE(boxes, QStringList{"File already Existed ! Overwrite ?"});
+            QCOMPARE(home->read("out" + ext.toStdString()), old);
+            answer = true;
+            a->trigger();
+            QVERIFY2(home->read("out" + ext.toStdString()) != old, action);
+        }
+        // The FFT window's Save As BMP the same way.
+        home->write("fft.bmp", old);
+        chosenFile = QString::fromStdString(home->path("fft.bmp").string());
+        QStringList seen;
+        std::string kept, written;
+        SetParaDialogHook([&](QDialog* d) {
+            auto* fft = qobject_cast<TScopeBFFT_F*>(d);
+            if (!fft) return int(QDialog::Rejected);
+            answer = false;
+            boxes.clear();
+            fft->saveAsBmp();
+            seen = boxes;
+            kept = home->read("fft.bmp");
+            answer = true;
+            fft->saveAsBmp();
+            written = home->read("fft.bmp");
+            return int(QDialog::Accepted);
+        });
+        w.openFft(0, 511);
+        SetParaDialogHook(nullptr);
+        QCOMPARE(seen, QStringList{"File already Existed ! Overwrite ?"});
+        QCOMPARE(kept, old);
+        QVERIFY(!written.empty() && written != old);
     }
 
     void bitPanelsShowTheDiAndDoBits() {

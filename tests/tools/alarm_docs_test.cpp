@@ -2,6 +2,7 @@
 // language with fewer tables and rows, and a document built by hand as another writer would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,49 @@ TEST_F(AlarmDocs, Format2FromADocumentBuiltByHand) {
     },
         AlarmDocLayout::Format2, home.path("AlarmInf.ini"), log, error));
     EXPECT_EQ(home.read("AlarmInf.ini"), before);
+}
+
+// The single-language loader logs each table and the statements for Alarm_Info.db (only
+// logged: texts quoted for SQL, also one with a quote in it).
+TEST_F(AlarmDocs, SingleLanguageLogsTablesAndStatements) {
+    const auto file = Doc("one.docx", {
+                                          {{"7", "Over-load", "It's hot"}, {"Fan", "Air", "Clean"}},
+                                          {{"8", "Under", "Low"}},
+    });
+    ASSERT_TRUE(LoadAlarmDocuments(
+        {
+            {file, "1"}
+    },
+        AlarmDocLayout::Format2, home.path("AlarmInf.ini"), log, error, true))
+        << error;
+    auto at = [&](const std::string& line) {
+        return std::find(log.begin(), log.end(), line) - log.begin();
+    };
+    const auto t1 = at("=================ALE TABLE1=============");
+    const auto t2 = at("=================ALE TABLE2=============");
+    ASSERT_LT(t1, t2);
+    ASSERT_LT(t2, static_cast<long>(log.size()));
+    EXPECT_EQ(log[size_t(t1) + 1], "code=7");
+    EXPECT_EQ(log[size_t(t1) + 2], "name=Over-load");
+    EXPECT_EQ(log[size_t(t1) + 3], "content=It's hot");
+    const auto update =
+        at("UPDATE Alarm_Info.db set Name1='Over-load', Content1='It''s hot'  ,ReasonA1='Fan' "
+           ",CheckA1='Air' ,HandleA1='Clean' where code='7'");
+    EXPECT_LT(update, t2);
+    EXPECT_EQ(log[size_t(update) + 1],
+              "insert into Alarm_Info.db (Code, Name1, Content1, ReasonA1, CheckA1, HandleA1) "
+              "values('7', 'Over-load', 'It''s hot', 'Fan', 'Air', 'Clean')");
+    EXPECT_LT(at("UPDATE Alarm_Info.db set Name1='Under', Content1='Low'  where code='8'"),
+              static_cast<long>(log.size()));
+    EXPECT_EQ(Key("ALE7", "ReasonA1"), "Fan");
+    // The loader for several languages logs no statements.
+    log.clear();
+    ASSERT_TRUE(LoadAlarmDocuments(
+        {
+            {file, "1"}
+    },
+        AlarmDocLayout::Format2, home.path("AlarmInf.ini"), log, error));
+    EXPECT_EQ(at("=================ALE TABLE1============="), static_cast<long>(log.size()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +26,7 @@ class CfgToolGuiTest : public QObject {
   private slots:
     void switchShowsOneWindowAndStatementsRollBack();
     void tableViewsAndComparisonChecks();
+    void gridResultBoxAndCheckedGridEdits();
 };
 
 void CfgToolGuiTest::switchShowsOneWindowAndStatementsRollBack() {
@@ -164,6 +166,67 @@ void CfgToolGuiTest::tableViewsAndComparisonChecks() {
     tool.compareTables();
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     QVERIFY(memo1->toPlainText().contains("Part I: 2 records, Part II: 2 records"));
+    SetMainMessageHook(nullptr);
+}
+
+// "Grid指定版本" decides whether a statement's rows replace the grid; an edit in the grid is
+// checked against its column's type, refused with a message, and stored after a backup.
+void CfgToolGuiTest::gridResultBoxAndCheckedGridEdits() {
+    test::TempHome home;
+    QVERIFY(home.open());
+    QStringList boxes;
+    SetMainMessageHook([&boxes](QWidget*, const QString& t) { boxes << t; });
+    CfgToolDb db;
+    std::string error;
+    SqlResult r;
+    {
+        ConfigDatabase schema;
+        QVERIFY(schema.open(Paths().database()));
+    }
+    QVERIFY(db.openAlias("ORVA_ALL", error));
+    QVERIFY(
+        db.execute("INSERT INTO Para_Cfg (DEV1, VERSION, PARA_GP, PARA_NO, MAX_V, PADS) "
+                   "VALUES (1, 1009, 0, 1, 100, 'ab')",
+                   r, error));
+    TParaConfgTool_F tool;
+    tool.show();
+    tool.findChild<QComboBox*>("cbDBM")->setEditText("ORVA_ALL");
+    auto* grid = tool.findChild<QTableWidget*>("DBGrid1");
+    auto* box = tool.findChild<QCheckBox*>("cbGridResult");
+    QVERIFY(grid && box);
+    QCOMPARE(box->text(), QString("Grid指定版本"));
+    QVERIFY(box->isChecked());
+    QVERIFY(ChooseTable(tool.findChild<QComboBox*>("cbTBM"), "Para_Cfg"));
+    QCOMPARE(Cell(grid, 0, "MAX_V"), QString("100"));
+
+    auto* sql = tool.findChild<QLineEdit*>("edSQL");
+    sql->setText("SELECT VERSION * 2 AS twice FROM Para_Cfg");
+    tool.executeSql();
+    QCOMPARE(grid->columnCount(), 1);
+    QCOMPARE(Cell(grid, 0, "twice"), QString("2018"));
+    QCOMPARE(tool.findChild<QLabel*>("lbTotal")->text(), QString("Total Record=1"));
+    box->setChecked(false);
+    tool.executeSql();  // runs; the grid shows the table again
+    QCOMPARE(Cell(grid, 0, "MAX_V"), QString("100"));
+
+    // Edits in the table's grid.
+    const size_t before = db.backups().size();
+    int col = -1;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->horizontalHeaderItem(c)->text() == "MAX_V") col = c;
+    QVERIFY(col > 0);
+    boxes.clear();
+    grid->item(0, col)->setText("lots");
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].contains("holds whole numbers"), qPrintable(boxes[0]));
+    QCOMPARE(Cell(grid, 0, "MAX_V"), QString("100"));  // the stored value is back
+    QVERIFY(db.execute("SELECT MAX_V FROM Para_Cfg", r, error));
+    QCOMPARE(r.rows[0][0], std::string("100"));
+    QCOMPARE(db.backups().size(), before);
+    grid->item(0, col)->setText("250");
+    QVERIFY(db.execute("SELECT MAX_V, typeof(MAX_V) FROM Para_Cfg", r, error));
+    QCOMPARE(r.rows[0], (std::vector<std::string>{"250", "integer"}));
+    QCOMPARE(db.backups().size(), before + 1);
     SetMainMessageHook(nullptr);
 }
 

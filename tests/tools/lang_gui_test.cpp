@@ -53,6 +53,7 @@ class LangGuiTest : public QObject {
     void maintenanceSwitchOpensOneWindow();
     void viewerScratchAndExtraction();
     void skeletonAndCopySteps();
+    void skeletonNeverOverwritesTheSourceOrUnasked();
 
   private:
     QStringList boxes;
@@ -175,6 +176,33 @@ void LangGuiTest::skeletonAndCopySteps() {
     QVERIFY(t.load());
     QCOMPARE(t.readString("Setting_F", "1.3", "-"), std::string("AR Port"));
     QCOMPARE(t.readString("Main_F", "Cap.1", "-"), std::string("主視窗"));
+}
+
+void LangGuiTest::skeletonNeverOverwritesTheSourceOrUnasked() {
+    test::TempHome home;
+    home.write("Caption.ini", kSource);
+    home.write("Target.ini", "[Keep]\r\nme=1\r\n");
+    TORVA_Tools_F w;
+    auto set = [&](const char* edit, const std::string& file) {
+        Child<QLineEdit>(&w, edit)->setText(QString::fromStdString(file));
+    };
+    set("Edit4", home.path("Caption.ini").string());
+    // The source itself, by another spelling of its name: refused, nothing asked.
+    set("Edit6", home.dir().string() + "/./Caption.ini");
+    w.step2();
+    QVERIFY2(boxes.last().contains("is the source file itself"), qPrintable(boxes.last()));
+    QCOMPARE(home.read("Caption.ini"), std::string(kSource));
+    // An existing target is overwritten only when the user agrees.
+    set("Edit6", home.path("Target.ini").string());
+    answer = false;
+    boxes.clear();
+    w.step2();
+    QCOMPARE(boxes, QStringList{"File Exist!\n Cover it?"});
+    QCOMPARE(home.read("Target.ini"), std::string("[Keep]\r\nme=1\r\n"));
+    answer = true;
+    w.step2();
+    QCOMPARE(boxes.last(), QString("OK"));
+    QVERIFY(home.read("Target.ini").find("Cap.3=") != std::string::npos);
 }
 
 QTEST_MAIN(LangGuiTest)

@@ -278,5 +278,103 @@ TEST_F(LangCli, AddsALanguageFromTheTranslatedSheet) {
     EXPECT_EQ(home_.read("out/Caption.ini"), text);  // untouched by the failures
 }
 
+// A legacy source (Big5, GBK and Windows-1252 lines, as the old files are) with comments,
+// blank lines and blank-padded values: adding a language keeps every line and every blank.
+TEST_F(LangCli, AddingALanguageKeepsCommentsBlankLinesAndBlanks) {
+    const std::string source =
+        "; Caption texts\r\n"
+        "[Main_F]\r\n"
+        "; the main window\r\n"
+        "Cap.0=Main  \r\n"
+        "Cap.1=\xa5\x44\xb5\xf8\xb5\xa1\r\n"
+        "Cap.2=\xd6\xf7\xb4\xb0\xbf\xda\r\n"
+        "13.0=\"  padded \"\r\n"
+        "14.0=Caf\xe9 \r\n"
+        "\r\n"
+        "[Setting_F]\r\n"
+        "1.0=Port\r\n"
+        "\r\n";
+    home_.write("Legacy.ini", source);
+    office::XlsxBook book;
+    office::XlsxSheet s;
+    s.name = "Arabic";
+    s.set(1, 1, "[Main_F]");
+    s.set(2, 1, "Cap.0=");
+    s.set(2, 2, "AR Main ");
+    book.sheets.push_back(s);
+    std::string error;
+    ASSERT_TRUE(office::WriteXlsx(home_.path("ar.xlsx"), book, error)) << error;
+    ASSERT_EQ(run({"lang", "add-language", home_.path("ar.xlsx").string(), "--source",
+                   home_.path("Legacy.ini").string(), "--out", home_.path("New.ini").string()}),
+              cli::kExitOk)
+        << err_.str();
+    const std::string text = home_.read("New.ini");
+    EXPECT_EQ(text,
+              "; Caption texts\r\n"
+              "[Main_F]\r\n"
+              "; the main window\r\n"
+              "Cap.0=\"Main  \"\r\nCap.1=主視窗\r\nCap.2=主窗口\r\nCap.3=\"AR Main \"\r\n"
+              "13.0=\"  padded \"\r\n13.1=\r\n13.2=\r\n13.3=\r\n"
+              "14.0=\"Café \"\r\n14.1=\r\n14.2=\r\n14.3=\r\n"
+              "\r\n"
+              "[Setting_F]\r\n"
+              "1.0=Port\r\n1.1=\r\n1.2=\r\n1.3=\r\n\r\n");
+    // The program's reader gives every text back as it was.
+    IniFile t(home_.path("New.ini"));
+    ASSERT_TRUE(t.load());
+    EXPECT_EQ(t.readString("Main_F", "Cap.0", "-"), "Main  ");
+    EXPECT_EQ(t.readString("Main_F", "Cap.3", "-"), "AR Main ");
+    EXPECT_EQ(t.readString("Main_F", "13.0", "-"), "  padded ");
+    EXPECT_EQ(t.readString("Main_F", "14.0", "-"), "Café ");
+    // The source is untouched.
+    EXPECT_EQ(home_.read("Legacy.ini"), source);
+}
+
+// The target may not be the source: not by name, not through a link; the source stays.
+TEST_F(LangCli, AddingALanguageRefusesTheSourceAsTarget) {
+    home_.write("Caption.ini", kSource);
+    LangExtraction x = ExtractLanguages(kSource, false);
+    std::string error;
+    ASSERT_TRUE(office::WriteXlsx(home_.path("ar.xlsx"), x.book, error)) << error;
+    std::filesystem::create_symlink(home_.path("Caption.ini"), home_.path("link.ini"));
+    const std::string dir = home_.dir().string();
+    for (const std::string& out : {home_.path("Caption.ini").string(), dir + "/./Caption.ini",
+                                   home_.path("link.ini").string()}) {
+        EXPECT_EQ(run({"lang", "add-language", home_.path("ar.xlsx").string(), "--source",
+                       home_.path("Caption.ini").string(), "--out", out}),
+                  cli::kExitFailed)
+            << out;
+        EXPECT_NE(err_.str().find("is the source file itself"), std::string::npos) << err_.str();
+        EXPECT_EQ(home_.read("Caption.ini"), kSource);
+    }
+    EXPECT_EQ(LangTargetRefusal(home_.path("Caption.ini"), home_.path("other.ini")), "");
+}
+
+TEST(IniQuoting, WhatTheReaderWouldTrimIsQuoted) {
+    struct Case {
+        const char* value;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"",          ""          },
+        {"Text",      "Text"      },
+        {"Text  ",    "\"Text  \""},
+        {" lead",     "\" lead\"" },
+        {"\"q\"",     "\"\"q\"\"" },
+        {"a \"b\" c", "a \"b\" c" },
+        {"\"",        "\""        },
+        {"tab\t",     "\"tab\t\"" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IniQuoteValue(c.value), c.stored) << c.value;
+        EXPECT_EQ(IniUnquoteValue(IniQuoteValue(c.value)), c.value) << c.value;
+        IniFile ini;
+        ini.writeString("S", "k", c.value);
+        IniFile back;
+        back.parse(ini.text());
+        EXPECT_EQ(back.readString("S", "k", "-"), c.value) << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace orva

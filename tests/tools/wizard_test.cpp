@@ -251,6 +251,32 @@ TEST(WizardCheck, DigitsAndDecimals) {
     EXPECT_EQ(p.FindByNo(2, 53)->nValue, 3);
     EXPECT_EQ(p.FindByNo(1, 46)->nValue, 50);
     EXPECT_EQ(p.FindByNo(1, 0)->nValue, 32);
+
+    // Decimal timer values are read exactly and truncated to the parameter's decimals.
+    struct Timer {
+        const char* text;
+        int32_t stored;  // -1: refused with "Input Error!"
+    };
+    const Timer timers[] = {
+        {"1.57", 15},
+        {"0.3",  3 },
+        {"2.99", 29},
+        {"  7 ", 70},
+        {".5",   5 },
+        {"1e1",  -1},
+        {"1,5",  -1},
+    };
+    for (const Timer& timer : timers) {
+        WizardForm f = FillWizardForm(p, kDevOrvaA);
+        f.edits["edP254"] = timer.text;
+        const std::string report = CheckWizardForm(f, p, kDevOrvaA);
+        if (timer.stored < 0) {
+            EXPECT_EQ(report, "P2-54: Input Error! \n") << timer.text;
+        } else {
+            EXPECT_EQ(report, "") << timer.text;
+            EXPECT_EQ(p.FindByNo(2, 54)->nValue, timer.stored) << timer.text;
+        }
+    }
 }
 
 TEST(WizardForm, FieldsSetByNameFollowThePagesOfTheMode) {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace orva {
@@ -47,6 +48,11 @@ QString ParaChooseFile(QWidget* parent, const QString& title, const QString& fil
     return save ? QFileDialog::getSaveFileName(parent, title, {}, filters, nullptr,
                                                QFileDialog::DontConfirmOverwrite)
                 : QFileDialog::getOpenFileName(parent, title, {}, filters);
+}
+
+bool ParaMayOverwrite(QWidget* parent, const QString& path, const QString& title,
+                      const QString& question) {
+    return !QFileInfo::exists(path) || ParaAsk(parent, title, question);
 }
 
 }  // namespace orva

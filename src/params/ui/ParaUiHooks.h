@@ -28,5 +28,9 @@ int ParaExec(QDialog* dialog);
 using ParaFileFn = std::function<QString(QWidget* parent, const QString& title, bool save)>;
 void SetParaFileHook(ParaFileFn fn);
 QString ParaChooseFile(QWidget* parent, const QString& title, const QString& filters, bool save);
+// Whether a file may be written: true when it does not exist or the user answers yes to
+// `question` (the file dialogs' own overwrite question is off, so every save asks this).
+bool ParaMayOverwrite(QWidget* parent, const QString& path, const QString& title,
+                      const QString& question);
 
 }  // namespace orva

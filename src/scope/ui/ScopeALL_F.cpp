@@ -469,21 +469,22 @@ void TScopeALL_F::build() {
         connect(a, &QAction::triggered, this, fn);
         return a;
     };
-    item("actSaveBMP", "Save BMP", [this] {
-        const QString path = ParaChooseFile(this, "Write BMP file", "Bitmap (*.bmp)", true);
-        if (!path.isEmpty())
-            saveAs(path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp");
-    });
-    item("actSaveText", "Save data as text", [this] {
-        const QString path = ParaChooseFile(this, "Save data as text", "Text (*.txt)", true);
-        if (!path.isEmpty())
-            saveAs(path.endsWith(".txt", Qt::CaseInsensitive) ? path : path + ".txt");
-    });
-    item("actSaveExcel", "Save as Excel", [this] {
-        const QString path = ParaChooseFile(this, "Write Parameter file", "Excel (*.xlsx)", true);
-        if (!path.isEmpty())
-            saveAs(path.endsWith(".xlsx", Qt::CaseInsensitive) ? path : path + ".xlsx");
-    });
+    // The exports ask before they overwrite, as Save does.
+    auto exportAs = [this](const char* title, const char* filter, const QString& ext) {
+        QString path = ParaChooseFile(this, title, filter, true);
+        if (path.isEmpty()) return;
+        if (!path.endsWith(ext, Qt::CaseInsensitive)) path += ext;
+        if (!ParaMayOverwrite(this, path, "ORVA-A S/W",
+                              Msg(0, "File already Existed ! Overwrite ?")))
+            return;
+        saveAs(path);
+    };
+    item("actSaveBMP", "Save BMP",
+         [exportAs] { exportAs("Write BMP file", "Bitmap (*.bmp)", ".bmp"); });
+    item("actSaveText", "Save data as text",
+         [exportAs] { exportAs("Save data as text", "Text (*.txt)", ".txt"); });
+    item("actSaveExcel", "Save as Excel",
+         [exportAs] { exportAs("Write Parameter file", "Excel (*.xlsx)", ".xlsx"); });
     item("actPrintPreview", "Print Preview", [this] { print(true); });
     popup_->addSeparator();
     item("muServoTuning", "Servo Tuning ...", [] {
@@ -1067,6 +1068,18 @@ bool TScopeALL_F::openScpFile(const QString& path) {
         return false;
     }
     syncChannelsFromSession();
+    // A trigger capture's file brings back the trigger controls it was made with; the other
+    // types select "Continue Scope".
+    const CSCP_INF& inf = session_.ScpInf;
+    rbTrigger_->setChecked(inf.nScopeType == kScopeATrigger);
+    rbContinue_->setChecked(inf.nScopeType != kScopeATrigger);
+    if (inf.nScopeType == kScopeATrigger) {
+        cbxTrigger_->setCurrentIndex(std::clamp<int>(inf.nTrigType, 0, 2));
+        edRpm_->setText(QString::number(inf.nTrigLevel));
+        tbDivider_->setValue(std::clamp<int>(inf.nCatchFreq, 1, 1023));
+        edDivider_->setText(QString::number(tbDivider_->value()));
+        cbLongTerm_->setChecked((inf.nSubFlag & 1) != 0);
+    }
     ScpFileData d;
     if (LoadScpFile(path.toStdString(), d))
         for (const std::string& line : ScpLoadInfoLines(d))
@@ -1087,8 +1100,7 @@ void TScopeALL_F::saveFile() {
         "Scope file (*.scp);;Text (*.txt);;Excel (*.xlsx);;Bitmap (*.bmp);;PNG picture (*.png)",
         true);
     if (path.isEmpty()) return;
-    if (QFileInfo::exists(path) &&
-        !ParaAsk(this, "ORVA-A S/W", Msg(0, "File already Existed ! Overwrite ?")))
+    if (!ParaMayOverwrite(this, path, "ORVA-A S/W", Msg(0, "File already Existed ! Overwrite ?")))
         return;
     saveAs(path);
 }

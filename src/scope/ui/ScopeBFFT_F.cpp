@@ -208,10 +208,16 @@ void TScopeBFFT_F::mouseDoubleClickEvent(QMouseEvent*) {
 void TScopeBFFT_F::contextMenuEvent(QContextMenuEvent* e) {
     QMenu menu(this);
     QAction* save = menu.addAction("Save As BMP File (*.bmp)");
-    if (menu.exec(e->globalPos()) != save) return;
-    const QString path = ParaChooseFile(this, "Write BMP file", "Bitmap (*.bmp)", true);
+    if (menu.exec(e->globalPos()) == save) saveAsBmp();
+}
+
+void TScopeBFFT_F::saveAsBmp() {
+    QString path = ParaChooseFile(this, "Write BMP file", "Bitmap (*.bmp)", true);
     if (path.isEmpty()) return;
-    saveBitmap(path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp");
+    if (!path.endsWith(".bmp", Qt::CaseInsensitive)) path += ".bmp";
+    if (!ParaMayOverwrite(this, path, "Write BMP file", "File already Existed ! Overwrite ?"))
+        return;
+    saveBitmap(path);
 }
 
 }  // namespace orva

@@ -42,6 +42,8 @@ class TScopeBFFT_F : public QDialog {
     const FftView& view() const { return view_; }
     const QImage& image() const { return image_; }
     bool saveBitmap(const QString& path);
+    // "Save As BMP File": chooses the file, asks before it overwrites one, saves the picture.
+    void saveAsBmp();
 
   protected:
     void paintEvent(QPaintEvent* e) override;

@@ -242,7 +242,7 @@ void TORVA_Tools_F::addSectionToScratch() {
 void TORVA_Tools_F::saveScratch() {
     const QString file = ParaChooseFile(this, "Save", kIniFilter, true);
     if (file.isEmpty()) return;
-    if (QFileInfo::exists(file) && !ParaAsk(this, "Save", "File Exist!\n Cover it?")) return;
+    if (!ParaMayOverwrite(this, file, "Save", "File Exist!\n Cover it?")) return;
     std::string error;
     if (!WriteFileAtomically(file.toStdString(), WithCrLf(memo_[2]->toPlainText().toStdString()),
                              &error))
@@ -314,6 +314,14 @@ void TORVA_Tools_F::step2() {
         ParaShow(this, "Total Lag. No: 1 .. " + QString::number(kLangCount));
         return;
     }
+    // The skeleton has empty texts: written over the source it would empty every text.
+    if (const std::string why = LangTargetRefusal(source, target); !why.empty()) {
+        ParaShow(this, Q(why));
+        return;
+    }
+    if (!ParaMayOverwrite(this, QString::fromStdString(target.string()), "Save",
+                          "File Exist!\n Cover it?"))
+        return;
     std::string bytes, error;
     if (!office::ReadWholeFile(source, kLangMaxIniBytes, bytes, error)) {
         ParaShow(this, "Open File Source Failed!\n" + Q(error));
@@ -340,16 +348,25 @@ void TORVA_Tools_F::step3() {
         ParaShow(this, "Open File Source Failed!");
         return;
     }
-    IniFile sourceIni(source), targetIni(target), tempIni(temp);
-    std::string error;
-    bool ok =
-        sourceIni.load(&error) && targetIni.load(&error) && (temp.empty() || tempIni.load(&error));
+    if (const std::string why = LangTargetRefusal(source, target); !why.empty()) {
+        ParaShow(this, Q(why));
+        return;
+    }
+    // Every line of the target stays (comments, blank lines); its keys get the source's texts
+    // as written (blanks at the end kept), then the translations of step 1.
+    IniFile tempIni(temp);
+    std::string sourceBytes, targetBytes, error;
+    bool ok = office::ReadWholeFile(source, kLangMaxIniBytes, sourceBytes, error) &&
+              office::ReadWholeFile(target, kLangMaxIniBytes, targetBytes, error) &&
+              (temp.empty() || tempIni.load(&error));
     LangLog log;
     if (ok) {
-        CopyLangTexts(sourceIni, targetIni, log);
-        // The translations of step 1 take the new language's slots.
-        if (!temp.empty()) CopyLangTexts(tempIni, targetIni, log);
-        ok = targetIni.save(&error);
+        LangTexts texts;
+        ReadLangTexts(IniBytesToUtf8(sourceBytes), texts, log);
+        if (!temp.empty()) ReadLangTexts(tempIni, texts, log);
+        int copied = 0;
+        ok = WriteFileAtomically(target, FillLangTarget(IniBytesToUtf8(targetBytes), texts, copied),
+                                 &error);
     }
     showLog(log);
     ParaShow(this, ok ? QString("OK") : Q(error));

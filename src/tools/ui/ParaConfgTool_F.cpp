@@ -203,7 +203,13 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
         edSQL_ = new QLineEdit(edSQL2_->itemText(0), page);
         edSQL_->setObjectName("edSQL");
         auto* run = Button(page, "Button2", "Execute SQL");
+        // Checked (at start, so that a query shows its rows): the statement's result is the
+        // grid; cleared: the statement only runs and the grid shows the main table again.
+        cbGridResult_ = new QCheckBox("Grid指定版本", page);
+        cbGridResult_->setObjectName("cbGridResult");
+        cbGridResult_->setChecked(true);
         sqlRow->addWidget(edSQL_, 1);
+        sqlRow->addWidget(cbGridResult_);
         sqlRow->addWidget(run);
         l->addLayout(sqlRow);
         l->addWidget(edSQL2_);
@@ -641,7 +647,7 @@ void TParaConfgTool_F::executeSql() {
     std::string error;
     if (!main_.execute(edSQL_->text().toStdString(), r, error))
         return message(Q(error + "\n\n(nothing was changed)"));
-    if (!r.columns.empty()) {
+    if (!r.columns.empty() && cbGridResult_->isChecked()) {
         // A result is shown in the grid (read-only: it is not a table).
         shownTable_.clear();
         lbTotal_->setText(QString("Total Record=%1").arg(r.rows.size()) +
@@ -863,7 +869,7 @@ void TParaConfgTool_F::loadAlarmSingle() {
             {edAlarmFile_->text().trimmed().toStdString(),
              edAlarmLag_->text().trimmed().toStdString()}
     },
-        static_cast<AlarmDocLayout>(radioGroup2_->currentRow()), ini, lines, error);
+        static_cast<AlarmDocLayout>(radioGroup2_->currentRow()), ini, lines, error, true);
     for (const std::string& l : lines) log(l);
     message(ok ? QString("Import Ok!") : Q(error));
 }

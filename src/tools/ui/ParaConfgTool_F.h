@@ -70,6 +70,7 @@ class TParaConfgTool_F : public QWidget {
     QComboBox *cbDBM_ = nullptr, *cbTBM_ = nullptr, *cbDB2_ = nullptr, *cbTB2_ = nullptr;
     QLabel* staticText3_ = nullptr;
     QCheckBox* cbAssignDev_ = nullptr;
+    QCheckBox* cbGridResult_ = nullptr;  // "Grid指定版本": a statement's rows go to the grid
     QLineEdit* edit13_ = nullptr;
     // DB Edit
     QTableWidget* dbGrid1_ = nullptr;
