@@ -31,6 +31,10 @@ ROWS = [
      "BlockReadAgainstOneByOne/1/0", "block_ms", "single_ms", "ms", 0.25),
     ("block read all / one by one, RTU 115200", "params_blockread_bench",
      "BlockReadAgainstOneByOne/5/6", "block_ms", "single_ms", "ms", 0.25),
+    ("read all over tcp:// / over the pty, RTU 115200", "link_net_bench",
+     "ReadAllTcpAgainstPty", "tcp_ms", "pty_ms", "ms", 1.1),
+    ("fleet backup of 8 lines / slowest single read all", "fleet_backup_bench",
+     "FleetBackupAgainstSlowestSingle", "fleet_ms", "slowest_single_ms", "ms", 1.5),
 ]
 
 

@@ -106,7 +106,8 @@ int RunBusScan(int first, int last, bool json, std::ostream& out, std::ostream& 
         j.boolean("ok", true).str("command", "bus scan").raw("stations", JsonArray(found));
         out << j.text() << "\n";
     } else {
-        out << text << found.size() << (found.size() == 1 ? " station answers\n" : " stations answer\n");
+        out << text << found.size()
+            << (found.size() == 1 ? " station answers\n" : " stations answer\n");
     }
     return kExitOk;
 }
@@ -347,8 +348,8 @@ bool WriteSummary(const fs::path& file, const std::vector<Target>& targets, std:
     return true;
 }
 
-int RunFleet(bool restore, const SubArgs& a, const GlobalOptions& o, bool json,
-             std::ostream& out, std::ostream& err) {
+int RunFleet(bool restore, const SubArgs& a, const GlobalOptions& o, bool json, std::ostream& out,
+             std::ostream& err) {
     std::vector<Target> targets;
     std::string error;
     if (!ReadTargets(a.get("--targets"), targets, error)) {

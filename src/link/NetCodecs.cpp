@@ -188,10 +188,10 @@ class MbapCodec final : public StreamCodec {
         const uint8_t station = body[0];
         ++transaction_;
         const size_t length = body.size();  // unit + PDU
-        wire.insert(wire.end(), {static_cast<uint8_t>(transaction_ >> 8),
-                                 static_cast<uint8_t>(transaction_), 0, 0,
-                                 static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
-                                 unit_.value_or(station)});
+        wire.insert(wire.end(),
+                    {static_cast<uint8_t>(transaction_ >> 8), static_cast<uint8_t>(transaction_), 0,
+                     0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+                     unit_.value_or(station)});
         wire.insert(wire.end(), body.begin() + 1, body.end());
         // A broadcast gets no answer; whatever comes for it is not read.
         if (station == 0)

@@ -110,10 +110,8 @@ bool NetSerialPort::open(const std::string& device) {
 
     // One owner per endpoint: the lock comes first, as on a serial device.
     const std::string lockPath = EndpointLockPath(*e);
-    const int lockFd =
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR |
-                                                                                S_IRGRP | S_IWGRP |
-                                                                                S_IROTH | S_IWOTH);
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
     if (lockFd < 0) {
         const int err = errno;
         return fail(err, "Cannot take ownership of " + where_ + " (" + lockPath +
@@ -322,9 +320,8 @@ bool NetSerialPort::write(const uint8_t* buf, size_t n, size_t& written) {
     std::vector<uint8_t> wire;
     codec_->encode(std::span<const uint8_t>(buf, n), wire);
     size_t sent = 0;
-    if (!sendAll(wire, total != 0, Clock::now() + milliseconds(static_cast<int64_t>(total)) +
-                                       allowance_,
-                 sent))
+    if (!sendAll(wire, total != 0,
+                 Clock::now() + milliseconds(static_cast<int64_t>(total)) + allowance_, sent))
         return false;
     written = sent == wire.size() ? n : std::min(n, sent);
     return true;

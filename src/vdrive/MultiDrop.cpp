@@ -53,8 +53,9 @@ DriveEndpoint MultiDropEndpoint(std::vector<std::shared_ptr<VirtualDrive>> drive
             const auto n = d->ownBytes(until, out);
             if (n && (!next || *n < *next)) next = n;
         }
-        std::stable_sort(out.begin(), out.end(),
-                         [](const TimedByte& a, const TimedByte& b) { return a.readable < b.readable; });
+        std::stable_sort(out.begin(), out.end(), [](const TimedByte& a, const TimedByte& b) {
+            return a.readable < b.readable;
+        });
         return next;
     };
     return e;

@@ -110,7 +110,8 @@ class SettingNetTest : public QObject {
             list.show();
             list.readParameters();
             QTRY_VERIFY_WITH_TIMEOUT(list.loaded() && !list.busy() && list.editorEnabled(), 60000);
-            QVERIFY2(boxes.isEmpty() || !boxes.last().contains("rror"), qPrintable(boxes.join('|')));
+            QVERIFY2(boxes.isEmpty() || !boxes.last().contains("rror"),
+                     qPrintable(boxes.join('|')));
             QVERIFY(server.connections() >= 1);
         }
         if (thrdPara) {

@@ -21,7 +21,8 @@ std::string Bytes(const fs::path& p) {
 }
 
 void WriteIni(const fs::path& home) {
-    std::ofstream(home / "ORVA_SOFT.ini") << "[Comm]\r\nPort=0\r\nSta=1\r\nBaud=1\r\nProtocol=0\r\n";
+    std::ofstream(home / "ORVA_SOFT.ini")
+        << "[Comm]\r\nPort=0\r\nSta=1\r\nBaud=1\r\nProtocol=0\r\n";
 }
 
 TEST(Fleet, BusScanListsEachStationOfTheLine) {
@@ -63,7 +64,8 @@ TEST(Fleet, BackupOfFiveDrivesOnThreeLinesThenOneGoneMidway) {
     // Each file equals what a separate params read of that drive writes. (The first read of a
     // firmware stores its configuration and says so in its file, later reads take it from the
     // store: the separate reads run twice, so that all compared files are later reads.)
-    const std::string thirdName = "tcp___127_0_0_1_" + threeTcp.substr(threeTcp.rfind(':') + 1) + "-s3";
+    const std::string thirdName =
+        "tcp___127_0_0_1_" + threeTcp.substr(threeTcp.rfind(':') + 1) + "-s3";
     struct Single {
         std::string port, station, name;
     };
@@ -77,8 +79,8 @@ TEST(Fleet, BackupOfFiveDrivesOnThreeLinesThenOneGoneMidway) {
     for (int round = 0; round < 2; ++round) {
         for (const Single& s : singles) {
             const fs::path alone = home.path / (s.name + "-alone.par");
-        const CliResult r = RunCli(home.path, {"--port", s.port, "--station", s.station, "params", "read", "--out",
-                               alone.string()});
+            const CliResult r = RunCli(home.path, {"--port", s.port, "--station", s.station,
+                                                   "params", "read", "--out", alone.string()});
             ASSERT_EQ(r.status, 0) << s.name << ": " << r.err;
         }
     }
@@ -123,8 +125,8 @@ TEST(Fleet, BackupOfFiveDrivesOnThreeLinesThenOneGoneMidway) {
     // Restore writes each file back after the pre-write check; a file of another drive
     // type is refused for that target only.
     std::ofstream(targets) << threeTcp << " 1 press-1\n" << otherTcp << " 1 press-2\n";
-    r = RunCli(home.path, {"fleet", "restore", "--targets", targets.string(), "--from",
-                           out2.string()});
+    r = RunCli(home.path,
+               {"fleet", "restore", "--targets", targets.string(), "--from", out2.string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("press-1: ok"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 of 2 targets written"), std::string::npos) << r.out;
@@ -138,13 +140,13 @@ TEST(Fleet, TargetsFileMistakesAreNamedWithTheirLine) {
         std::string content, expected;
     };
     const Case cases[] = {
-        {"COM1\n",                       "t.txt:1: expected PORT STATION [NAME]"     },
-        {"COM1 0\n",                     "t.txt:1: the station must be 1..254"       },
-        {"\nCOM1 1 ../x\n",              "t.txt:2: the name may hold"                },
-        {"COM1 1 a\nCOM2 1 a\n",         "t.txt:2: the name a is used twice"         },
-        {"COM1 1 a\nCOM1 1 b\n",         "the same port and station are listed twice"},
-        {"tcp://h 1\n",                  "the port is missing"                       },
-        {"# nothing\n",                  "lists no target"                           },
+        {"COM1\n",               "t.txt:1: expected PORT STATION [NAME]"     },
+        {"COM1 0\n",             "t.txt:1: the station must be 1..254"       },
+        {"\nCOM1 1 ../x\n",      "t.txt:2: the name may hold"                },
+        {"COM1 1 a\nCOM2 1 a\n", "t.txt:2: the name a is used twice"         },
+        {"COM1 1 a\nCOM1 1 b\n", "the same port and station are listed twice"},
+        {"tcp://h 1\n",          "the port is missing"                       },
+        {"# nothing\n",          "lists no target"                           },
     };
     for (const Case& c : cases) {
         std::ofstream(targets) << c.content;

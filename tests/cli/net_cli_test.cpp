@@ -29,11 +29,12 @@ int FreePort() {
 }
 
 void WriteIni(const fs::path& home, const std::string& extra = {}) {
-    std::ofstream(home / "ORVA_SOFT.ini")
-        << "[Comm]\r\nPort=0\r\nSta=1\r\nBaud=2\r\nProtocol=7\r\n" << extra;
+    std::ofstream(home / "ORVA_SOFT.ini") << "[Comm]\r\nPort=0\r\nSta=1\r\nBaud=2\r\nProtocol=7\r\n"
+                                          << extra;
 }
 
-const char* const kIdentityB = "nDev0: 3\nnDev1: 2\nnDev2: 0\nnVer: 1025\nservoType: ORVA-B Servo\n";
+const char* const kIdentityB =
+    "nDev0: 3\nnDev1: 2\nnDev2: 0\nnVer: 1025\nservoType: ORVA-B Servo\n";
 
 TEST(CliOnNetwork, TcpAndModbusTcpEndpointsAndAComNameMappedToOne) {
     TempDir home;
@@ -50,8 +51,8 @@ TEST(CliOnNetwork, TcpAndModbusTcpEndpointsAndAComNameMappedToOne) {
         CliResult r = RunCli(home.path, {"--port", endpoint, "identify"});
         ASSERT_EQ(r.status, 0) << endpoint << ": " << r.err;
         EXPECT_EQ(r.out, kIdentityB);
-        r = RunCli(home.path, {"--port", endpoint, "--net-latency-ms", "0", "write-reg", "P1-09",
-                               "321"});
+        r = RunCli(home.path,
+                   {"--port", endpoint, "--net-latency-ms", "0", "write-reg", "P1-09", "321"});
         ASSERT_EQ(r.status, 0) << r.err;
         r = RunCli(home.path, {"--port", endpoint, "read-regs", "P1-09"});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -74,8 +75,7 @@ TEST(CliOnNetwork, BadEndpointIsAUsageErrorAndARefusedOneSaysSo) {
     r = RunCli(home.path, {"--net-latency-ms", "-1", "identify"});
     EXPECT_EQ(r.status, 2);
 
-    r = RunCli(home.path,
-               {"--port", "tcp://127.0.0.1:" + std::to_string(FreePort()), "identify"});
+    r = RunCli(home.path, {"--port", "tcp://127.0.0.1:" + std::to_string(FreePort()), "identify"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("connection refused"), std::string::npos) << r.err;
 }
@@ -92,11 +92,11 @@ TEST(CliOnNetwork, DriveBehindSocatInRawTcpMode) {
     o.pipeErr = true;
     // One client at a time, as a device server's port (a lingering child would read the
     // drive's answers meant for the next one); the pty keeps the drive's own line settings.
-    ChildProcess socat({"/usr/bin/socat", "-d", "-d", "-t", "0.05",
-                        "TCP-LISTEN:" + std::to_string(port) +
-                            ",bind=127.0.0.1,reuseaddr,fork,max-children=1",
-                        "FILE:" + dev},
-                       o);
+    ChildProcess socat(
+        {"/usr/bin/socat", "-d", "-d", "-t", "0.05",
+         "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,max-children=1",
+         "FILE:" + dev},
+        o);
     ASSERT_TRUE(socat.started()) << "socat is missing: install the Debian package socat";
     std::string line;
     bool listening = false;
@@ -107,7 +107,8 @@ TEST(CliOnNetwork, DriveBehindSocatInRawTcpMode) {
     // A whole parameter read (the port is opened twice: identification, then the read).
     const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(port);
     const fs::path par = home.path / "b.par";
-    const CliResult r = RunCli(home.path, {"--port", endpoint, "params", "read", "--out", par.string()});
+    const CliResult r =
+        RunCli(home.path, {"--port", endpoint, "params", "read", "--out", par.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Read from Driver OK !"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(par));
@@ -134,8 +135,8 @@ TEST(CliOnNetwork, DriveBehindPyserialsRfc2217PortManager) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kIdentityB);
     // At another baud rate the far line follows, and the drive hears nothing.
-    r = RunCli(home.path, {"--port", endpoint, "--baud-index", "1", "--retries", "1",
-                           "read-regs", "P0-00"});
+    r = RunCli(home.path,
+               {"--port", endpoint, "--baud-index", "1", "--retries", "1", "read-regs", "P0-00"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no response"), std::string::npos) << r.err;
     r = RunCli(home.path, {"--port", endpoint, "read-regs", "P0-00"});

@@ -20,13 +20,13 @@ TEST(NetEndpoint, ParsesTheThreeForms) {
         int unit;  // -1: none
     };
     const Case cases[] = {
-        {"tcp://127.0.0.1:4001",             NetKind::Tcp,       "127.0.0.1",   4001,  -1},
-        {"TCP://gw.plant.local:502/",        NetKind::Tcp,       "gw.plant.local", 502, -1},
-        {"rfc2217://server-7:2217",          NetKind::Rfc2217,   "server-7",    2217,  -1},
-        {"modbus-tcp://10.0.0.9:502",        NetKind::ModbusTcp, "10.0.0.9",    502,   -1},
-        {"modbus-tcp://10.0.0.9:502?unit=3", NetKind::ModbusTcp, "10.0.0.9",    502,   3 },
-        {"modbus-tcp://[::1]:1502?unit=0",   NetKind::ModbusTcp, "::1",         1502,  0 },
-        {"tcp://[fe80::1]:65535",            NetKind::Tcp,       "fe80::1",     65535, -1},
+        {"tcp://127.0.0.1:4001",             NetKind::Tcp,       "127.0.0.1",      4001,  -1},
+        {"TCP://gw.plant.local:502/",        NetKind::Tcp,       "gw.plant.local", 502,   -1},
+        {"rfc2217://server-7:2217",          NetKind::Rfc2217,   "server-7",       2217,  -1},
+        {"modbus-tcp://10.0.0.9:502",        NetKind::ModbusTcp, "10.0.0.9",       502,   -1},
+        {"modbus-tcp://10.0.0.9:502?unit=3", NetKind::ModbusTcp, "10.0.0.9",       502,   3 },
+        {"modbus-tcp://[::1]:1502?unit=0",   NetKind::ModbusTcp, "::1",            1502,  0 },
+        {"tcp://[fe80::1]:65535",            NetKind::Tcp,       "fe80::1",        65535, -1},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -46,18 +46,18 @@ TEST(NetEndpoint, RefusesWithTheReason) {
         const char* why;
     };
     const Case cases[] = {
-        {"udp://1.2.3.4:5",              "unknown scheme"         },
-        {"tcp://1.2.3.4",                "the port is missing"    },
-        {"tcp://:502",                   "the host is missing"    },
-        {"tcp://1.2.3.4:0",              "1 to 65535"             },
-        {"tcp://1.2.3.4:65536",          "1 to 65535"             },
-        {"tcp://1.2.3.4:5x",             "1 to 65535"             },
-        {"tcp://a b:5",                  "characters"             },
-        {"tcp://a;rm -rf:5",             "characters"             },
-        {"tcp://[::1:5",                 "no closing"             },
-        {"tcp://1.2.3.4:5?unit=1",       "only modbus-tcp"        },
-        {"modbus-tcp://h:502?unit=256",  "0 to 255"               },
-        {"modbus-tcp://h:502?slave=1",   "the only option"        },
+        {"udp://1.2.3.4:5",             "unknown scheme"     },
+        {"tcp://1.2.3.4",               "the port is missing"},
+        {"tcp://:502",                  "the host is missing"},
+        {"tcp://1.2.3.4:0",             "1 to 65535"         },
+        {"tcp://1.2.3.4:65536",         "1 to 65535"         },
+        {"tcp://1.2.3.4:5x",            "1 to 65535"         },
+        {"tcp://a b:5",                 "characters"         },
+        {"tcp://a;rm -rf:5",            "characters"         },
+        {"tcp://[::1:5",                "no closing"         },
+        {"tcp://1.2.3.4:5?unit=1",      "only modbus-tcp"    },
+        {"modbus-tcp://h:502?unit=256", "0 to 255"           },
+        {"modbus-tcp://h:502?slave=1",  "the only option"    },
     };
     for (const Case& c : cases) {
         std::string error;
@@ -144,8 +144,9 @@ TEST(NetCodecs, TelnetEscapesDataAnswersOptionsOnceAndSetsTheLine) {
     std::vector<uint8_t> serial, answer;
     // Data with an escaped 0xFF, a confirmation (not answered again), an unknown option
     // (refused), a server notice (skipped).
-    const std::vector<uint8_t> in = {7,  kIac, kIac, kIac, kWill, kBinary, kIac, kWill, kEcho,
-                                     kIac, kSb, kComPort, 101, 0, 0, 0x25, 0x80, kIac, kSe, 8};
+    const std::vector<uint8_t> in = {7,     kIac,  kIac, kIac, kWill,    kBinary, kIac,
+                                     kWill, kEcho, kIac, kSb,  kComPort, 101,     0,
+                                     0,     0x25,  0x80, kIac, kSe,      8};
     codec->decode(in, serial, answer);
     EXPECT_EQ(serial, (std::vector<uint8_t>{7, 0xFF, 8}));
     EXPECT_EQ(answer, (std::vector<uint8_t>{kIac, kDont, kEcho}));
@@ -153,9 +154,11 @@ TEST(NetCodecs, TelnetEscapesDataAnswersOptionsOnceAndSetsTheLine) {
     wire.clear();
     codec->lineChange(LineSettings{9600, 7, Parity::Even, 2}, wire);
     const std::vector<uint8_t> expected = {
-        kIac, kSb, kComPort, kSetBaud,     0, 0, 0x25, 0x80,        kIac, kSe,
-        kIac, kSb, kComPort, kSetDataSize, 7, kIac, kSe, kIac, kSb, kComPort,
-        kSetParity, kParityEven, kIac, kSe, kIac, kSb, kComPort, kSetStopSize, 2, kIac, kSe};
+        kIac,        kSb,  kComPort, kSetBaud, 0,   0,        0x25,
+        0x80,        kIac, kSe,      kIac,     kSb, kComPort, kSetDataSize,
+        7,           kIac, kSe,      kIac,     kSb, kComPort, kSetParity,
+        kParityEven, kIac, kSe,      kIac,     kSb, kComPort, kSetStopSize,
+        2,           kIac, kSe};
     EXPECT_EQ(wire, expected);
 }
 

@@ -75,8 +75,8 @@ TEST_F(NetLink, EachServiceCarriesTheLinksExchanges) {
         {NetService::ModbusTcp, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "service " << static_cast<int>(c.service)
-                                          << ", protocol " << c.protocol);
+        SCOPED_TRACE(::testing::Message()
+                     << "service " << static_cast<int>(c.service) << ", protocol " << c.protocol);
         NetDrive d(c.service, 2, c.protocol);
         CORVA_COMM comm;
         ASSERT_TRUE(Open(comm, d.endpoint(), 2, c.protocol)) << ErrMsg.get();
@@ -112,7 +112,10 @@ TEST_F(NetLink, OnlyRfc2217SetsTheFarLine) {
         NetService service;
         bool heard;
     };
-    for (const Case c : {Case{NetService::Tcp, true}, Case{NetService::Rfc2217, false}}) {
+    for (const Case c : {
+             Case{NetService::Tcp,     true },
+             Case{NetService::Rfc2217, false}
+    }) {
         NetDrive d(c.service, 2, 0);
         CORVA_COMM comm;
         ASSERT_TRUE(Open(comm, d.endpoint(), 1, 0)) << ErrMsg.get();
@@ -207,7 +210,10 @@ TEST_F(NetLink, TheAllowanceDecidesWhetherASlowAnswerCounts) {
         int allowanceMs;
         bool ok;
     };
-    for (const Case c : {Case{0, false}, Case{300, true}}) {
+    for (const Case c : {
+             Case{0,   false},
+             Case{300, true }
+    }) {
         SetNetLatencyMs(c.allowanceMs);
         WireOptions w;
         w.turnaround = std::chrono::milliseconds(800);

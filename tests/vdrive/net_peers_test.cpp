@@ -75,15 +75,15 @@ TEST(GatewayThroughPymodbus, ReadsWritesAndExceptions) {
         std::string op, expected;
     };
     const std::vector<Case> cases = {
-        {"tcp 127.0.0.1 " + std::to_string(PortOf(endpoint)), "ok"      },
-        {"read 1 0 1",                                        "ok 1025" },
-        {"write 1 0x0109 65000",                              "ok"      },
-        {"writes 1 0x010A 5,6",                               "ok"      },
+        {"tcp 127.0.0.1 " + std::to_string(PortOf(endpoint)), "ok"          },
+        {"read 1 0 1",                                        "ok 1025"     },
+        {"write 1 0x0109 65000",                              "ok"          },
+        {"writes 1 0x010A 5,6",                               "ok"          },
         {"read 1 0x0109 3",                                   "ok 65000 5 6"},
-        {"read 1 0x0F00 1",                                   "exc 1"   },
-        {"write 1 0 5",                                       "exc 6"   },
-        {"read 9 0 1",                                        "exc 11"  },
-        {"read 1 0 1",                                        "ok 1025" },
+        {"read 1 0x0F00 1",                                   "exc 1"       },
+        {"write 1 0 5",                                       "exc 6"       },
+        {"read 9 0 1",                                        "exc 11"      },
+        {"read 1 0 1",                                        "ok 1025"     },
     };
     std::vector<std::string> ops;
     for (const Case& c : cases) ops.push_back(c.op);
