@@ -40,13 +40,14 @@ int Cli(const fs::path& home, std::vector<std::string> args) {
 void FleetBackupAgainstSlowestSingle(benchmark::State& state) {
     char tmpl[] = "/tmp/orva-fleet-bench-XXXXXX";
     const fs::path home = ::mkdtemp(tmpl);
-    std::ofstream(home / "ORVA_SOFT.ini") << "[Comm]\r\nPort=0\r\nSta=1\r\nBaud=5\r\nProtocol=6\r\n";
+    std::ofstream(home / "ORVA_SOFT.ini")
+        << "[Comm]\r\nPort=0\r\nSta=1\r\nBaud=5\r\nProtocol=6\r\n";
     std::vector<std::unique_ptr<ChildProcess>> drives;
     std::vector<std::string> endpoints;
     for (int i = 0; i < kLines; ++i) {
-        drives.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-            kVdrive, "--family", "B", "--firmware", "1023", "--baud-index", "5",
-            "--protocol-index", "6", "--pace", "--tcp", "0"}));
+        drives.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{kVdrive, "--family", "B", "--firmware", "1023", "--baud-index",
+                                     "5", "--protocol-index", "6", "--pace", "--tcp", "0"}));
         std::string line;
         ChildProcess& d = *drives.back();
         if (!d.readLine(d.out(), line, std::chrono::seconds(20)) ||
@@ -85,8 +86,9 @@ void FleetBackupAgainstSlowestSingle(benchmark::State& state) {
             slowest = std::max(slowest, took.count());
         }
         const auto t0 = Clock::now();
-        const int status = Cli(home, {"fleet", "backup", "--targets", (home / "targets.txt").string(),
-                                      "--out", (home / "out").string()});
+        const int status =
+            Cli(home, {"fleet", "backup", "--targets", (home / "targets.txt").string(), "--out",
+                       (home / "out").string()});
         const std::chrono::duration<double, std::milli> took = Clock::now() - t0;
         if (status != 0) {
             state.SkipWithError("fleet backup failed");
@@ -103,6 +105,9 @@ void FleetBackupAgainstSlowestSingle(benchmark::State& state) {
     fs::remove_all(home);
 }
 
-BENCHMARK(FleetBackupAgainstSlowestSingle)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FleetBackupAgainstSlowestSingle)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,7 +20,8 @@ using namespace orva;
 template <typename Eat>
 void InPieces(std::span<const uint8_t> data, uint8_t selector, Eat&& eat) {
     const size_t piece = 1 + (selector >> 4);
-    for (size_t i = 0; i < data.size(); i += piece) eat(data.subspan(i, std::min(piece, data.size() - i)));
+    for (size_t i = 0; i < data.size(); i += piece)
+        eat(data.subspan(i, std::min(piece, data.size() - i)));
 }
 
 }  // namespace
@@ -41,13 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
         case 1:
         case 2: {
             // The link's side: a request is waiting, then whatever the far end sends.
-            auto codec = MakeStreamCodec({selector & 1 ? NetKind::ModbusTcp : NetKind::Rfc2217,
-                                          "h", 1, std::nullopt});
+            auto codec = MakeStreamCodec(
+                {selector & 1 ? NetKind::ModbusTcp : NetKind::Rfc2217, "h", 1, std::nullopt});
             std::vector<uint8_t> tx(40);
             tx.resize(modbus::BuildReadRegs(tx, modbus::Framing::Rtu, 1, 0, 2));
             codec->greeting(wire);
             codec->encode(tx, wire);
-            InPieces(in, selector, [&](std::span<const uint8_t> p) { codec->decode(p, serial, reply); });
+            InPieces(in, selector,
+                     [&](std::span<const uint8_t> p) { codec->decode(p, serial, reply); });
             codec->reset();
             break;
         }
@@ -59,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
             vdrive::NetSession s(o, -1);
             const auto now = vdrive::NetSession::Clock::now();
             const size_t half = in.size() / 2;
-            InPieces(in.first(half), selector, [&](std::span<const uint8_t> p) {
-                (void)s.fromClient(p, wire, reply, now);
-            });
+            InPieces(in.first(half), selector,
+                     [&](std::span<const uint8_t> p) { (void)s.fromClient(p, wire, reply, now); });
             InPieces(in.subspan(half), selector,
                      [&](std::span<const uint8_t> p) { s.fromLine(p, wire, reply, now); });
             s.timeout(wire, reply, now + std::chrono::hours(1));

@@ -49,7 +49,8 @@ size_t SerialReplyLength(std::span<const uint8_t> b, bool rtu) {
 // [station, function, data...] of a serial reply whose checksum holds.
 std::optional<std::vector<uint8_t>> SerialReplyBody(std::span<const uint8_t> b, bool rtu) {
     if (rtu) {
-        if (b.size() < 4 || ModbusCrc16(b.first(b.size() - 2)) != (b[b.size() - 2] | b[b.size() - 1] << 8))
+        if (b.size() < 4 ||
+            ModbusCrc16(b.first(b.size() - 2)) != (b[b.size() - 2] | b[b.size() - 1] << 8))
             return std::nullopt;
         return std::vector<uint8_t>(b.begin(), b.end() - 2);
     }
@@ -66,7 +67,8 @@ std::optional<std::vector<uint8_t>> SerialReplyBody(std::span<const uint8_t> b, 
         if (hi < 0 || lo < 0) return std::nullopt;
         body.push_back(static_cast<uint8_t>(hi << 4 | lo));
     }
-    if (body.size() < 3 || ModbusLrc(std::span<const uint8_t>(body).first(body.size() - 1)) != body.back())
+    if (body.size() < 3 ||
+        ModbusLrc(std::span<const uint8_t>(body).first(body.size() - 1)) != body.back())
         return std::nullopt;
     body.pop_back();
     return body;

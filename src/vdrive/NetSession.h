@@ -203,8 +203,8 @@ class NetSession {
         const std::span<const uint8_t> v = std::span<const uint8_t>(sub_).subspan(2);
         LineSettings next = line_;
         if (cmd == kSetBaud && v.size() == 4) {
-            const uint32_t baud = uint32_t{v[0]} << 24 | uint32_t{v[1]} << 16 |
-                                  uint32_t{v[2]} << 8 | v[3];
+            const uint32_t baud =
+                uint32_t{v[0]} << 24 | uint32_t{v[1]} << 16 | uint32_t{v[2]} << 8 | v[3];
             if (baud != 0) next.baudRate = baud;  // 0 asks for the current value
         } else if (cmd == kSetDataSize && v.size() == 1) {
             if (v[0] == 7 || v[0] == 8) next.dataBits = v[0];
