@@ -206,6 +206,7 @@ ChildRun RunSelf(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"/proc/self/exe"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     int outPipe[2], errPipe[2];
@@ -392,6 +393,7 @@ int RunFleet(bool restore, const SubArgs& a, const GlobalOptions& o, bool json, 
         }
     };
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(parallel));
     for (int w = 0; w < parallel; ++w) workers.emplace_back(worker);
     for (std::thread& w : workers) w.join();
 

@@ -86,6 +86,7 @@ TEST(GatewayThroughPymodbus, ReadsWritesAndExceptions) {
         {"read 1 0 1",                                        "ok 1025"     },
     };
     std::vector<std::string> ops;
+    ops.reserve(cases.size());
     for (const Case& c : cases) ops.push_back(c.op);
     const std::vector<std::string> got = PyModbus(ops);
     ASSERT_EQ(got.size(), cases.size());
