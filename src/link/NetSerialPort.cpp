@@ -110,8 +110,13 @@ bool NetSerialPort::open(const std::string& device) {
 
     // One owner per endpoint: the lock comes first, as on a serial device.
     const std::string lockPath = EndpointLockPath(*e);
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+    // Read-only is enough for flock, and lets every user open a lock file another user made;
+    // it is opened before it is created, as a sticky temporary folder refuses O_CREAT on
+    // another user's file. Never through a symbolic link.
+    int lockFd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lockFd < 0 && errno == ENOENT)
+        lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (lockFd < 0) {
         const int err = errno;
         return fail(err, "Cannot take ownership of " + where_ + " (" + lockPath +
