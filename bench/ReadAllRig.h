@@ -17,6 +17,7 @@
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
 #include "vdrive/DriveWire.h"
+#include "vdrive/NetServer.h"
 #include "vdrive/PtyTransport.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -24,8 +25,9 @@ namespace orva::bench {
 
 class ReadAllRig {
   public:
-    // Empty error: ready; otherwise why not.
-    ReadAllRig(int portIndex, int baudIndex, int protocolIndex)
+    // Empty error: ready; otherwise why not. overTcp: the link reaches the pty through the
+    // drive's raw TCP device server (tcp://127.0.0.1:N) instead of opening it.
+    ReadAllRig(int portIndex, int baudIndex, int protocolIndex, bool overTcp = false)
         : baudIndex_(baudIndex), protocolIndex_(protocolIndex) {
         char tmpl[] = "/tmp/orva-bench-XXXXXX";
         home_ = ::mkdtemp(tmpl);
@@ -44,6 +46,17 @@ class ReadAllRig {
             return;
         }
         SetComDevicePath(portIndex, pty_->devicePath());
+        if (overTcp) {
+            vdrive::NetServerOptions o;
+            o.lineDevice = pty_->devicePath();
+            o.line = drive_->line();
+            server_ = std::make_unique<vdrive::NetServer>(o);
+            if (!server_->start(0, error)) {
+                error = "device server: " + error;
+                return;
+            }
+            SetComDevicePath(portIndex, server_->endpoint());
+        }
         OnLine = true;
         ComPort = portIndex;
         ComStat = 1;
@@ -61,6 +74,7 @@ class ReadAllRig {
     }
     ~ReadAllRig() {
         gComm.ClosePort();
+        server_.reset();
         if (pty_) pty_->stop();
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
@@ -102,6 +116,7 @@ class ReadAllRig {
     std::filesystem::path home_;
     std::shared_ptr<vdrive::VirtualDrive> drive_;
     std::unique_ptr<vdrive::PtyTransport> pty_;
+    std::unique_ptr<vdrive::NetServer> server_;
     ConfigDatabase db_;
     CParaThread thread_;
     ParaSession session_{thread_, db_};

@@ -34,6 +34,10 @@ ROWS = [
      "BlockReadAgainstOneByOne/5/6", "block_ms", "single_ms", "ms", 0.25),
     ("start to first dialog, median", "app_startup_bench",
      "StartToFirstDialog", "median_ms", None, "ms", 150),
+    ("read all over tcp:// / over the pty, RTU 115200", "link_net_bench",
+     "ReadAllTcpAgainstPty", "tcp_ms", "pty_ms", "ms", 1.1),
+    ("fleet backup of 8 lines / slowest single read all", "fleet_backup_bench",
+     "FleetBackupAgainstSlowestSingle", "fleet_ms", "slowest_single_ms", "ms", 1.5),
 ]
 
 

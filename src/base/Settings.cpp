@@ -51,4 +51,13 @@ void SetComDevicePath(int portIndex, const std::string& path) {
     SettingsIni().writeString("Ports", "COM" + std::to_string(portIndex + 1), path);
 }
 
+int NetLatencyMs() {
+    const int ms = SettingsIni().readInteger("Comm", "NetLatencyMs", kDefaultNetLatencyMs);
+    return ms < 0 || ms > kMaxNetLatencyMs ? kDefaultNetLatencyMs : ms;
+}
+
+void SetNetLatencyMs(int ms) {
+    SettingsIni().writeInteger("Comm", "NetLatencyMs", ms);
+}
+
 }  // namespace orva

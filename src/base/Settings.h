@@ -20,4 +20,12 @@ bool SaveSettingsOnExit();
 std::string ComDevicePath(int portIndex);
 void SetComDevicePath(int portIndex, const std::string& path);
 
+// The allowance (ms) a network link adds to the read timeouts: key NetLatencyMs of section
+// Comm, 0..10000, 50 when missing or out of range.
+inline constexpr int kDefaultNetLatencyMs = 50;
+inline constexpr int kMaxNetLatencyMs = 10000;
+int NetLatencyMs();
+// Sets it for this run (the settings file keeps it only if it is saved).
+void SetNetLatencyMs(int ms);
+
 }  // namespace orva

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/Settings.h"
+#include "link/NetEndpoint.h"
+
 namespace orva::cli {
 
 namespace {
@@ -54,6 +57,7 @@ constexpr OptionSpec kOptions[] = {
     {"--protocol-index", true },
     {"--station",        true },
     {"--retries",        true },
+    {"--net-latency-ms", true },
     {"--json",           false},
     {"--trace",          false},
     {"--help",           false},
@@ -72,14 +76,19 @@ bool ApplyOption(std::string_view name, std::string_view value, ParsedCommandLin
         return field.has_value();
     };
     if (name == "--port") {
-        o.port = ParsePort(value);
-        if (!o.port) *error = "--port: expected COMn, an index or a device path";
+        std::string why;
+        o.port = ParsePort(value, &why);
+        if (!o.port)
+            *error = "--port: " + (why.empty() ? "expected COMn, an index, a device path or " +
+                                                     std::string(kNetEndpointForms)
+                                               : why);
         return o.port.has_value();
     }
     if (name == "--baud-index") return intOption(o.baudIndex, 0, 7);
     if (name == "--protocol-index") return intOption(o.protocolIndex, 0, 9);
     if (name == "--station") return intOption(o.station, 1, 255);
     if (name == "--retries") return intOption(o.retries, 1, 100);
+    if (name == "--net-latency-ms") return intOption(o.netLatencyMs, 0, kMaxNetLatencyMs);
     if (name == "--json") o.json = true;
     if (name == "--trace") o.trace = true;
     if (name == "--help") out.help = true;
@@ -170,8 +179,9 @@ const std::vector<CommandSpec>& CommandTable() {
 
 std::string UsageText() {
     std::string s =
-        "usage: orva-cli [--port COMn|INDEX|PATH] [--baud-index N] [--protocol-index N]\n"
-        "                [--station N] [--retries N] [--json] [--trace] COMMAND ...\n"
+        "usage: orva-cli [--port COMn|INDEX|PATH|ENDPOINT] [--baud-index N] [--protocol-index N]\n"
+        "                [--station N] [--retries N] [--net-latency-ms N] [--json] [--trace]\n"
+        "                COMMAND ...\n"
         "       orva-cli --help | --version\n"
         "commands:\n";
     for (const CommandSpec& spec : CommandTable()) {
@@ -185,7 +195,9 @@ std::string UsageText() {
          "  lang extract FILE.ini --xlsx OUT.xlsx [--alarm]\n"
          "  lang add-language TRANSLATED.xlsx --source SOURCE.ini --out TARGET.ini\n"
          "       [--temp TEMP.ini] [--languages N]\n";
-    s += "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from ORVA_SOFT.ini.\n";
+    s += "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from ORVA_SOFT.ini.\n"
+         "ENDPOINT is " +
+         std::string(kNetEndpointForms) + ".\n";
     return s;
 }
 
@@ -245,7 +257,15 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
     return out;
 }
 
-std::optional<PortChoice> ParsePort(std::string_view text) {
+std::optional<PortChoice> ParsePort(std::string_view text, std::string* error) {
+    if (IsNetEndpoint(text)) {
+        std::string why;
+        if (!ParseNetEndpoint(text, why)) {
+            if (error) *error = why;
+            return std::nullopt;
+        }
+        return PortChoice{std::nullopt, std::string(text)};
+    }
     if (text.find('/') != std::string_view::npos)
         return PortChoice{std::nullopt, std::string(text)};
     if (text.size() > 3 && IEquals(text.substr(0, 3), "COM") && AllDigits(text.substr(3))) {

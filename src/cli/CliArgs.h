@@ -19,7 +19,8 @@ inline constexpr int kExitFailed = 1;  // the operation failed (ErrMsg on stderr
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;  // ended by Ctrl+C or SIGTERM (128 + SIGINT)
 
-// --port: a COM name ("COM3"), a 0-based index ("2") or a device path ("/dev/pts/4").
+// --port: a COM name ("COM3"), a 0-based index ("2"), a device path ("/dev/pts/4") or a
+// network endpoint ("tcp://10.0.0.5:4001", link/NetEndpoint.h).
 struct PortChoice {
     std::optional<int> index;  // set for a COM name or an index
     std::string path;          // set for a path
@@ -32,6 +33,7 @@ struct GlobalOptions {
     std::optional<int> protocolIndex;
     std::optional<int> station;
     std::optional<int> retries;
+    std::optional<int> netLatencyMs;  // --net-latency-ms: the network allowance for this run
     bool json = false;
     bool trace = false;
 };
@@ -88,8 +90,10 @@ std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>
                                                   std::string* error);
 std::string UsageText();
 
-// "COM3" (COM1..COM254), "2" (0..253) or a path (anything holding a '/').
-std::optional<PortChoice> ParsePort(std::string_view text);
+// "COM3" (COM1..COM254), "2" (0..253), a network endpoint, or a path (anything else holding
+// a '/'). A text with "scheme://" that is no valid endpoint is refused, with the reason in
+// *error when given.
+std::optional<PortChoice> ParsePort(std::string_view text, std::string* error = nullptr);
 // A register address: decimal, 0x-hex, or a parameter "Pg-nn" (group g, number nn, both
 // decimal) = g * 256 + nn.
 std::optional<uint16_t> ParseAddress(std::string_view text);

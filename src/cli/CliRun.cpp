@@ -213,6 +213,7 @@ void ApplyOptions(const GlobalOptions& o) {
     if (o.protocolIndex) ComPtrtl = *o.protocolIndex;
     if (o.station) ComStat = *o.station;
     if (o.retries) gComm.SetRetryCount(static_cast<uint32_t>(*o.retries));
+    if (o.netLatencyMs) SetNetLatencyMs(*o.netLatencyMs);
 }
 
 void TraceFrames(std::ostream& err, std::mutex& errMutex) {
@@ -291,6 +292,7 @@ int RunOneCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
     if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
     if (IsLangCommandLine(args)) return RunLangCommandLine(args, out, err);
+    if (IsFleetCommandLine(args)) return RunFleetCommandLine(args, out, err);
     std::string error;
     const auto parsed = ParseCommandLine(args, &error);
     if (!parsed) {

@@ -54,6 +54,10 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
 bool IsLangCommandLine(const std::vector<std::string>& args);
 int RunLangCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Many drives (FleetCommands.cpp): `bus scan ...`, `fleet backup ...`, `fleet restore ...`.
+bool IsFleetCommandLine(const std::vector<std::string>& args);
+int RunFleetCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 // Local time "HH:MM:SS.mmm", the stamp of the frame trace.
 std::string TimeStamp();
 

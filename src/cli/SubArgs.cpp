@@ -4,8 +4,8 @@
 namespace orva::cli {
 
 Split SplitArgs(const std::vector<std::string>& args) {
-    static const std::set<std::string> valued = {"--port", "--baud-index", "--protocol-index",
-                                                 "--station", "--retries"};
+    static const std::set<std::string> valued = {"--port",    "--baud-index", "--protocol-index",
+                                                 "--station", "--retries",    "--net-latency-ms"};
     Split s;
     size_t i = 0;
     for (; i < args.size(); ++i) {

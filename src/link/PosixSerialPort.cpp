@@ -30,7 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-constexpr uint32_t kMaxDword = 0xFFFFFFFFu;
 
 std::string ErrnoText(int e) {
     return std::strerror(e);
@@ -333,43 +332,12 @@ bool PosixSerialPort::read(uint8_t* buf, size_t n, size_t& got) {
     if (vanished_) return failVanished(EIO);
     if (n == 0) return true;
 
-    const CommTimeouts t = timeouts();
-    const auto start = Clock::now();
-    bool returnOnAnyByte = false;
-    bool hasTotal = false;
-    Clock::time_point totalDeadline{};
-    bool useInterval = t.ReadIntervalTimeout != 0;
-
-    if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 &&
-        t.ReadTotalTimeoutConstant == 0) {
-        hasTotal = true;  // what is queued now, no waiting
-        totalDeadline = start;
-        useInterval = false;
-    } else if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == kMaxDword &&
-               t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < kMaxDword) {
-        returnOnAnyByte = true;
-        hasTotal = true;
-        totalDeadline = start + milliseconds(t.ReadTotalTimeoutConstant);
-        useInterval = false;
-    } else {
-        const uint64_t total =
-            uint64_t{t.ReadTotalTimeoutMultiplier} * n + uint64_t{t.ReadTotalTimeoutConstant};
-        if (total != 0) {
-            hasTotal = true;
-            totalDeadline = start + milliseconds(static_cast<int64_t>(total));
-        }
-    }
-
+    const ReadPlan plan = PlanRead(timeouts(), n, Clock::now());
     Clock::time_point lastByte{};
     while (got < n) {
-        if (returnOnAnyByte && got > 0) break;
-        bool hasDeadline = hasTotal;
-        Clock::time_point deadline = totalDeadline;
-        if (useInterval && got > 0) {
-            const auto intervalEnd = lastByte + milliseconds(t.ReadIntervalTimeout);
-            if (!hasDeadline || intervalEnd < deadline) deadline = intervalEnd;
-            hasDeadline = true;
-        }
+        if (plan.returnOnAnyByte && got > 0) break;
+        Clock::time_point deadline{};
+        const bool hasDeadline = plan.deadline(got, lastByte, deadline);
         pollfd p{fd_, POLLIN, 0};
         timespec ts{};
         if (hasDeadline) ts = ToTimespec(deadline - Clock::now());

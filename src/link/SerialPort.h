@@ -6,6 +6,7 @@
 // requested count has arrived, or when the total timeout has passed since the call began, or
 // when the interval timeout passes between two received bytes (whichever comes first), with
 // millisecond resolution. A read that times out is not an error; it returns what it has.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,22 @@ struct CommTimeouts {
     uint32_t WriteTotalTimeoutConstant = 0;
     bool operator==(const CommTimeouts&) const = default;
 };
+
+// The limits of one read, worked out from the timeouts when the read begins (the rules of
+// PosixSerialPort.h). `allowance` is added to every waiting limit, for links whose bytes cross
+// a network; a read of what is queued now stays immediate.
+struct ReadPlan {
+    using Clock = std::chrono::steady_clock;
+    bool returnOnAnyByte = false;
+    bool hasTotal = false;
+    Clock::time_point totalDeadline{};
+    bool useInterval = false;
+    std::chrono::milliseconds interval{0};
+    // When the read must end, given the bytes received so far and when the last one came.
+    bool deadline(size_t got, Clock::time_point lastByte, Clock::time_point& out) const;
+};
+ReadPlan PlanRead(const CommTimeouts& t, size_t n, ReadPlan::Clock::time_point start,
+                  std::chrono::milliseconds allowance = std::chrono::milliseconds{0});
 
 // Why the last call failed: the OS error number (errno) and a text that tells the user what
 // to do (missing device, permission with the group to join, busy, vanished device).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vdrive/VdriveArgs.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <stdexcept>
@@ -53,6 +54,25 @@ bool ParseParameterList(std::string_view text, std::vector<uint16_t>& out) {
     return false;
 }
 
+// "STATION:FAMILY[:FIRMWARE]"; the other settings are filled in after parsing.
+bool ParseDrive(std::string_view text, std::vector<DriveOptions>& out) {
+    DriveOptions d;
+    const size_t c1 = text.find(':');
+    if (c1 == std::string_view::npos || !ParseInt(text.substr(0, c1), 1, 254, d.station))
+        return false;
+    std::string_view family = text.substr(c1 + 1);
+    if (const size_t c2 = family.find(':'); c2 != std::string_view::npos) {
+        if (!ParseInt(family.substr(c2 + 1), 0, 65535, d.firmware)) return false;
+        family = family.substr(0, c2);
+    }
+    if (std::find(kFamilies.begin(), kFamilies.end(), family) == kFamilies.end()) return false;
+    for (const DriveOptions& o : out)
+        if (o.station == d.station) return false;  // one drive per station
+    d.family = std::string(family);
+    out.push_back(d);
+    return true;
+}
+
 }  // namespace
 
 bool ParseInputsWord(std::string_view text, uint16_t& word) {
@@ -82,6 +102,8 @@ const char* VdriveUsage() {
            "                   [--alarm CODE] [--alarm-file FILE] [--motor-class J,W]\n"
            "                   [--analog-offsets S,T] [--inertia-ratio X]\n"
            "                   [--ignore-writes Pg-nn,...] [--tuning-hangs]\n"
+           "                   [--drive STATION:FAMILY[:FIRMWARE]]...\n"
+           "                   [--tcp PORT] [--rfc2217 PORT] [--modbus-tcp PORT]\n"
            "       orva-vdrive --help | --version\n"
            "\n"
            "Runs a virtual ORVA drive or copy keypad on a pseudo-terminal. The first line on\n"
@@ -110,7 +132,13 @@ const char* VdriveUsage() {
            "  --inertia-ratio X modelled load-to-motor inertia ratio JL/Jm, 0..100 (default 1)\n"
            "  --ignore-writes LIST  parameters (P2-04,P2-25) whose writes are answered but not\n"
            "                    stored: they read back their old value\n"
-           "  --tuning-hangs    an ORVA-B auto-tuning never ends\n";
+           "  --tuning-hangs    an ORVA-B auto-tuning never ends\n"
+           "  --drive S:F[:V]   a drive of family F (firmware V) at station S on the line;\n"
+           "                    repeat for several stations on one line (replaces --family)\n"
+           "  --tcp PORT        also serve the line on 127.0.0.1:PORT as raw TCP (0: any port)\n"
+           "  --rfc2217 PORT    ... as Telnet with the COM-port option (RFC 2217)\n"
+           "  --modbus-tcp PORT ... as a Modbus TCP gateway\n"
+           "                    (each prints \"listening: SCHEME://127.0.0.1:PORT\" on stdout)\n";
 }
 
 bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::string& error) {
@@ -151,7 +179,8 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
                            arg == "--state" || arg == "--di" || arg == "--di-file" ||
                            arg == "--alarm" || arg == "--alarm-file" || arg == "--motor-class" ||
                            arg == "--analog-offsets" || arg == "--inertia-ratio" ||
-                           arg == "--ignore-writes";
+                           arg == "--ignore-writes" || arg == "--drive" || arg == "--tcp" ||
+                           arg == "--rfc2217" || arg == "--modbus-tcp";
         if (!known) {
             error = "unknown option: " + std::string(argv[i]);
             return false;
@@ -214,6 +243,15 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         } else if (arg == "--di-file") {
             ok = !value.empty();
             a.inputsFile = std::string(value);
+        } else if (arg == "--tcp" || arg == "--rfc2217" || arg == "--modbus-tcp") {
+            uint16_t port = 0;
+            ok = ParseInt<uint16_t>(value, 0, 65535, port);
+            a.listen.emplace_back(arg == "--tcp"       ? NetService::Tcp
+                                  : arg == "--rfc2217" ? NetService::Rfc2217
+                                                       : NetService::ModbusTcp,
+                                  port);
+        } else if (arg == "--drive") {
+            ok = ParseDrive(value, a.drives);
         } else if (arg == "--faults") {
             // Given more than once, the lists add up.
             faultText += (haveFaults ? "," : "") + std::string(value);
@@ -228,8 +266,28 @@ bool ParseVdriveArgs(int argc, const char* const* argv, VdriveArgs& out, std::st
         out = a;
         return true;
     }
+    if (!a.drives.empty()) {
+        if (haveFamily) {
+            error = "--family and --drive exclude each other";
+            return false;
+        }
+        if (!a.drive.stateFile.empty() && a.drives.size() > 1) {
+            error = "--state keeps one drive: give it with a single --drive";
+            return false;
+        }
+        // Each drive on the line shares the line and model settings.
+        for (DriveOptions& d : a.drives) {
+            DriveOptions full = a.drive;
+            full.station = d.station;
+            full.family = d.family;
+            full.firmware = d.firmware;
+            d = full;
+        }
+        a.drive = a.drives.front();
+        haveFamily = true;
+    }
     if (!haveFamily) {
-        error = "--family is required";
+        error = "--family or --drive is required";
         return false;
     }
     if (haveFaults && !ParseFaultSpec(faultText, a.faults, error)) {

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vdrive/Faults.h"
+#include "vdrive/NetServer.h"
 #include "vdrive/VirtualDrive.h"
 
 namespace orva::vdrive {
@@ -21,6 +24,11 @@ struct VdriveArgs {
     bool version = false;    // --version: print the version and licence
     uint16_t inputs = 0;     // --di: the physical DI terminals at start
     std::string inputsFile;  // --di-file: a file holding the DI word, read again when it changes
+    // --tcp, --rfc2217, --modbus-tcp: the services listening on 127.0.0.1 (port 0: a free one)
+    std::vector<std::pair<NetService, uint16_t>> listen;
+    // --drive STATION:FAMILY[:FIRMWARE], repeated: the drives on the line (empty: one drive,
+    // `drive`). Each is `drive` with its own station, family and firmware.
+    std::vector<DriveOptions> drives;
 };
 
 // A DI word: decimal 0..255 or 0x-hex, surrounding blanks and line ends allowed (the content

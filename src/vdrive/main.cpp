@@ -15,10 +15,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/Licence.h"
 #include "vdrive/AlarmFile.h"
 #include "vdrive/Faults.h"
+#include "vdrive/MultiDrop.h"
+#include "vdrive/NetServer.h"
 #include "vdrive/PtyTransport.h"
 #include "vdrive/VdriveArgs.h"
 #include "vdrive/VirtualDrive.h"
@@ -120,8 +123,15 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         std::shared_ptr<VirtualDrive> drive;
+        std::vector<std::shared_ptr<VirtualDrive>> drives;
         try {
-            drive = std::make_shared<VirtualDrive>(args.drive);
+            if (args.drives.empty()) {
+                drives.push_back(std::make_shared<VirtualDrive>(args.drive));
+            } else {
+                for (const DriveOptions& d : args.drives)
+                    drives.push_back(std::make_shared<VirtualDrive>(d));
+            }
+            drive = drives.front();
         } catch (const std::invalid_argument& e) {
             // A firmware the family does not have: the command line asked for it.
             std::fprintf(stderr, "orva-vdrive: %s\n%s", e.what(), VdriveUsage());
@@ -130,7 +140,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orva-vdrive: %s\n", e.what());
             return 1;
         }
-        drive->setInputs(args.inputs);
+        for (const auto& d : drives) d->setInputs(args.inputs);
         InputsFileWatch inputsFile(args.inputsFile);
         inputsFile.check(*drive);
         WireOptions wire;
@@ -138,7 +148,7 @@ int main(int argc, char** argv) {
         wire.turnaround = std::chrono::milliseconds(args.turnaroundMs);
         if (args.faults.any()) wire.faults = std::make_shared<FaultInjector>(args.faults);
 
-        PtyTransport pty(endpointOf(drive), wire);
+        PtyTransport pty(drives.size() == 1 ? endpointOf(drive) : MultiDropEndpoint(drives), wire);
         if (!pty.start(error)) {
             std::fprintf(stderr, "orva-vdrive: cannot make a pseudo-terminal: %s\n", error.c_str());
             return 1;
@@ -148,6 +158,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("device: %s\n", pty.devicePath().c_str());
+        // The network services: device servers or a gateway in front of the same line.
+        std::vector<std::unique_ptr<NetServer>> servers;
+        for (const auto& [service, port] : args.listen) {
+            NetServerOptions o;
+            o.service = service;
+            o.lineDevice = pty.devicePath();
+            o.line = drive->line();
+            o.rtu = drive->link().protocolIndex >= 6;
+            auto server = std::make_unique<NetServer>(o);
+            if (!server->start(port, error)) {
+                std::fprintf(stderr, "orva-vdrive: cannot listen: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("listening: %s\n", server->endpoint().c_str());
+            servers.push_back(std::move(server));
+        }
         std::fflush(stdout);
         const orva::LineSettings line = drive->line();
         std::fprintf(stderr,
@@ -174,12 +200,25 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(*args.faults.vanishAfter));
                 break;
             }
+            bool serverFailed = false;
+            for (const auto& server : servers) {
+                if (!server->running() && !server->lineHungUp()) {
+                    std::fprintf(stderr, "orva-vdrive: %s stopped: %s\n",
+                                 server->endpoint().c_str(), server->failure().c_str());
+                    serverFailed = true;
+                }
+            }
+            if (serverFailed) {
+                status = 1;
+                break;
+            }
             if (!pty.running()) {
                 std::fprintf(stderr, "orva-vdrive: %s\n", pty.failure().c_str());
                 status = 1;
                 break;
             }
         }
+        servers.clear();
         pty.stop();
         if (!args.linkPath.empty()) RemoveLink(args.linkPath, pty.devicePath());
         // The drive goes last: with --state it keeps its non-volatile values on the way out.

@@ -71,6 +71,23 @@ TEST(CliPort, ComNameIndexAndPath) {
     EXPECT_EQ(ParsePort("ttyUSB0"), std::nullopt);
 }
 
+TEST(CliPort, NetworkEndpointsAndTheAllowance) {
+    EXPECT_EQ(ParsePort("tcp://10.0.0.5:4001"), (PortChoice{std::nullopt, "tcp://10.0.0.5:4001"}));
+    EXPECT_EQ(ParsePort("modbus-tcp://gw:502?unit=4"),
+              (PortChoice{std::nullopt, "modbus-tcp://gw:502?unit=4"}));
+    std::string why;
+    EXPECT_EQ(ParsePort("rfc2217://gw", &why), std::nullopt);
+    EXPECT_NE(why.find("the port is missing"), std::string::npos) << why;
+    std::string err;
+    EXPECT_FALSE(ParseCommandLine({"--port", "udp://h:1", "identify"}, &err));
+    EXPECT_NE(err.find("--port: \"udp://h:1\" is not a network endpoint"), std::string::npos)
+        << err;
+    auto p = ParseCommandLine({"--net-latency-ms", "250", "identify"}, &err);
+    ASSERT_TRUE(p) << err;
+    EXPECT_EQ(p->options.netLatencyMs, 250);
+    EXPECT_FALSE(ParseCommandLine({"--net-latency-ms", "10001", "identify"}, &err));
+}
+
 std::optional<ParsedCommandLine> Parse(std::vector<std::string> args, std::string* err = nullptr) {
     return ParseCommandLine(args, err);
 }

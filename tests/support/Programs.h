@@ -42,6 +42,17 @@ class Vdrive {
         if (!std::regex_match(first, m, std::regex("device: (/dev/pts/[0-9]+)"))) return "";
         return m[1].str();
     }
+    // The next "listening: ENDPOINT" line (--tcp, --rfc2217, --modbus-tcp), in the order the
+    // options were given; "" when it did not come within the limit. Call after device().
+    std::string listening() {
+        std::string line;
+        if (!child_.readLine(child_.out(), line, std::chrono::seconds(20))) return "";
+        std::smatch m;
+        if (!std::regex_match(line, m,
+                              std::regex("listening: ([a-z0-9-]+://127\\.0\\.0\\.1:[0-9]+)")))
+            return "";
+        return m[1].str();
+    }
     // Ends the drive with `sig` (SIGKILL: as if its adapter were pulled out) and reaps it.
     void kill(int sig) { child_.finish(sig); }
 

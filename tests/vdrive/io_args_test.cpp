@@ -99,6 +99,15 @@ TEST(VdriveArgs, RefusesUsageErrors) {
         {"--family", "B", "--ignore-writes", "P8-00"},
         {"--family", "B", "--ignore-writes", "P2-04,"},
         {"--family", "B", "--tuning-hangs=1"},
+        {"--family", "B", "--tcp", "65536"},
+        {"--family", "B", "--modbus-tcp", "x"},
+        {"--family", "B", "--drive", "2:B"}, // --drive replaces --family
+        {"--drive", "0:B"},
+        {"--drive", "2:C"},
+        {"--drive", "2:B:x"},
+        {"--drive", "2"},
+        {"--drive", "2:B", "--drive", "2:A"}, // one drive per station
+        {"--drive", "1:B", "--drive", "2:A", "--state", "s.txt"},
     };
     for (const auto& c : cases) {
         VdriveArgs a;
@@ -106,6 +115,29 @@ TEST(VdriveArgs, RefusesUsageErrors) {
         EXPECT_FALSE(Parse(c, a, error)) << (c.empty() ? "(none)" : c.back());
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(VdriveArgs, StationsOnOneLineAndNetworkServices) {
+    VdriveArgs a;
+    std::string error;
+    ASSERT_TRUE(Parse({"--drive", "3:B:1023", "--drive", "7:A+", "--baud-index", "5", "--tcp", "0",
+                       "--modbus-tcp=1502", "--rfc2217", "2217"},
+                      a, error))
+        << error;
+    ASSERT_EQ(a.drives.size(), 2u);
+    EXPECT_EQ(a.drives[0].station, 3);
+    EXPECT_EQ(a.drives[0].family, "B");
+    EXPECT_EQ(a.drives[0].firmware, 1023);
+    EXPECT_EQ(a.drives[1].station, 7);
+    EXPECT_EQ(a.drives[1].family, "A+");
+    EXPECT_EQ(a.drives[1].firmware, 0);
+    // The line settings are every drive's.
+    EXPECT_EQ(a.drives[1].baudIndex, 5);
+    EXPECT_EQ(a.drive.station, 3);
+    ASSERT_EQ(a.listen.size(), 3u);
+    EXPECT_EQ(a.listen[0], std::make_pair(NetService::Tcp, uint16_t{0}));
+    EXPECT_EQ(a.listen[1], std::make_pair(NetService::ModbusTcp, uint16_t{1502}));
+    EXPECT_EQ(a.listen[2], std::make_pair(NetService::Rfc2217, uint16_t{2217}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ of ours) and prints one line per operation, for the virtual drive's tests.
 
 Operations, one per argument:
   open DEVICE ascii|rtu BAUD PARITY(N/E/O) DATABITS STOPBITS   (re)connect
+  tcp HOST PORT                  (re)connect to a Modbus TCP server
   read STATION ADDR COUNT        -> "ok V1 V2 ..." (unsigned)
   write STATION ADDR VALUE       -> "ok"
   writes STATION ADDR V1,V2,...  -> "ok"
@@ -13,7 +14,7 @@ import logging
 import sys
 
 try:
-    from pymodbus.client import ModbusSerialClient
+    from pymodbus.client import ModbusSerialClient, ModbusTcpClient
     from pymodbus.exceptions import ModbusException
     from pymodbus.pdu import ExceptionResponse
     from pymodbus.transaction import ModbusAsciiFramer, ModbusRtuFramer
@@ -50,6 +51,11 @@ def main(ops):
                 client = ModbusSerialClient(f[1], framer=framer, baudrate=int(f[3]),
                                             parity=f[4], bytesize=int(f[5]),
                                             stopbits=int(f[6]), timeout=1, retries=0)
+                line = "ok" if client.connect() else "none"
+            elif f[0] == "tcp":
+                if client:
+                    client.close()
+                client = ModbusTcpClient(f[1], port=int(f[2]), timeout=1, retries=0)
                 line = "ok" if client.connect() else "none"
             elif f[0] == "read":
                 line = report(client.read_holding_registers(int(f[2], 0), int(f[3]),
