@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli bus scan and fleet backup/restore: many drives at once.
 //
 // bus scan asks every station of a range on one line for its identity. fleet backup and

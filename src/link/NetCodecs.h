@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a network link does to the bytes between the drive link and the connection. Pure:
 // bytes in, bytes out; the port (NetSerialPort) moves them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives behind a network: the endpoint texts that stand where a serial device path does.
 //

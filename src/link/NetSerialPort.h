@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SerialPort over a network connection: a serial device server (raw TCP or RFC 2217) or a
 // Modbus TCP gateway (link/NetEndpoint.h). The drive link cannot tell it from a local port.

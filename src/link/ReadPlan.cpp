@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read limits every port kind shares.
 #include "link/SerialPort.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Several drives on one RS-485 line: every drive hears every request heard at its own line
 // settings and answers only its own station (reads to 255 are answered by all; station 0

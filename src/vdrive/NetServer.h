@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The virtual drive on the network: a device server or gateway in front of the drive's
 // pseudo-terminal, listening on 127.0.0.1 only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One client's conversation with the virtual drive's network service (NetServer.h): what the
 // client sends becomes line bytes, what the line sends becomes client bytes. Apart from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-shipped-db OUT.sqlite TEXT.sql...: builds the database of the configurations shipped
 // with the program from their text in resources/configurations/ (run by the build).
 #include <cstdio>
