@@ -20,6 +20,7 @@
 #include "link/PortArbiter.h"
 #include "params/ui/ParaUiHooks.h"
 #include "scope/ui/ScopeALL_F.h"
+#include "tools/GainPanel.h"
 #include "tools/ShippedTexts.h"
 #include "tools/ToolLine.h"
 #include "tools/ui/Gain_Jog_F.h"
@@ -204,6 +205,9 @@ class GainGuiTest : public QObject {
         type->setCurrentIndex(0);
         w.refreshActivationTexts();
         QCOMPARE(type->currentIndex(), 0);
+        // The activation shows the speed the panel jogs with in the jog speed edit.
+        QCOMPARE(child<QLineEdit>(w, "edJogSpd")->text(),
+                 QString::number(tools::GainPanel().jogSpeed));
         QVERIFY(child<QComboBox>(w, "cbMotorType")->isEnabled());
         QVERIFY(child<QCheckBox>(w, "cbxEnabelPanel")->isVisible());
         QVERIFY(!child<QTabWidget>(w, "pgctlMethod")->isTabVisible(1));

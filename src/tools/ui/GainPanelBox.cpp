@@ -314,6 +314,10 @@ void GainPanelBox::Servo(bool on) {
     if (!GainPanel().SwitchServo(on, error)) message(Q(error));
 }
 
+void GainPanelBox::showJogSpeed() {
+    edJogSpd_->setText(QString::number(GainPanel().jogSpeed));
+}
+
 void GainPanelBox::onJogSpeedEdited() {
     std::string error;
     if (!GainPanel().SetJogSpeed(edJogSpd_->text().toStdString(), error)) {

@@ -34,6 +34,8 @@ class GainPanelBox : public QWidget, public GainPanelCalls {
     bool closePanel();
     // The check box's click: opens or closes the panel.
     void setPanelEnabled(bool on);
+    // The jog speed edit shows the speed the panel jogs with (the window's activation).
+    void showJogSpeed();
     // One tick of each timer (tests call them directly).
     void monitorTick();
     void prTick();

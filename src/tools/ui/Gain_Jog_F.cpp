@@ -320,6 +320,7 @@ void TGain_Jog_F::refreshActivationTexts() {
     QStringList lines;
     for (int id = 101; id <= 118; ++id) lines << Msg(id, "");
     memo1_->setPlainText(lines.join('\n').trimmed());
+    panel_->showJogSpeed();
     const int keep = cbMacType_->currentIndex();
     const QSignalBlocker block(cbMacType_);
     cbMacType_->clear();
