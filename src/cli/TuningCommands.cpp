@@ -248,12 +248,12 @@ int RunGainWrite(const GlobalOptions& options, const SubArgs& a, const Usage& us
                           ": nothing was written. Compute the gains for this drive.",
                       json, out, err);
     }
-    std::array<int, tools::kGainSlots> values{};
-    for (int i = 0; i < tools::kGainSlots; ++i) values[i] = up->values[i];
+    std::array<std::optional<int>, tools::kGainSlots> given{};
     for (const tools::DownloadItem& item : tools::DownloadOrder()) {
         const auto it = file->find(std::string(item.name));
-        if (it != file->end() && it->second) values[item.slot] = static_cast<int>(*it->second);
+        if (it != file->end() && it->second) given[item.slot] = static_cast<int>(*it->second);
     }
+    const std::array<int, tools::kGainSlots> values = tools::GainsOverDrive(given, up->values);
     tools::DownloadQuestions ask;
     const bool switchMode = a.has("--switch-to-manual");
     ask.switchToManual = [switchMode] { return switchMode; };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Texts.h"
+#include "link/DriveNames.h"
 #include "params/ParaSession.h"
 
 namespace orva {
@@ -336,6 +337,20 @@ std::string ModelNamePrefix(int entry) {
 
 std::string ModelName(int j, int watt) {
     return ModelEntries()[static_cast<size_t>(ModelEntryOf(j, watt))];
+}
+
+std::vector<std::string> ModelCompareLines(const DEV_INF& workspace, const MDL_INF& mine,
+                                           const MDL_INF& drive) {
+    const bool old = workspace.nVer < 6;
+    const std::string cur = old ? "Motor Model : " : ParaListText(54, "Current Model : ");
+    const std::string drv = old ? "Driver Model : " : ParaListText(55, "Drive Model   : ");
+    const auto name = [&](const MDL_INF& m) {
+        return DriveModelName(workspace.identityCode(), workspace.nDev2, m.P5_00_J, m.P5_01_Watt);
+    };
+    if (drive.P5_00_J == mine.P5_00_J && drive.P5_01_Watt == mine.P5_01_Watt)
+        return {cur + name(mine) + ParaListText(56, " is the Same as Driver's ! "), " "};
+    return {cur + name(mine), drv + name(drive), ParaListText(57, "Model Compared Not Equal !"),
+            " "};
 }
 
 std::string ParaHelpTopic(const DEV_INF& dev, int group, int number, int lang) {

@@ -121,6 +121,12 @@ void ModelJWattOf(int entry, int16_t& j, int16_t& watt);
 std::string ModelNamePrefix(int entry);
 // The model's name for the compare log ("400 W L", "<Unknown>").
 std::string ModelName(int j, int watt);
+// The model lines a compare logs: the working set's model, the same as the drive's or not
+// (then the drive's too, and "Model Compared Not Equal !"), and a blank line. The model is
+// named for the working set's family as System Information names the drive's model, so both
+// windows call the same drive the same.
+std::vector<std::string> ModelCompareLines(const DEV_INF& workspace, const MDL_INF& mine,
+                                           const MDL_INF& drive);
 
 // --- Help ---
 // "ORVA_Soft_ENG.chm::/HTML/B_P1-05.htm" for a parameter of a device in a language.

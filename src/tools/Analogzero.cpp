@@ -12,6 +12,7 @@
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "params/ParaListLogic.h"
 
 namespace orva {
 
@@ -47,6 +48,12 @@ bool ZeroAnalogInput(AnalogInput input, std::chrono::milliseconds settle) {
         ErrMsg = SysText(103, "Connecting Device Failed!") + "\n\n" + ErrMsg.get();
     } else if (DevTypeCode != kIdentityOrvaB) {
         ErrMsg = MsgText(kAnalogMsgSection, 5, "Not ORVA-B Series! Can't work!");
+    } else if (int16_t status = 0; !gComm.ReadRegs(ComStat, reg::P0_09, &status, 1)) {
+        // ErrMsg says why.
+    } else if (ServoIsOn(static_cast<uint16_t>(status))) {
+        // The drive refuses zeroing with the servo on ("SON Protection"): say so first, as a
+        // parameter write does.
+        ErrMsg = MsgText("ParaList_F", 101, "Servo is ON now! Please set Servo off!");
     } else {
         ok = gComm.WriteReg(ComStat, reg::P2_08,
                             static_cast<uint16_t>(DriveCode(drivecode::kAdjustAccess))) &&

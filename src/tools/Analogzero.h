@@ -26,7 +26,8 @@ AnalogReadResult ReadAnalogOffsets(AnalogOffsets& out);
 
 enum class AnalogInput : uint16_t { Speed = 7, Torque = 8 };  // the P4-10 command
 // Zeroes one input: refused on any drive but ORVA-B with text 5 "Not ORVA-B Series! Can't
-// work!" before anything is written. True once both writes are acknowledged; the drive then
+// work!", and with the servo on with "Servo is ON now! Please set Servo off!", before anything
+// is written. True once both writes are acknowledged; the drive then
 // gets `settle` (400 ms) before anyone reads the new offset. False with ErrMsg.
 bool ZeroAnalogInput(AnalogInput input,
                      std::chrono::milliseconds settle = std::chrono::milliseconds(400));

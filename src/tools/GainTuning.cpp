@@ -182,6 +182,13 @@ int ConnectedGainMachine() {
     return m >= kGainOrvaA && m <= kGainOrvaB ? m : -1;
 }
 
+std::array<int, kGainSlots> GainsOverDrive(const std::array<std::optional<int>, kGainSlots>& given,
+                                           const GainValues& drive) {
+    std::array<int, kGainSlots> v{};
+    for (size_t i = 0; i < v.size(); ++i) v[i] = given[i].value_or(drive[i]);
+    return v;
+}
+
 std::optional<GainUpload> UploadGains(std::string& error) {
     if (!IdentifyDrive(kIdentifyAcquire)) {
         error = ConnectFailed();

@@ -62,6 +62,10 @@ struct GainUpload {
     GainValues values{};
 };
 std::optional<GainUpload> UploadGains(std::string& error);
+// The gains to download: each slot given, the drive's own value for every other (a
+// computation that does not set a gain, a file that leaves it out).
+std::array<int, kGainSlots> GainsOverDrive(const std::array<std::optional<int>, kGainSlots>& given,
+                                           const GainValues& drive);
 
 // The bandwidth the speed loop gain stands for (P2-04 / 6.28, truncated).
 int BandwidthOfP2_04(int p2_04);

@@ -79,6 +79,7 @@ class AlarmGuiTest : public QObject {
         QVERIFY(grid);
         QCOMPARE(w.findChild<QLabel*>("stCode")->text(), QString("5"));
         QCOMPARE(w.findChild<QLabel*>("stName")->text(), QString("Regeneration error"));
+        QCOMPARE(w.findChild<QLabel*>("stSource")->text(), QString("Present alarm of the drive"));
         QVERIFY(w.findChild<QLabel*>("stCont")->text().contains("braking energy"));
         QCOMPARE(cell(grid, 0, 0), QString("A"));
         QCOMPARE(cell(grid, 0, 1), QString("Regenerative resistor missing, open or too small"));
@@ -112,10 +113,18 @@ class AlarmGuiTest : public QObject {
         QCOMPARE(w.findChild<QLabel*>("stName")->text(),
                  QString("High-resolution encoder communication error"));
         QCOMPARE(w.findChild<QLabel*>("stCode")->text(), QString("---"));
+        QCOMPARE(w.findChild<QLabel*>("stSource")->text(),
+                 QString("Looked up in the alarm list (not read from the drive)"));
         edit->setText("07");  // no section A_ALE07: empty texts
         QCOMPARE(w.findChild<QLabel*>("stName")->text(), QString());
         QCOMPARE(cell(grid, 0, 1), QString());
         QVERIFY(boxes.isEmpty());
+
+        // The drive without an alarm: code 0 reads as no alarm.
+        w.findChild<QPushButton*>("bbShow")->click();
+        QCOMPARE(w.findChild<QLabel*>("stCode")->text(), QString("0"));
+        QCOMPARE(w.findChild<QLabel*>("stName")->text(), QString("No Alarm"));
+        QCOMPARE(w.findChild<QLabel*>("stSource")->text(), QString("Present alarm of the drive"));
     }
 
     // As an MDI child the window reads the drive each time its sub-window becomes active.

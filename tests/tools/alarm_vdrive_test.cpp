@@ -12,6 +12,7 @@
 #include "link/DriveNames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "params/ParaListLogic.h"
 #include "support/TempHome.h"
 #include "tools/Alarm.h"
 #include "tools/Analogzero.h"
@@ -233,6 +234,30 @@ TEST_F(ToolsVdrive, SystemInformationSelectsTheMotorSheet) {
     EXPECT_EQ(SysInfModelValues(b)[2], "400W (F60) - L");
 }
 
+// A compare and System Information name one drive's model the same (an ORVA-B of power class
+// 3 is a 400 W drive, not the ORVA-A list's 750 W).
+TEST_F(ToolsVdrive, CompareAndSystemInformationNameTheModelAlike) {
+    for (const char* family : {"A", "B"}) {
+        SCOPED_TRACE(family);
+        Attach(family, [](vdrive::DriveOptions& o) { o.motorClass = std::pair{1, 3}; });
+        const SysInfResult s = ReadSystemInfo();
+        ASSERT_EQ(s.status, SysInfStatus::Ok) << ErrMsg.get();
+        // The model words a read or compare takes from the drive: P5-00 and P5-01.
+        MDL_INF m;
+        m.P5_00_J = static_cast<int16_t>(s.drive.inertia);
+        m.P5_01_Watt = static_cast<int16_t>(s.drive.power);
+        DEV_INF dev = CurDevInf.get();
+        dev.nDev0 = 3;
+        dev.nDev1 = static_cast<int16_t>(s.drive.identityCode & 0xFFFF);
+        dev.nDev2 = static_cast<int16_t>(s.drive.subType);
+        dev.nVer = s.drive.firmware;
+        const std::string model = SysInfModelValues(s)[1];
+        EXPECT_EQ(model, std::string(family) == "A" ? "750W   - L" : "400W   - L");
+        EXPECT_EQ(ModelCompareLines(dev, m, m).front(),
+                  "Current Model : " + model + " is the Same as Driver's ! ");
+    }
+}
+
 TEST_F(ToolsVdrive, SystemInformationWithoutADriveOrWithAKeypad) {
     vdrive::WireOptions silent;
     vdrive::FaultSpec drop;
@@ -276,6 +301,11 @@ TEST_F(ToolsVdrive, ZeroingIsOrvaBOnlyAndChangesTheOffsets) {
     ASSERT_TRUE(ZeroAnalogInput(AnalogInput::Torque, 0ms)) << ErrMsg.get();
     ASSERT_EQ(ReadAnalogOffsets(off), AnalogReadResult::Ok);
     EXPECT_EQ(off.torqueMv, 0);
+    // With the servo on nothing is written: the drive would refuse it.
+    d->setServoInput(true);
+    EXPECT_FALSE(ZeroAnalogInput(AnalogInput::Speed, 0ms));
+    EXPECT_EQ(ErrMsg.get(), "Servo is ON now! Please set Servo off!");
+    d->setServoInput(false);
     const std::vector<Sent> want = {
         {6, 0x0208, DriveCode(drivecode::kAdjustAccess)},
         {6, 0x040A, 7                                  },

@@ -139,6 +139,30 @@ class GainGuiTest : public QObject {
         QCOMPARE(text(w, "edP2_00"), QString("157"));
     }
 
+    // Compute then "=>>": the gains the computation does not set (P2-23, P2-24) keep the
+    // drive's values; nothing fails on their empty edits.
+    void downloadAfterComputeKeepsTheGainsItDoesNotSet() {
+        attach("B");
+        drive->setReg(reg::P2_23, 600);  // notch filter 600 Hz
+        drive->setReg(reg::P2_24, 7);
+        TGain_Jog_F w;
+        child<QComboBox>(w, "cbMacType")->setCurrentIndex(3);
+        child<QLineEdit>(w, "edBW")->setText("100");
+        child<QLineEdit>(w, "edJ_Ratio")->setText("4");
+        w.compute();
+        QCOMPARE(text(w, "edP2_23"), QString());
+        QCOMPARE(text(w, "edP2_04"), QString("628"));
+        w.download();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        QCOMPARE(drive->reg(reg::P2_04), 628);
+        QCOMPARE(drive->reg(reg::P2_23), 600);
+        QCOMPARE(drive->reg(reg::P2_24), 7);
+        // Text that is not a number is still refused before anything is sent.
+        child<QLineEdit>(w, "edP2_23")->setText("12a");
+        w.download();
+        QCOMPARE(boxes.value(0), QString("'12a' is not a valid integer value (P2-23)"));
+    }
+
     void uploadShowsTheDriveAndDownloadReportsTheReadBack() {
         attach("B", {reg::P2_04});
         drive->setReg(reg::P2_04, 942);

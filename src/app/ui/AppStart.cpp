@@ -55,6 +55,28 @@ bool AcquireSingleInstance(SingleInstanceLock& lock) {
     return false;
 }
 
+void RegisterToolWindows(TMain_F& main) {
+    main.setToolFactory(ToolWindow::ParaList, [](TMain_F*) -> QWidget* { return new TParaList_F; });
+    main.setToolFactory(ToolWindow::ParaWizard,
+                        [](TMain_F*) -> QWidget* { return new TParaWizard_F; });
+    main.setToolFactory(ToolWindow::Alarm, [](TMain_F*) -> QWidget* { return new TAlarm_f; });
+    main.setToolFactory(ToolWindow::SysInf, [](TMain_F*) -> QWidget* { return new TSysInf_F; });
+    main.setToolFactory(ToolWindow::AnalogZero,
+                        [](TMain_F*) -> QWidget* { return new TAnalogZero_F; });
+    main.setToolFactory(ToolWindow::Monitor,
+                        [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
+    main.setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
+    // Maintenance: the configuration database tool.
+    main.setToolFactory(ToolWindow::ConfTool,
+                        [](TMain_F*) -> QWidget* { return new TParaConfgTool_F; });
+    main.setToolFactory(ToolWindow::GainJog, [](TMain_F*) -> QWidget* { return new TGain_Jog_F; });
+    // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
+    main.setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
+    // The language file tool, shown by the maintenance switch "ORVA Tool Set".
+    main.setToolFactory(ToolWindow::CaptionTool,
+                        [](TMain_F*) -> QWidget* { return new TORVA_Tools_F; });
+}
+
 int RunOrvaSoft(QApplication& app, const QStringList& args) {
     // A request to end (SIGTERM, SIGINT, SIGHUP) takes the way out of closing the main window;
     // one that comes while the program is still starting ends it as soon as it stands.
@@ -106,26 +128,7 @@ int RunOrvaSoft(QApplication& app, const QStringList& args) {
     main = new TMain_F();
     // The worker threads live as long as the main window, created suspended.
     CreateWorkerThreads();
-    main->setToolFactory(ToolWindow::ParaList,
-                         [](TMain_F*) -> QWidget* { return new TParaList_F; });
-    main->setToolFactory(ToolWindow::ParaWizard,
-                         [](TMain_F*) -> QWidget* { return new TParaWizard_F; });
-    main->setToolFactory(ToolWindow::Alarm, [](TMain_F*) -> QWidget* { return new TAlarm_f; });
-    main->setToolFactory(ToolWindow::SysInf, [](TMain_F*) -> QWidget* { return new TSysInf_F; });
-    main->setToolFactory(ToolWindow::AnalogZero,
-                         [](TMain_F*) -> QWidget* { return new TAnalogZero_F; });
-    main->setToolFactory(ToolWindow::Monitor,
-                         [](TMain_F*) -> QWidget* { return new TMonState_F(*thrdMon); });
-    main->setToolFactory(ToolWindow::Dio, [](TMain_F*) -> QWidget* { return new TDIO_F; });
-    // Maintenance: the configuration database tool.
-    main->setToolFactory(ToolWindow::ConfTool,
-                         [](TMain_F*) -> QWidget* { return new TParaConfgTool_F; });
-    main->setToolFactory(ToolWindow::GainJog, [](TMain_F*) -> QWidget* { return new TGain_Jog_F; });
-    // The data scope; File > Open hands .scp files to it (TMain_F::openFileByName).
-    main->setToolFactory(ToolWindow::Scope, [](TMain_F*) -> QWidget* { return new TScopeALL_F; });
-    // The language file tool, shown by the maintenance switch "ORVA Tool Set".
-    main->setToolFactory(ToolWindow::CaptionTool,
-                         [](TMain_F*) -> QWidget* { return new TORVA_Tools_F; });
+    RegisterToolWindows(*main);
     main->createResidentWindows();
     if (args.contains("--on-line")) main->settingWindow()->setOfferOnLineFirst(true);
     if (QScreen* s = QGuiApplication::primaryScreen()) main->setGeometry(s->availableGeometry());

@@ -730,8 +730,14 @@ QWidget* TMain_F::openToolWindow(ToolWindow tool) {
     QWidget* w = f->second(this);
     if (!w) return nullptr;
     w->setAttribute(Qt::WA_DeleteOnClose);
+    // Where the window placed itself (10, 10 for most) is where its frame goes, at a size that
+    // fits the frame's area as far as the window's own minimum allows.
+    const QPoint place = w->pos();
     QMdiSubWindow* sub = mdi_->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->move(place);
+    const QSize room = mdi_->viewport()->size() - QSize(place.x(), place.y());
+    sub->resize(sub->sizeHint().boundedTo(room).expandedTo(sub->minimumSizeHint()));
     toolWindows_[tool] = sub;
     (WindowOpen.*(entry.flag)).store(true);
     // The window clears its flag when it closes; a window that forgets still does not leave

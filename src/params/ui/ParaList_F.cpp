@@ -805,18 +805,7 @@ void TParaList_F::compareParameters() {
 }
 
 void TParaList_F::ModelCompared(const MDL_INF& drive) {
-    const bool old = workPara_->DevInf.nVer < 6;
-    const std::string cur = old ? "Motor Model : " : ParaListText(54, "Current Model : ");
-    const std::string drv = old ? "Driver Model : " : ParaListText(55, "Drive Model   : ");
-    const std::string name = ModelName(mdlInf_.P5_00_J, mdlInf_.P5_01_Watt);
-    if (drive.P5_00_J == mdlInf_.P5_00_J && drive.P5_01_Watt == mdlInf_.P5_01_Watt) {
-        log(cur + name + ParaListText(56, " is the Same as Driver's ! "));
-    } else {
-        log(cur + name);
-        log(drv + ModelName(drive.P5_00_J, drive.P5_01_Watt));
-        log(ParaListText(57, "Model Compared Not Equal !"));
-    }
-    log(" ");
+    for (const std::string& line : ModelCompareLines(workPara_->DevInf, mdlInf_, drive)) log(line);
 }
 
 void TParaList_F::Compared(int g, int i, bool differs) {

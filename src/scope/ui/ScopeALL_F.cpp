@@ -44,6 +44,7 @@
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeBFFT_F.h"
 #include "scope/ui/ScopeStop_F.h"
+#include "tools/ui/MdiActivation.h"
 
 namespace orva {
 
@@ -137,7 +138,7 @@ TScopeALL_F::TScopeALL_F(QWidget* parent) : QWidget(parent) {
     std::string error;
     if (!session_.Create(dev.identityCode(), dev.nDev2, error)) {
         tell(QString::fromStdString(error));
-        QTimer::singleShot(0, this, [this] { close(); });
+        CloseToolWindowLater(this);
         return;
     }
     created_ = true;

@@ -94,6 +94,9 @@ TAlarm_f::TAlarm_f(QWidget* parent) : DriveToolWindow(parent) {
     stName_->setObjectName("stName");
     stCont_ = new QLabel(present);
     stCont_->setObjectName("stCont");
+    // Whether the alarm shown is the drive's or one looked up in the list.
+    stSource_ = new QLabel(present);
+    stSource_->setObjectName("stSource");
     stCont_->setWordWrap(true);
     imgAlarm_ = new QLabel(present);
     imgAlarm_->setObjectName("imgAlarm");
@@ -107,6 +110,7 @@ TAlarm_f::TAlarm_f(QWidget* parent) : DriveToolWindow(parent) {
     head->addWidget(stName_, 1);
     auto* texts = new QVBoxLayout;
     texts->addLayout(head);
+    texts->addWidget(stSource_);
     texts->addWidget(stCont_);
     texts->addStretch();
     auto* upper = new QHBoxLayout;
@@ -225,6 +229,7 @@ void TAlarm_f::clearAlarm() {
         for (int c = 1; c < 4; ++c) SetGridCell(sgAlarm_, r, c, {});
     stName_->clear();
     stCont_->clear();
+    stSource_->clear();
     imgAlarm_->clear();
 }
 
@@ -235,7 +240,7 @@ void TAlarm_f::clearGrids() {
         for (int c = 1; c < 4; ++c) SetGridCell(sgHistory_, r, c, {});
 }
 
-void TAlarm_f::showAlarm(const QString& code, int series) {
+void TAlarm_f::showAlarm(const QString& code, int series, bool fromDrive) {
     clearAlarm();
     const std::string c = code.toStdString();
     const std::string section = AlarmSectionName(series, c);
@@ -248,6 +253,11 @@ void TAlarm_f::showAlarm(const QString& code, int series) {
     const AlarmText t = AlarmTextOf(*ini_, section, nLangSW);
     stCode_->setText("---");
     stName_->setText(Q(t.name));
+    // The drive's code 0 is no alarm; a look-up says it is one, not the drive's.
+    if (fromDrive && code == "0" && t.name.empty()) stName_->setText(Msg(411, "No Alarm"));
+    stSource_->setText(fromDrive
+                           ? Msg(412, "Present alarm of the drive")
+                           : Msg(410, "Looked up in the alarm list (not read from the drive)"));
     stCont_->setText(Q(t.content));
     for (int r = 0; r < kAlarmCauseRows; ++r)
         for (int col = 0; col < 3; ++col)
@@ -275,7 +285,7 @@ void TAlarm_f::showPresentAlarm() {
         cbType_->setCurrentIndex(p.series.value_or(-1));
     }
     const QString code = QString::number(p.code);
-    showAlarm(code, p.series.value_or(-1));
+    showAlarm(code, p.series.value_or(-1), true);
     stCode_->setText(code);
 }
 

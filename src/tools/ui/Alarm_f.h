@@ -48,7 +48,8 @@ class TAlarm_f : public DriveToolWindow {
     void fillSeriesList();
     void clearAlarm();
     void clearGrids();
-    void showAlarm(const QString& code, int series);
+    // `fromDrive`: the drive's present alarm, else a code looked up in the list.
+    void showAlarm(const QString& code, int series, bool fromDrive = false);
     void readEncoderTable();
 
     std::unique_ptr<IniFile> ini_;  // AlarmInf.ini, read when the window is made
@@ -60,6 +61,7 @@ class TAlarm_f : public DriveToolWindow {
     QTableWidget* sgEncErr_ = nullptr;
     QLabel* stCode_ = nullptr;
     QLabel* stName_ = nullptr;
+    QLabel* stSource_ = nullptr;
     QLabel* stCont_ = nullptr;
     QLabel* imgAlarm_ = nullptr;
     QProgressBar* progress_ = nullptr;

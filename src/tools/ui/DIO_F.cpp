@@ -201,7 +201,7 @@ void TDIO_F::activate() {
     if (!refusal.empty()) {
         ShowMainMessage(this, "DIO Form OnAcitvate Error!:" + Q(refusal));
         WindowOpen.dio = false;
-        QTimer::singleShot(0, this, &QWidget::close);
+        CloseToolWindowLater(this);
         return;
     }
     if (online) {

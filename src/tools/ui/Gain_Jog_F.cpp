@@ -434,18 +434,36 @@ void TGain_Jog_F::import() {
 
 void TGain_Jog_F::download() {
     const int m = cbMacType_->currentIndex();
-    std::array<int, kGainSlots> values{};
+    // An empty edit (a gain the computation does not set) keeps the drive's value; text that
+    // is not a number is refused before anything is sent.
+    std::array<std::optional<int>, kGainSlots> given{};
+    bool missing = false;
     for (GainSlot s : kShownSlots) {
+        const QString text = ed_[s]->text().trimmed();
         if (s == kSlotP1_37 && !HasInertiaRatio(m)) continue;
+        if (text.isEmpty()) {
+            missing = true;
+            continue;
+        }
         bool ok = false;
-        const int v = ed_[s]->text().trimmed().toInt(&ok);
+        given[s] = text.toInt(&ok);
         if (!ok) {
             message("'" + ed_[s]->text() + "' is not a valid integer value (" +
                     QString::fromUtf8(GainSlotName(s).data(), GainSlotName(s).size()) + ")");
             return;
         }
-        values[s] = v;
     }
+    GainValues drive{};
+    if (missing) {
+        std::string error;
+        const auto up = UploadGains(error);
+        if (!up) {
+            message(QString::fromStdString(error));
+            return;
+        }
+        drive = up->values;
+    }
+    std::array<int, kGainSlots> values = GainsOverDrive(given, drive);
     stBW_->setText(QString::number(BandwidthOfP2_04(values[kSlotP2_04])));
     DownloadQuestions ask;
     ask.confirm = [this] { return Ask(this, Msg(14, "Download to Drive?")); };

@@ -22,4 +22,15 @@ inline void WatchMdiActivation(QWidget* w, const std::function<void(bool active)
     QTimer::singleShot(0, w, [changed] { changed(true); });
 }
 
+// Closes a tool window from inside (a refused start, a failed creation) on the next turn of the
+// event loop: its MDI frame goes with it, so no empty frame is left behind.
+inline void CloseToolWindowLater(QWidget* w) {
+    QTimer::singleShot(0, w, [w] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->close();
+        else
+            w->close();
+    });
+}
+
 }  // namespace orva

@@ -119,7 +119,7 @@ void TMonState_F::activate() {
     std::string refusal;
     if (!thread_.Run(refusal)) {
         ShowMainMessage(this, "Monitor Form OnActivate Error: \n" + Q(refusal));
-        QTimer::singleShot(0, this, &QWidget::close);
+        CloseToolWindowLater(this);
         return;
     }
     nameRows();

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every tool window opened from the main window on a 1366 x 768 screen, on-line with a
+// virtual ORVA-B: each opens once, inside the MDI area where it places itself; opening it
+// again brings the same window forward; a start the drive's owner refuses leaves no window.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QtTest>
+#include <memory>
+
+#include "app/WorkerThreads.h"
+#include "app/ui/AppStart.h"
+#include "app/ui/MainWindowHooks.h"
+#include "app/ui/Main_F.h"
+#include "base/State.h"
+#include "link/DriveOwner.h"
+#include "link/Identify.h"
+#include "params/ui/ParaUiHooks.h"
+#include "tools/ShippedTexts.h"
+#include "tools/ToolLine.h"
+#include "vdrive/InProcessPort.h"
+#include "vdrive/VirtualDrive.h"
+
+using namespace orva;
+
+Q_DECLARE_METATYPE(ToolWindow)
+
+class ToolWindowsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<test::ShippedTextsHome> home;
+    test::SwitchableLine line;
+    std::unique_ptr<TMain_F> main;
+    QStringList boxes;
+
+    QList<QMdiSubWindow*> frames() const { return main->mdiArea()->subWindowList(); }
+
+  private slots:
+    void init() {
+        home = std::make_unique<test::ShippedTextsHome>();
+        vdrive::DriveOptions o;
+        o.family = "B";
+        line.put(std::make_shared<vdrive::VirtualDrive>(o));
+        test::UseTestLine(vdrive::InProcessPortFactory(line.endpoint()), 0);
+        DEV_INF inf;
+        QVERIFY(IdentifyDriveInf(kIdentifyAcquire, inf));
+        CurDevInf = inf;
+        boxes.clear();
+        const auto keep = [this](QWidget*, const QString& t) { boxes << t; };
+        SetMainMessageHook(keep);
+        SetParaBoxHook([this](QWidget*, const QString&, const QString& t, bool) {
+            boxes << t;
+            return false;
+        });
+        CreateWorkerThreads();
+        main = std::make_unique<TMain_F>();
+        RegisterToolWindows(*main);
+        main->resize(1366, 768);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    }
+    void cleanup() {
+        if (main) main->mdiArea()->closeAllSubWindows();
+        main.reset();
+        FreeWorkerThreads();
+        SetMainMessageHook(nullptr);
+        SetParaBoxHook(nullptr);
+        test::ReleaseTestLine();
+        home.reset();
+    }
+
+    void eachOpensOnceInsideTheArea_data() {
+        QTest::addColumn<ToolWindow>("tool");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("scope") << ToolWindow::Scope << QPoint(0, 0);
+        QTest::newRow("gain") << ToolWindow::GainJog << QPoint(10, 10);
+        QTest::newRow("dio") << ToolWindow::Dio << QPoint(10, 10);
+        QTest::newRow("monitor") << ToolWindow::Monitor << QPoint(10, 10);
+        QTest::newRow("analog") << ToolWindow::AnalogZero << QPoint(10, 10);
+        QTest::newRow("sysinf") << ToolWindow::SysInf << QPoint(10, 10);
+        QTest::newRow("alarm") << ToolWindow::Alarm << QPoint(10, 10);
+        QTest::newRow("paralist") << ToolWindow::ParaList << QPoint(0, 0);
+        QTest::newRow("wizard") << ToolWindow::ParaWizard << QPoint(10, 10);
+    }
+    void eachOpensOnceInsideTheArea() {
+        QFETCH(ToolWindow, tool);
+        QFETCH(QPoint, place);
+        QWidget* w = main->openToolWindow(tool);
+        QVERIFY(w);
+        QTest::qWait(100);  // the activation
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        QCOMPARE(frames().size(), 1);
+        QMdiSubWindow* sub = frames().first();
+        QCOMPARE(sub->widget(), w);
+        QCOMPARE(sub->pos(), place);
+        const QRect area(QPoint(0, 0), main->mdiArea()->viewport()->size());
+        QVERIFY2(area.contains(sub->geometry()),
+                 qPrintable(QString("frame %1,%2 %3x%4 in an area of %5x%6")
+                                .arg(sub->x())
+                                .arg(sub->y())
+                                .arg(sub->width())
+                                .arg(sub->height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        // Again: the same window, no second frame.
+        QCOMPARE(main->openToolWindow(tool), w);
+        QCOMPARE(frames().size(), 1);
+        sub->close();
+        QTRY_VERIFY(frames().isEmpty());
+    }
+
+    // The monitor refused while the control panel is open: the refusal is shown, no frame is
+    // left, and once the panel has closed the monitor opens once.
+    void aRefusedStartLeavesNoWindow() {
+        std::string refusal;
+        DriveOwner::Hold panel = TheDriveOwner().Begin(DriveActivity::ControlPanel, refusal);
+        QVERIFY(main->openToolWindow(ToolWindow::Monitor));
+        QTRY_VERIFY(frames().isEmpty());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].startsWith("Monitor Form OnActivate Error: "));
+        QVERIFY(!WindowOpen.monitor);
+        panel.End();
+        boxes.clear();
+        QWidget* w = main->openToolWindow(ToolWindow::Monitor);
+        QTest::qWait(100);
+        QCOMPARE(frames().size(), 1);
+        QCOMPARE(main->openToolWindow(ToolWindow::Monitor), w);
+        QCOMPARE(frames().size(), 1);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+    }
+};
+
+QTEST_MAIN(ToolWindowsTest)
+#include "tool_windows_test.moc"
