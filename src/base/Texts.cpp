@@ -123,6 +123,10 @@ std::string CaptionByName(std::string_view section, std::string_view name, std::
     return gCaption.readString(section, key, def);
 }
 
+std::string CaptionHint(std::string_view section, std::string_view name) {
+    return gCaption.readString(section, LangKey(std::string(name) + ".Hint"), "");
+}
+
 std::string ParaDescriptionSection(int32_t identityCode, int subType, int group, int number) {
     const auto is = [&](int g, int n) { return group == g && number == n; };
     if (identityCode == 0x30001) {

@@ -43,6 +43,9 @@ std::string SysSectionText(std::string_view section, int id, std::string_view de
 std::string CaptionText(std::string_view section, int id, std::string_view def);
 // Caption.ini by name: key "Cap.<L>" when the name is "Cap", else "<name>.Cap.<L>".
 std::string CaptionByName(std::string_view section, std::string_view name, std::string_view def);
+// The tooltip of a control the window shows without a caption ("name.Hint.L"); empty when the
+// caption file has none.
+std::string CaptionHint(std::string_view section, std::string_view name);
 
 // The SysMessage.ini section holding the descriptions of a device's parameters; empty when
 // the identity has none.

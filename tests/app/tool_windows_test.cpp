@@ -4,6 +4,8 @@
 // again brings the same window forward; a start the drive's owner refuses leaves no window.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 
@@ -11,6 +13,8 @@
 #include "app/ui/AppStart.h"
 #include "app/ui/MainWindowHooks.h"
 #include "app/ui/Main_F.h"
+#include "app/ui/StatusBarApp.h"
+#include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
 #include "link/DriveOwner.h"
 #include "link/Identify.h"
@@ -127,6 +131,42 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(main->openToolWindow(ToolWindow::Monitor), w);
         QCOMPARE(frames().size(), 1);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+    }
+
+    // The Window menu lists the open windows and switches between them; status panel 1 names
+    // the active one; File has Exit on Ctrl+Q; controls without a caption say what they are.
+    void windowMenuStatusAndHints() {
+        QWidget* gain = main->openToolWindow(ToolWindow::GainJog);
+        QWidget* dio = main->openToolWindow(ToolWindow::Dio);
+        QTest::qWait(100);
+        auto* bar = qobject_cast<TStatusBar*>(main->statusBar());
+        QVERIFY(bar);
+        QCOMPARE(main->mdiArea()->activeSubWindow()->widget(), dio);
+        QCOMPARE(bar->panelText(1), dio->windowTitle());
+        auto* window = main->findChild<QMenu*>("muWindow");
+        QVERIFY(window);
+        emit window->aboutToShow();
+        QAction* first = main->findChild<QAction*>("muOpenWindow1");
+        QAction* second = main->findChild<QAction*>("muOpenWindow2");
+        QVERIFY(first && second);
+        QCOMPARE(first->text(), "&1 " + gain->windowTitle());
+        QVERIFY(!first->isChecked() && second->isChecked());
+        first->trigger();
+        QCOMPARE(main->mdiArea()->activeSubWindow()->widget(), gain);
+        QCOMPARE(bar->panelText(1), gain->windowTitle());
+        emit window->aboutToShow();  // listed again, not twice
+        QCOMPARE(main->findChildren<QAction*>(QRegularExpression("^muOpenWindow")).size(), 2);
+
+        QAction* exit = main->findChild<QAction*>("muExit");
+        QVERIFY(exit);
+        QCOMPARE(exit->shortcut(), QKeySequence(QKeySequence::Quit));
+
+        auto* type = gain->findChild<QWidget*>("cbMacType");
+        QCOMPARE(type->toolTip(), QString("Machine type the gains are computed for"));
+        nLangSW = 1;
+        TranslateCaptions(gain);
+        QCOMPARE(type->toolTip(), QString::fromUtf8("計算增益所用的機種"));
+        nLangSW = 0;
     }
 };
 

@@ -167,6 +167,7 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
         h->addWidget(projectPanel_);
         h->addWidget(mdi_, 1);
         setCentralWidget(central);
+        connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { showActiveWindowCaption(); });
 
         SetStatusSink([w = QPointer<TMain_F>(this)](int panel, const std::string& text) {
             PostToMain(w, [panel, t = QString::fromStdString(text)](TMain_F* m) {
@@ -246,6 +247,11 @@ void TMain_F::buildMenus() {
             [this] { openFileDialog(1); });
     connect(addAction(file, "muOpenScope", "Open Scope File"), &QAction::triggered, this,
             [this] { openFileDialog(2); });
+    file->addSeparator();
+    // Exit closes the program as its window's close button does (with the same refusals).
+    QAction* exit = addAction(file, "muExit", "Exit");
+    exit->setShortcut(QKeySequence::Quit);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* setting = menu("muSetting", "Setting");
     connect(addAction(setting, "muSettingForm", "Setting Form"), &QAction::triggered, this,
@@ -336,6 +342,9 @@ void TMain_F::buildMenus() {
     connect(addAction(window, "muMinimizeAll", "Minimize All"), &QAction::triggered, this, [this] {
         for (QMdiSubWindow* s : mdi_->subWindowList()) s->showMinimized();
     });
+    window->addSeparator();
+    openWindows_ = new QActionGroup(this);
+    connect(window, &QMenu::aboutToShow, this, [this, window] { listOpenWindows(window); });
 
     QMenu* help = menu("muHelp", "Help");
     connect(addAction(help, "muTopic", "Topic"), &QAction::triggered, this,
@@ -346,6 +355,7 @@ void TMain_F::buildMenus() {
             &TMain_F::openSupportPage);
     connect(addAction(help, "muAbout", "About"), &QAction::triggered, this, [this] {
         if (about_) about_->exec();
+        showActiveWindowCaption();
     });
 
     for (const ToolEntry& e : kTools) {
@@ -683,6 +693,33 @@ void TMain_F::setToolFactory(ToolWindow tool, ToolFactory factory) {
     updateToolActions();
 }
 
+void TMain_F::listOpenWindows(QMenu* window) {
+    for (QAction* a : openWindows_->actions()) {
+        window->removeAction(a);
+        delete a;
+    }
+    const QList<QMdiSubWindow*> list = mdi_->subWindowList();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QMdiSubWindow* s = list[i];
+        const QString title = s->widget() ? s->widget()->windowTitle() : s->windowTitle();
+        QAction* a = window->addAction(QString("&%1 %2").arg(i + 1).arg(title));
+        a->setObjectName(QString("muOpenWindow%1").arg(i + 1));
+        a->setCheckable(true);
+        a->setChecked(s == mdi_->activeSubWindow());
+        openWindows_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, sub = QPointer<QMdiSubWindow>(s)] {
+            if (!sub) return;
+            if (sub->isMinimized()) sub->showNormal();
+            mdi_->setActiveSubWindow(sub);
+        });
+    }
+}
+
+void TMain_F::showActiveWindowCaption() {
+    const QMdiSubWindow* s = mdi_->activeSubWindow();
+    statusBar_->setPanelText(1, s && s->widget() ? s->widget()->windowTitle() : QString());
+}
+
 QMdiSubWindow* TMain_F::findToolSubWindow(ToolWindow tool) const {
     auto it = toolWindows_.find(tool);
     return it == toolWindows_.end() ? nullptr : it->second.data();
@@ -826,6 +863,7 @@ void TMain_F::languageChanged() {
     for (QWidget* w : QApplication::topLevelWidgets()) reactivate(w);
     for (QMdiSubWindow* s : mdi_->subWindowList()) reactivate(s->widget());
     setToolHints();
+    showActiveWindowCaption();
 }
 
 void TMain_F::setToolHints() {

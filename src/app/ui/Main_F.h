@@ -177,6 +177,11 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     std::map<std::string, QAction*> actions_;
     QActionGroup* langGroup_ = nullptr;
     QMenu* burnMenu_ = nullptr;
+    QActionGroup* openWindows_ = nullptr;  // the Window menu's list of open windows
+    // The Window menu lists the open windows, the active one checked; choosing one shows it.
+    void listOpenWindows(QMenu* window);
+    // Status panel 1 names the active tool window.
+    void showActiveWindowCaption();
     std::map<ToolWindow, ToolFactory> factories_;
     std::map<ToolWindow, QPointer<QMdiSubWindow>> toolWindows_;
     // Entries enabled once a device is confirmed (file menu, scope, wizard) and the one that

@@ -41,6 +41,11 @@ void TranslateOne(const std::string& section, QObject* o) {
         }
     }
     if (name.isEmpty()) return;
+    if (auto* w = qobject_cast<QWidget*>(o)) {
+        // Controls without a caption of their own say what they are in a tooltip.
+        const std::string hint = CaptionHint(section, name.toStdString());
+        if (!hint.empty()) w->setToolTip(QString::fromStdString(hint));
+    }
     if (auto* rg = qobject_cast<TRadioGroup*>(o)) {
         rg->setTitle(Caption(section, name, rg->title()));
         for (int i = 0; i < rg->count(); ++i)
@@ -79,7 +84,10 @@ void TranslateCaptions(QWidget* window) {
     try {
         const QString title = Caption(section, QStringLiteral("Cap"), window->windowTitle());
         window->setWindowTitle(title);
-        StatusText(1, title.toStdString());
+        // A tool window in the MDI area is named there by the main window while it is the
+        // active one; a dialog names itself.
+        if (!qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+            StatusText(1, title.toStdString());
         Walk(section, window);
     } catch (const std::exception& e) {
         DebugLog(std::string("TranslateCaptions(") + section + "): " + e.what());
