@@ -202,6 +202,9 @@ TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMain_F::~TMain_F() {
+    // The MDI area goes with the widgets below and activates nothing on its way out: no slot
+    // of this (by then destroyed) window may run.
+    disconnect(mdi_, nullptr, this, nullptr);
     gComm.SetTraceHook(nullptr);
     SetDebugSink(nullptr);
     SetScopeDiagSink(nullptr);
