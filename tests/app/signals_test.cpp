@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 
 #include "app/SingleInstance.h"
 #include "app/WorkerThreads.h"
@@ -51,6 +52,27 @@ TMain_F* MainWindow() {
     return nullptr;
 }
 
+// Runs the program with the first settings dialog open in front until `step` (asked every
+// 20 ms with the main window) says it has sent its signal; the program's exit code. Should the
+// signal be lost, the run still ends, with a code the tests reject.
+int RunUntilSignalled(const std::function<bool(TMain_F*)>& step) {
+    bool sent = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TMain_F* m = MainWindow();
+        if (sent || !m || !m->firstSettingsShown() || !QApplication::activeModalWidget()) return;
+        sent = step(m);
+    });
+    poll.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+    guard.start(60000);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return RunOrvaSoft(*app, {"orva-soft", "--no-welcome"});
+}
+
 }  // namespace
 
 class SignalsTest : public QObject {
@@ -76,26 +98,14 @@ void SignalsTest::signalEndsLikeClosing() {
     QFETCH(int, sig);
     Home home;
     bool sent = false;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, [&] {
-        TMain_F* m = MainWindow();
-        if (sent || !m || !m->firstSettingsShown() || !QApplication::activeModalWidget()) return;
-        if (!m->openToolWindow(ToolWindow::ParaList)) return;
+    const int rc = RunUntilSignalled([&](TMain_F* m) {
+        if (!m->openToolWindow(ToolWindow::ParaList)) return false;
         ComPort = 4;
         ComStat = 9;
         sent = true;
         ::kill(::getpid(), sig);
+        return true;
     });
-    poll.start();
-    // Should the signal be lost, the run still ends, with a code the test rejects.
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
-    guard.start(60000);
-
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const int rc = RunOrvaSoft(*app, {"orva-soft", "--no-welcome"});
     QVERIFY(sent);
     QCOMPARE(rc, 128 + sig);
     QVERIFY(!WindowOpen.paraList);
@@ -149,37 +159,26 @@ void SignalsTest::signalDuringACaptureStopsItAndEnds() {
     });
     bool sent = false;
     QElapsedTimer sinceSignal;
-    QTimer poll;
-    poll.setInterval(20);
     TScopeALL_F* scope = nullptr;
-    connect(&poll, &QTimer::timeout, [&] {
-        TMain_F* m = MainWindow();
-        if (sent || !m || !m->firstSettingsShown() || !QApplication::activeModalWidget()) return;
+    const int rc = RunUntilSignalled([&](TMain_F* m) {
         if (!scope) {
             OnLine = true;
             DEV_INF inf;
-            if (!IdentifyDriveInf(kIdentifyOpenClose, inf)) return;
+            if (!IdentifyDriveInf(kIdentifyOpenClose, inf)) return false;
             CurDevInf = inf;
-            if (!m->openToolWindow(ToolWindow::Scope)) return;
+            if (!m->openToolWindow(ToolWindow::Scope)) return false;
             scope = m->findChild<TScopeALL_F*>();
-            if (!scope) return;
+            if (!scope) return false;
             scope->findChild<QComboBox*>("cbxCh1")->setCurrentIndex(1);
             scope->run();
-            return;
+            return false;
         }
-        if (!scope->running() || ScopeState != 1) return;
+        if (!scope->running() || ScopeState != 1) return false;
         sent = true;
         sinceSignal.start();
         ::kill(::getpid(), SIGTERM);
+        return true;
     });
-    poll.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
-    guard.start(60000);
-
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const int rc = RunOrvaSoft(*app, {"orva-soft", "--no-welcome"});
     qInfo("ended %lld ms after the signal", static_cast<long long>(sinceSignal.elapsed()));
     SetParaBoxHook(nullptr);
     gComm.ClosePort();

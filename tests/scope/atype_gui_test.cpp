@@ -130,6 +130,24 @@ class ScopeATypeGuiTest : public QObject {
 
     void attach(int firmware) { QVERIFY(test::AttachIdentified("A", firmware, drive)); }
 
+    // Shows the box, opens its panel and switches the servo on; false when either did not
+    // happen (the boxes say why).
+    bool openPanelWithServoOn(GainPanelBox& box) {
+        box.show();
+        Child<QCheckBox>(box, "cbxEnabelPanel")->click();
+        if (!TheDriveOwner().Running(DriveActivity::ControlPanel)) return false;
+        Child<QPushButton>(box, "bbServoON")->click();
+        auto* jogPlus = Child<QPushButton>(box, "bbJogP");
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kWait) {
+            box.monitorTick();
+            if (tools::GainPanel().servoOn && jogPlus->isEnabled()) return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
   private slots:
     void init() {
         home = std::make_unique<test::TempHome>();
@@ -295,12 +313,7 @@ class ScopeATypeGuiTest : public QObject {
         test::GainPanelTestHost host;
         {
             GainPanelBox box(host);
-            box.show();
-            Child<QCheckBox>(box, "cbxEnabelPanel")->click();
-            QVERIFY2(TheDriveOwner().Running(DriveActivity::ControlPanel),
-                     qPrintable(boxes.join("|")));
-            Child<QPushButton>(box, "bbServoON")->click();
-            QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn), kWait);
+            QVERIFY2(openPanelWithServoOn(box), qPrintable(boxes.join("|")));
             Child<QPushButton>(box, "bbPt1")->click();
             Child<QPushButton>(box, "bbPt2")->click();
             QVERIFY(box.BothPointsTaught());
@@ -317,11 +330,7 @@ class ScopeATypeGuiTest : public QObject {
         QCOMPARE(drive->reg(reg::P3_06), 0);
 
         GainPanelBox box(host);
-        box.show();
-        Child<QCheckBox>(box, "cbxEnabelPanel")->click();
-        QVERIFY2(TheDriveOwner().Running(DriveActivity::ControlPanel), qPrintable(boxes.join("|")));
-        Child<QPushButton>(box, "bbServoON")->click();
-        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn), kWait);
+        QVERIFY2(openPanelWithServoOn(box), qPrintable(boxes.join("|")));
         QVERIFY(!box.BothPointsTaught());
         box.PressPrStart();
         QCOMPARE(boxes, QStringList{"Position Not Teached OK !"});
@@ -348,12 +357,8 @@ class ScopeATypeGuiTest : public QObject {
         tools::CGainPanel& p = tools::GainPanel();
         test::GainPanelTestHost host;
         GainPanelBox box(host);
-        box.show();
-        Child<QCheckBox>(box, "cbxEnabelPanel")->click();
-        QVERIFY2(TheDriveOwner().Running(DriveActivity::ControlPanel), qPrintable(boxes.join("|")));
-        Child<QPushButton>(box, "bbServoON")->click();
+        QVERIFY2(openPanelWithServoOn(box), qPrintable(boxes.join("|")));
         auto* jogPlus = Child<QPushButton>(box, "bbJogP");
-        QTRY_VERIFY_WITH_TIMEOUT((box.monitorTick(), p.servoOn && jogPlus->isEnabled()), kWait);
 
         // Point 2 where the motor stands, point 1 about half a turn further on.
         auto* speed = Child<QLineEdit>(box, "edJogSpd");
