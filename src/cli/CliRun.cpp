@@ -11,8 +11,8 @@
 #include <thread>
 #include <variant>
 
-#include "app/Licence.h"
 #include "app/Thdbackground.h"
+#include "base/Licence.h"
 #include "base/MessageTarget.h"
 #include "base/Settings.h"
 #include "base/State.h"

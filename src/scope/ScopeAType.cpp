@@ -132,10 +132,7 @@ FftStartResult CScopeAType::Start(const FftStartChoice& c, CScpAThread& thread,
         return r;
     }
     // Ended from outside (the program ends on a signal): the capture stops first.
-    hold.OnStop([&thread] {
-        thread.Stop();
-        if (thread.waitSuspended(std::chrono::milliseconds(1500))) ScopeState = 0;
-    });
+    hold.OnStop([&thread] { StopCaptureAndWait(thread); });
     hold_ = std::move(hold);
     longTerm = longTermNow;
     running = true;

@@ -244,13 +244,15 @@ ScopeStartResult CScopeSession::Start(const ScopeRunChoice& c, CScpAThread& thre
     }
     // Ended from outside (the program ends on a signal): the capture stops before the owner
     // lets anything else at the drive.
-    hold.OnStop([&thread] {
-        thread.Stop();
-        if (thread.waitSuspended(kStopWait)) ScopeState = 0;
-    });
+    hold.OnStop([&thread] { StopCaptureAndWait(thread); });
     hold_ = std::move(hold);
     r.started = true;
     return r;
+}
+
+void StopCaptureAndWait(CScpAThread& thread) {
+    thread.Stop();
+    if (thread.waitSuspended(kStopWait)) ScopeState = 0;
 }
 
 std::string CScopeSession::StopOrRefuse(CScpAThread& thread) const {

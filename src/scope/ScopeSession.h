@@ -123,6 +123,10 @@ class CScopeSession {
     DriveOwner::Hold hold_;
 };
 
+// Stops a capture from outside (the program ends) and waits for the thread at most 1.5 s;
+// ScopeState is 0 once it has stopped.
+void StopCaptureAndWait(CScpAThread& thread);
+
 // The trigger level of an rpm edit: |integer part| of the text; nullopt for a text that is not
 // a number.
 std::optional<int32_t> TriggerLevelOf(const std::string& text);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Licence.h"
+#include "base/Licence.h"
 #include "vdrive/AlarmFile.h"
 #include "vdrive/Faults.h"
 #include "vdrive/MultiDrop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window takes a network endpoint as the device of a COM number and goes
 // on-line through it; the list editor then reads the drive over the same connection. The
 // drive runs in this process on a pty with its raw TCP device server in front.

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Licence.h"
+#include "base/Licence.h"
 
 namespace {
 

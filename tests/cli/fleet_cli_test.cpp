@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many drives: bus scan of a line with three stations, fleet backup of five drives on three
 // lines (files equal to separate `params read` runs), one target's drive gone mid-way, and
 // fleet restore with its pre-write check.

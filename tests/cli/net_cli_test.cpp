@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orva-cli with --port set to a network endpoint: orva-vdrive's device server, a COM name
 // mapped to an endpoint, socat as a device server we did not write, and a server that closes
 // the connection in the middle of a parameter read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive's owner: which activity refuses which, and the undo of every activity on every
 // way it ends.
 #include <gtest/gtest.h>

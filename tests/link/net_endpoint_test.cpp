@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Endpoint texts: what is accepted, what is refused and why, and the codecs' byte rules.
 #include <gtest/gtest.h>
 

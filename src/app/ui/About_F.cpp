@@ -8,10 +8,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Licence.h"
 #include "app/MainShell.h"
 #include "app/ui/Pictures.h"
 #include "app/ui/TranslateCaptions.h"
+#include "base/Licence.h"
 
 namespace orva {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Licence.h"
 #include "app/ui/AppStart.h"
+#include "base/Licence.h"
 #include "base/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
