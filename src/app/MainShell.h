@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Texts.h"
+
 namespace orva {
 
-inline constexpr std::string_view kAppTitle = "Varne ORVA-Soft";
 inline constexpr std::string_view kAppVersion = "V3.02.16";
 inline constexpr std::string_view kAppBuild = "309.1110.01";
 

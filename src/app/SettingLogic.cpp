@@ -6,21 +6,21 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/Thdbackground.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
 #include "link/LinkTables.h"
+#include "link/LinkTexts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "link/Thdbackground.h"
 
 namespace orva {
 
 namespace {
 
-constexpr int kFirstDeviceMsg = 200;
 constexpr int kMinStation = 1;
 constexpr int kMaxStation = 254;
 
@@ -55,30 +55,6 @@ void Call(const std::function<void()>& f) {
 
 std::string SettingMsg(int id, std::string_view def) {
     return MsgText(kSettingSection, id, def);
-}
-
-std::string PortItemText(int portIndex) {
-    return "COM" + std::to_string(portIndex + 1);
-}
-
-std::string BaudItemText(int baudIndex) {
-    return std::to_string(baudIndex) + " : " + std::to_string(BaudTableRow(baudIndex).baudRate);
-}
-
-std::string ProtocolItemText(int protocolIndex) {
-    const ProtocolRow row = ProtocolTableRow(protocolIndex);
-    const char parity = row.parity == Parity::Even ? 'E' : row.parity == Parity::Odd ? 'O' : 'N';
-    return std::to_string(protocolIndex) + " : " + std::to_string(row.dataBits) + "," + parity +
-           "," + std::to_string(row.stopBits) +
-           (IsRtuProtocol(protocolIndex) ? "  ( RTU )" : "  ( ASCII )");
-}
-
-std::vector<std::string> DeviceListTexts() {
-    std::vector<std::string> texts;
-    texts.reserve(kDeviceListCount);
-    for (int i = 0; i < kDeviceListCount; ++i)
-        texts.push_back(SettingMsg(kFirstDeviceMsg + i, DeviceListItem(i)->designName));
-    return texts;
 }
 
 std::vector<std::string> PortDeviceChoices(int portIndex,

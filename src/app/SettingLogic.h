@@ -12,6 +12,7 @@
 
 #include "base/MessageTarget.h"
 #include "base/State.h"
+#include "link/LinkTexts.h"
 
 namespace orva {
 
@@ -27,15 +28,6 @@ inline constexpr int kHelpIdLanguage = 274;
 // Message <id> of the settings window's section.
 std::string SettingMsg(int id, std::string_view def);
 
-// "COM1" for index 0.
-std::string PortItemText(int portIndex);
-// "0 : 4800" .. "5 : 115200".
-std::string BaudItemText(int baudIndex);
-// "0 : 7,N,2  ( ASCII )" .. "8 : 8,O,1  ( RTU )".
-std::string ProtocolItemText(int protocolIndex);
-// The device list entries: messages 200..205 in the current language, with the entries'
-// own names as the defaults so that the list never shows blank lines.
-std::vector<std::string> DeviceListTexts();
 // The devices offered for a COM number: the path it maps to now, then the serial devices
 // found on this machine (each once).
 std::vector<std::string> PortDeviceChoices(int portIndex, const std::vector<std::string>& detected);

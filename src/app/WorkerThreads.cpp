@@ -7,8 +7,6 @@
 
 namespace orva {
 
-std::unique_ptr<CScpAThread> thrdScope;
-
 void CreateWorkerThreads() {
     if (!thrdPara) thrdPara = std::make_unique<CParaThread>();
     if (!thrdMon) thrdMon = std::make_unique<TMonThread>();

@@ -2,17 +2,12 @@
 #pragma once
 // The worker threads that live for the whole run besides the main window's background thread:
 // the parameter thread (thrdPara), the monitor thread (thrdMon) and the scope acquisition
-// thread (thrdScope). Created suspended at start-up, freed at the end.
-#include <memory>
+// thread (thrdScope), each declared with its class. Created suspended at start-up, freed at the
+// end.
 #include <string>
 #include <vector>
 
 namespace orva {
-
-class CScpAThread;
-
-// The scope acquisition thread of the program.
-extern std::unique_ptr<CScpAThread> thrdScope;
 
 // Creates the threads that do not exist yet, all suspended.
 void CreateWorkerThreads();

@@ -17,6 +17,9 @@
 
 namespace orva {
 
+// The program's name, in every window title and message box.
+inline constexpr std::string_view kAppTitle = "Varne ORVA-Soft";
+
 // Loads the five files from Paths(). On failure ErrMsg holds the "@0-1-0" report and false
 // is returned; the lookups then fall back to their defaults.
 bool OpenSettingsFiles();

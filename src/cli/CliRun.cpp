@@ -11,7 +11,6 @@
 #include <thread>
 #include <variant>
 
-#include "app/Thdbackground.h"
 #include "base/Licence.h"
 #include "base/MessageTarget.h"
 #include "base/Settings.h"
@@ -24,6 +23,7 @@
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "link/Thdbackground.h"
 
 namespace orva::cli {
 

@@ -16,6 +16,8 @@
 
 namespace orva {
 
+std::unique_ptr<CScpAThread> thrdScope;
+
 std::atomic<int> CatchPoints{512};
 
 namespace {

@@ -214,4 +214,8 @@ class CScpAThread : public SuspendableThread {
     std::string lastText_;
 };
 
+// The one scope acquisition thread of the program: created suspended with the main window (or
+// by the first scope window that needs it), freed at the end.
+extern std::unique_ptr<CScpAThread> thrdScope;
+
 }  // namespace orva

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/GainDrive.h"
 
-#include "app/SettingLogic.h"
 #include "base/DriveCodes.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
+#include "link/LinkTexts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 

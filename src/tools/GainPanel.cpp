@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/SettingLogic.h"
 #include "base/DriveCodes.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
+#include "link/LinkTexts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "tools/GainCompute.h"

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/SettingLogic.h"
 #include "base/DriveCodes.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
+#include "link/LinkTexts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <thread>
 
-#include "app/SettingLogic.h"
 #include "base/DriveCodes.h"
 #include "base/Paths.h"
 #include "base/State.h"
@@ -12,6 +11,7 @@
 #include "link/DriveNames.h"
 #include "link/DriveRegisters.h"
 #include "link/Identify.h"
+#include "link/LinkTexts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 

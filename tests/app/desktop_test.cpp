@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <set>
 
-#include "app/ui/Icons.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/QtTranslations.h"
 #include "app/ui/Setting.h"
@@ -25,6 +24,7 @@
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
 #include "support/TempHome.h"
+#include "ui/Icons.h"
 
 using namespace orva;
 

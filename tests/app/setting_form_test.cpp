@@ -13,41 +13,24 @@
 #include <vector>
 
 #include "app/SettingLogic.h"
-#include "app/Thdbackground.h"
 #include "app/ui/Compar.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/RadioGroup.h"
 #include "app/ui/Setting.h"
 #include "base/Settings.h"
 #include "base/State.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "link/Thdbackground.h"
+#include "support/FakeMainWindow.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/RadioGroup.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
 using namespace orva;
 
 namespace {
-
-// What the settings window asked of the main window.
-struct FakeMain : MainWindowHooksIface {
-    QString caption;
-    QString panel3;
-    int32_t confirmedIdentity = -1;
-    int languageChanges = 0;
-    std::vector<int> helpIds;
-    void setDeviceCaption(const QString& typeName) override { caption = typeName; }
-    void setStatusPanel(int panel, const QString& text) override {
-        if (panel == 3) panel3 = text;
-    }
-    void languageChanged() override { ++languageChanges; }
-    void deviceConfirmed(int32_t identityCode) override { confirmedIdentity = identityCode; }
-    void releaseGainControlPanel() override {}
-    void showHelp(int helpId) override { helpIds.push_back(helpId); }
-    QWidget* mainWidget() override { return nullptr; }
-};
 
 // A single-register write (function 6) as it went out on the line.
 struct RegWrite {
@@ -86,7 +69,7 @@ class SettingFormTest : public QObject {
   private:
     std::unique_ptr<orva::test::TempHome> home;
     std::shared_ptr<vdrive::VirtualDrive> drive;
-    FakeMain fakeMain;
+    test::FakeMainWindow fakeMain;
     QStringList messages;
 
     void attach(const std::string& family, int station, int baud, int protocol) {
@@ -118,7 +101,7 @@ class SettingFormTest : public QObject {
         gComm.SetManualSetting({});
         AutoDetectStopRequest = false;
         messages.clear();
-        fakeMain = FakeMain{};
+        fakeMain = test::FakeMainWindow{};
         SetMainWindowHooks(&fakeMain);
         SetSettingMessageHook([this](QWidget*, const QString& text) { messages << text; });
     }
@@ -127,7 +110,7 @@ class SettingFormTest : public QObject {
         gComm.ClosePort();
         gComm.SetTraceHook(nullptr);
         gComm.SetManualSetting({});
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         SetMainWindowHooks(nullptr);
         SetSettingMessageHook(nullptr);
         drive.reset();

@@ -6,14 +6,15 @@
 #include <memory>
 
 #include "app/SettingLogic.h"
-#include "app/Thdbackground.h"
 #include "base/IniFile.h"
 #include "base/MessageTarget.h"
 #include "base/State.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "link/Thdbackground.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -30,11 +31,7 @@ class SettingLogic : public ::testing::Test {
         gComm.SetRetryCount(1);
         AutoDetectStopRequest = false;
     }
-    void TearDown() override {
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
-    }
+    void TearDown() override { test::ReleaseTestLine(); }
     void Attach(int station, int baud, int protocol) {
         vdrive::DriveOptions o;
         o.family = "B";

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/MainWindowHooks.h"
 #include "app/ui/Setting.h"
 #include "base/Settings.h"
 #include "base/State.h"
@@ -19,8 +18,9 @@
 #include "link/PortArbiter.h"
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
-#include "params/ui/ParaUiHooks.h"
+#include "support/FakeMainWindow.h"
 #include "support/TempHome.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/NetServer.h"
 #include "vdrive/PtyTransport.h"
 #include "vdrive/VirtualDrive.h"
@@ -28,16 +28,6 @@
 using namespace orva;
 
 namespace {
-
-struct FakeMain : MainWindowHooksIface {
-    void setDeviceCaption(const QString&) override {}
-    void setStatusPanel(int, const QString&) override {}
-    void languageChanged() override {}
-    void deviceConfirmed(int32_t) override {}
-    void releaseGainControlPanel() override {}
-    void showHelp(int) override {}
-    QWidget* mainWidget() override { return nullptr; }
-};
 
 template <typename T>
 T* Child(QWidget& w, const char* name) {
@@ -72,7 +62,7 @@ class SettingNetTest : public QObject {
         vdrive::NetServer server(so);
         QVERIFY2(server.start(0, error), error.c_str());
 
-        FakeMain fakeMain;
+        test::FakeMainWindow fakeMain;
         SetMainWindowHooks(&fakeMain);
         QStringList messages;
         SetSettingMessageHook([&](QWidget*, const QString& text) { messages << text; });

@@ -30,11 +30,8 @@
 #include "app/ui/Help_F.h"
 #include "app/ui/MainGod_F.h"
 #include "app/ui/Main_F.h"
-#include "app/ui/RadioGroup.h"
 #include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
-#include "app/ui/TranslateCaptions.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/IniFile.h"
 #include "base/Settings.h"
 #include "base/State.h"
@@ -42,6 +39,10 @@
 #include "link/Orva_com.h"
 #include "scope/ScopeDiag.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/RadioGroup.h"
+#include "ui/TranslateCaptions.h"
+#include "ui/WindowMessageTarget.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -491,7 +492,7 @@ void ShellTest::firstSettingsDialogPutsTheProgramOnLine() {
         QVERIFY(Action(&main, "muSettingForm")->isEnabled());
         gComm.ClosePort();
     }
-    gComm.SetPortFactory(DefaultSerialPortFactory());
+    test::ReleaseTestLine();
 }
 
 QTEST_MAIN(ShellTest)

@@ -23,9 +23,10 @@
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "params/Parathread.h"
-#include "params/ui/ParaUiHooks.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -149,9 +150,7 @@ void SignalsTest::signalDuringACaptureStopsItAndEnds() {
     o.family = "B";
     o.baudIndex = 5;
     o.protocolIndex = 6;
-    auto drive = std::make_shared<vdrive::VirtualDrive>(o);
-    gComm.ClosePort();
-    gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+    auto drive = test::PutDrive(o);
     QStringList boxes;
     SetParaBoxHook([&](QWidget*, const QString&, const QString& text, bool) {
         boxes << text;
@@ -181,8 +180,7 @@ void SignalsTest::signalDuringACaptureStopsItAndEnds() {
     });
     qInfo("ended %lld ms after the signal", static_cast<long long>(sinceSignal.elapsed()));
     SetParaBoxHook(nullptr);
-    gComm.ClosePort();
-    gComm.SetPortFactory(DefaultSerialPortFactory());
+    test::ReleaseTestLine();
     QVERIFY2(sent, qPrintable(boxes.join("|")));
     QCOMPARE(rc, 128 + SIGTERM);
     QCOMPARE(ScopeState.load(), 0);

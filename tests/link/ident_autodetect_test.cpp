@@ -5,9 +5,9 @@
 #include <chrono>
 #include <functional>
 
-#include "app/Thdbackground.h"
 #include "base/MessageTarget.h"
 #include "link/LinkTables.h"
+#include "link/Thdbackground.h"
 #include "link/ident_link_fixture.h"
 
 namespace orva::testing {

@@ -9,6 +9,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "link/ident_fake_drive.h"
+#include "support/TestLine.h"
 
 namespace orva::testing {
 
@@ -27,9 +28,7 @@ class LinkFixture : public ::testing::Test {
         drive->regs[0x0300] = 1;     // P3-00 station
     }
     void TearDown() override {
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         AutoDetectStopRequest = false;
     }
     // Puts the drive and the program's link settings on the same line.

@@ -3,13 +3,14 @@
 
 #include <chrono>
 
-#include "app/Thdbackground.h"
 #include "base/MessageTarget.h"
 #include "base/State.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "link/Thdbackground.h"
+#include "support/TestLine.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -26,11 +27,7 @@ class VdriveLink : public ::testing::Test {
         gComm.ClosePort();
         gComm.SetRetryCount(1);
     }
-    void TearDown() override {
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
-    }
+    void TearDown() override { test::ReleaseTestLine(); }
     std::shared_ptr<vdrive::VirtualDrive> Attach(const vdrive::DriveOptions& o) {
         auto drive = std::make_shared<vdrive::VirtualDrive>(o);
         gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));

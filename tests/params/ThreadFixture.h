@@ -15,6 +15,7 @@
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -39,9 +40,7 @@ class ParaThreadFixture : public ::testing::Test {
     void TearDown() override {
         thread.Stop();
         thread.WaitIdle(std::chrono::seconds(30));
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
     }
 
     // Puts a fresh virtual drive on the line (station 1, baud index 1, protocol 0).

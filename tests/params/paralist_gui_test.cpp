@@ -30,8 +30,9 @@
 #include "params/ui/ParaDialogs.h"
 #include "params/ui/ParaGridModel.h"
 #include "params/ui/ParaList_F.h"
-#include "params/ui/ParaUiHooks.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -64,9 +65,7 @@ class ParaListGuiTest : public QObject {
         vdrive::DriveOptions o;
         o.family = family;
         o.firmware = firmware;
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
-        gComm.ClosePort();
+        drive = test::PutDrive(o);
     }
 
     // Reads the drive into the editor and waits for the end.
@@ -121,8 +120,7 @@ class ParaListGuiTest : public QObject {
         thrdPara.reset();
         ForceReleasePort();
         SetPortReopenHook(nullptr);
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         SetParaBoxHook(nullptr);
         SetParaDialogHook(nullptr);
         SetParaFileHook(nullptr);

@@ -15,8 +15,9 @@
 #include "params/Parathread.h"
 #include "params/ui/ParaList_F.h"
 #include "params/ui/ParaPrint.h"
-#include "params/ui/ParaUiHooks.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -58,9 +59,7 @@ class ParaPrintGuiTest : public QObject {
         vdrive::DriveOptions o;
         o.family = "B";
         o.firmware = 1023;
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
-        gComm.ClosePort();
+        drive = test::PutDrive(o);
         boxes.clear();
         dialogTitles.clear();
         SetParaBoxHook([this](QWidget*, const QString&, const QString& text, bool) {
@@ -80,9 +79,7 @@ class ParaPrintGuiTest : public QObject {
             thrdPara->WaitIdle(std::chrono::seconds(30));
         }
         thrdPara.reset();
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         SetParaBoxHook(nullptr);
         SetParaDialogHook(nullptr);
         SetParaFileHook(nullptr);

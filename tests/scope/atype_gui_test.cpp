@@ -29,16 +29,16 @@
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
-#include "params/ui/ParaUiHooks.h"
-#include "scope/ScopeDrive.h"
 #include "scope/ScopeSession.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "tools/GainPanel.h"
 #include "tools/GainPanelTestHost.h"
 #include "tools/ToolLink.h"
 #include "tools/ui/GainPanelBox.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -169,9 +169,7 @@ class ScopeATypeGuiTest : public QObject {
             thrdScope->Stop();
             thrdScope->waitSuspended(std::chrono::seconds(30));
         }
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         Maint.fftSupport = false;
         SetMainMessageHook(nullptr);
     }

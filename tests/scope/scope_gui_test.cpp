@@ -20,14 +20,14 @@
 #include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
-#include "params/ui/ParaUiHooks.h"
 #include "scope/ScopeDiag.h"
-#include "scope/ScopeDrive.h"
 #include "scope/ScopeSession.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "scope/ui/ScopeBFFT_F.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -102,9 +102,7 @@ class ScopeGuiTest : public QObject {
             thrdScope->Stop();
             thrdScope->waitSuspended(std::chrono::seconds(30));
         }
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         ScopeState = 0;
     }
 

@@ -26,6 +26,7 @@
 #include "scope/ScopeStream.h"
 #include "scope/Scopethread_orva.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "vdrive/Faults.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
@@ -86,9 +87,7 @@ class ScopeThread : public ::testing::Test {
     void TearDown() override {
         thread.Stop();
         thread.waitSuspended(30s);
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
     }
     std::shared_ptr<VirtualDrive> Attach(const char* family, int firmware, int baud = 5,
                                          int protocol = 6, vdrive::WireOptions wire = {}) {

@@ -11,8 +11,8 @@
 #include "base/State.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "support/TestLine.h"
 #include "tools/ShippedTexts.h"
-#include "tools/ToolLine.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -21,10 +21,8 @@ namespace orva::test {
 class ToolFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto inner = vdrive::InProcessPortFactory(line.endpoint());
         // 9600 8E1 RTU, as the drives below are started.
-        UseTestLine([inner, gone = gone] { return std::make_unique<VanishingPort>(inner(), gone); },
-                    7);
+        UseTestLine(VanishingLine(line.endpoint(), gone), 7);
     }
     void TearDown() override {
         ScopeState = 0;

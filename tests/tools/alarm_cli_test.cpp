@@ -13,6 +13,7 @@
 #include "link/PortArbiter.h"
 #include "support/Programs.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -26,15 +27,9 @@ class ToolCli : public ::testing::Test {
                           std::filesystem::path(ORVA_BINARY_DIR) / "share/orva-soft"});
         gComm.SetRetryCount(1);
     }
-    void TearDown() override {
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
-    }
+    void TearDown() override { test::ReleaseTestLine(); }
     std::shared_ptr<vdrive::VirtualDrive> attach(vdrive::DriveOptions o) {
-        auto d = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.ClosePort();
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(d)));
+        auto d = test::PutDrive(o);
         return d;
     }
     int run(std::vector<std::string> args, const std::string& input = {}) {

@@ -20,6 +20,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "tools/ui/Alarm_f.h"
 #include "tools/ui/AnalogZero_F.h"
 #include "tools/ui/SysInf_F.h"
@@ -40,9 +41,7 @@ class AlarmGuiTest : public QObject {
         vdrive::DriveOptions o;
         o.family = family;
         o.alarm = alarm;
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.ClosePort();
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+        drive = test::PutDrive(o);
     }
     static QString cell(QTableWidget* t, int row, int col) {
         auto* item = t->item(row, col);
@@ -64,9 +63,7 @@ class AlarmGuiTest : public QObject {
     }
     void cleanup() {
         SetMainMessageHook({});
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         home.reset();
     }
 
@@ -253,9 +250,7 @@ class AlarmGuiTest : public QObject {
         vdrive::DriveOptions o;
         o.family = "B";
         o.analogOffsetsMv = std::pair{42, -17};
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.ClosePort();
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+        drive = test::PutDrive(o);
         TAnalogZero_F w;
         w.refreshActivationTexts();
         auto* speed = w.findChild<QLineEdit*>("edSpeed");

@@ -14,6 +14,7 @@
 #include "link/PortArbiter.h"
 #include "params/ParaListLogic.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 #include "tools/Alarm.h"
 #include "tools/Analogzero.h"
 #include "tools/Sysinf.h"
@@ -56,9 +57,7 @@ class ToolsVdrive : public ::testing::Test {
     }
     void TearDown() override {
         gComm.SetTraceHook({});
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
     }
     std::shared_ptr<vdrive::VirtualDrive> Attach(
         const std::string& family, std::function<void(vdrive::DriveOptions&)> more = {},

@@ -18,12 +18,12 @@
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
-#include "params/ui/ParaUiHooks.h"
 #include "scope/ui/ScopeALL_F.h"
+#include "support/TestLine.h"
 #include "tools/GainPanel.h"
 #include "tools/ShippedTexts.h"
-#include "tools/ToolLine.h"
 #include "tools/ui/Gain_Jog_F.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 
 using namespace orva;

@@ -17,10 +17,10 @@
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "support/TestLine.h"
 #include "tools/GainPanel.h"
 #include "tools/GainPanelTestHost.h"
 #include "tools/ShippedTexts.h"
-#include "tools/ToolLine.h"
 #include "tools/ToolLink.h"
 #include "tools/ui/GainPanelBox.h"
 #include "vdrive/InProcessPort.h"
@@ -55,17 +55,8 @@ class GainPanelGuiTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::ShippedTextsHome>();
-        OnLine = true;
-        ComPort = 0;
-        ComStat = 1;
-        ComBaud = 1;
-        ComPtrtl = 7;
-        gComm.SetRetryCount(1);
         gone = std::make_shared<std::atomic<bool>>(false);
-        auto inner = vdrive::InProcessPortFactory(line.endpoint());
-        gComm.SetPortFactory(
-            [inner, g = gone] { return std::make_unique<test::VanishingPort>(inner(), g); });
-        gComm.ClosePort();
+        test::UseTestLine(test::VanishingLine(line.endpoint(), gone), 7);
         boxes.clear();
         SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
         vdrive::DriveOptions o;
@@ -81,9 +72,7 @@ class GainPanelGuiTest : public QObject {
 
     void cleanup() {
         SetMainMessageHook(nullptr);
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         home.reset();
     }
 

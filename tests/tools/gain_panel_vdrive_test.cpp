@@ -66,9 +66,7 @@ class GainPanelVdriveTest : public test::ToolFixture {
             }
             return inner(bytes, now);
         };
-        auto inner = vdrive::InProcessPortFactory(e);
-        gComm.SetPortFactory(
-            [inner, g = gone] { return std::make_unique<test::VanishingPort>(inner(), g); });
+        gComm.SetPortFactory(test::VanishingLine(e, gone));
     }
 
     std::shared_ptr<vdrive::VirtualDrive> AttachA(int firmware = 1012) {

@@ -19,6 +19,7 @@
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "support/TestLine.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -38,9 +39,7 @@ class GainVdriveCliTest : public ::testing::Test {
         SetPaths(AppPaths{home, home, home});
     }
     void TearDown() override {
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         ReleaseSettingsFiles();
         SetPaths(AppPaths::fromEnvironment());
         fs::remove_all(home);

@@ -14,9 +14,9 @@
 #include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "office/Xlsx.h"
-#include "params/ui/ParaUiHooks.h"
 #include "support/TempHome.h"
 #include "tools/ui/ORVA_Tools_F.h"
+#include "ui/DialogHooks.h"
 
 using namespace orva;
 

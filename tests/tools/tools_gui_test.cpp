@@ -13,9 +13,9 @@
 #include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "support/TestLine.h"
 #include "tools/Monthread.h"
 #include "tools/ShippedTexts.h"
-#include "tools/ToolLine.h"
 #include "tools/ToolLink.h"
 #include "tools/ui/DIO_F.h"
 #include "tools/ui/MonState_F.h"
@@ -51,9 +51,7 @@ class ToolsGuiTest : public QObject {
         home = std::make_unique<test::ShippedTextsHome>();
         gone = std::make_shared<std::atomic<bool>>(false);
         line.silent = false;
-        auto inner = vdrive::InProcessPortFactory(line.endpoint());
-        test::UseTestLine(
-            [inner, g = gone] { return std::make_unique<test::VanishingPort>(inner(), g); }, 0);
+        test::UseTestLine(test::VanishingLine(line.endpoint(), gone), 0);
         boxes.clear();
         SetMainMessageHook([this](QWidget*, const QString& t) { boxes.push_back(t); });
         SetDioQuestionHook([](QWidget*, const QString&) { return true; });

@@ -14,6 +14,7 @@
 #include "link/PortArbiter.h"
 #include "params/FileObj.h"
 #include "params/Parathread.h"
+#include "support/TestLine.h"
 #include "tools/ShippedTexts.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
@@ -43,17 +44,11 @@ class WizardCliTest : public ::testing::Test {
         gComm.SetRetryCount(1);
         Attach();
     }
-    void TearDown() override {
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
-    }
+    void TearDown() override { test::ReleaseTestLine(); }
     void Attach() {
         vdrive::DriveOptions o;
         o.family = "B";
-        drive = std::make_shared<vdrive::VirtualDrive>(o);
-        gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
-        gComm.ClosePort();
+        drive = test::PutDrive(o);
     }
     int Run(std::vector<std::string> words) {
         out.str({});

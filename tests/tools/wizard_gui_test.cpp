@@ -17,11 +17,11 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "params/Parathread.h"
-#include "params/ui/ParaUiHooks.h"
+#include "support/TestLine.h"
 #include "tools/ParaWizard.h"
 #include "tools/ShippedTexts.h"
-#include "tools/ToolLine.h"
 #include "tools/ui/ParaWizard_F.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 

@@ -10,16 +10,11 @@
 
 #include "app/MainShell.h"
 #include "app/ui/Pictures.h"
-#include "app/ui/TranslateCaptions.h"
 #include "base/Licence.h"
+#include "ui/QtText.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
-
-namespace {
-QString Q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-}  // namespace
 
 TORVA_A_About_F::TORVA_A_About_F(QWidget* parent) : QDialog(parent) {
     setObjectName("ORVA_A_About_F");

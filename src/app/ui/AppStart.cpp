@@ -14,7 +14,6 @@
 #include "app/SingleInstance.h"
 #include "app/WorkerThreads.h"
 #include "app/ui/FirstPaint.h"
-#include "app/ui/Icons.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/QtTranslations.h"
 #include "app/ui/Setting.h"
@@ -23,7 +22,6 @@
 #include "base/TerminationSignals.h"
 #include "base/Texts.h"
 #include "params/ui/ParaList_F.h"
-#include "params/ui/ParaUiHooks.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "tools/Monthread.h"
 #include "tools/ui/Alarm_f.h"
@@ -35,6 +33,8 @@
 #include "tools/ui/ParaConfgTool_F.h"
 #include "tools/ui/ParaWizard_F.h"
 #include "tools/ui/SysInf_F.h"
+#include "ui/DialogHooks.h"
+#include "ui/Icons.h"
 
 namespace orva {
 

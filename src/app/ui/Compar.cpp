@@ -11,8 +11,8 @@
 
 #include "app/SettingLogic.h"
 #include "app/ui/Setting.h"
-#include "app/ui/TranslateCaptions.h"
 #include "link/Orva_com.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 

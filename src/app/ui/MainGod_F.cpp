@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <atomic>
 
-#include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 

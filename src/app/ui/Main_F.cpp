@@ -38,19 +38,16 @@
 
 #include "app/Help.h"
 #include "app/MainShell.h"
-#include "app/Thdbackground.h"
 #include "app/WorkerThreads.h"
 #include "app/ui/About_F.h"
 #include "app/ui/Compar.h"
 #include "app/ui/FirstPaint.h"
 #include "app/ui/Help_F.h"
-#include "app/ui/Icons.h"
 #include "app/ui/MainGod_F.h"
 #include "app/ui/Pictures.h"
 #include "app/ui/QtTranslations.h"
 #include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
-#include "app/ui/TranslateCaptions.h"
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
@@ -58,22 +55,20 @@
 #include "link/ModbusFrames.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
+#include "link/Thdbackground.h"
 #include "params/Parathread.h"
 #include "scope/ScopeDiag.h"
 #include "scope/Scopethread_orva.h"
 #include "tools/GainPanel.h"
 #include "tools/Monthread.h"
 #include "tools/ToolLink.h"
+#include "ui/Icons.h"
+#include "ui/QtText.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 
 namespace {
-
-MainMessageFn gMessageHook;
-
-QString Q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
 
 // The MDI area with the background picture.
 class TBackgroundMdi : public QMdiArea {
@@ -134,19 +129,6 @@ void PostToMain(const QPointer<TMain_F>& w, std::function<void(TMain_F*)> fn) {
 }
 
 }  // namespace
-
-void SetMainMessageHook(MainMessageFn fn) {
-    gMessageHook = std::move(fn);
-}
-
-void ShowMainMessage(QWidget* parent, const QString& text) {
-    if (gMessageHook) {
-        gMessageHook(parent, text);
-        return;
-    }
-    QMessageBox::information(
-        parent, QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())), text);
-}
 
 TMain_F::TMain_F(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Main_F");

@@ -12,7 +12,7 @@
 #include "app/ui/About_F.h"
 #include "app/ui/Help_F.h"
 #include "app/ui/MainGod_F.h"
-#include "app/ui/MainWindowHooks.h"
+#include "ui/MainWindowHooks.h"
 
 class QAction;
 class QActionGroup;
@@ -33,12 +33,6 @@ class TSetting_F;
 
 class TAppBackgroundThread;
 class TStatusBar;
-
-// Every message box of the main window goes through here, so that tests read the text
-// instead of blocking on a modal box. Null restores the standard box.
-using MainMessageFn = std::function<void(QWidget* parent, const QString& text)>;
-void SetMainMessageHook(MainMessageFn fn);
-void ShowMainMessage(QWidget* parent, const QString& text);
 
 // The tool windows the main window opens as single MDI children.
 enum class ToolWindow {
@@ -91,8 +85,8 @@ class TMain_F : public QMainWindow, public MainWindowHooksIface {
     void setLanguage(int lang);
     void showMaintenanceDialog();
     void toggleDebugPanel();
-    void setProjectPanelVisible(bool on);
-    void showHelpAddress(const QString& address);
+    void setProjectPanelVisible(bool on) override;
+    void showHelpAddress(const QString& address) override;
     void showTopicHelp();
     void showParameterHelp();
     void openSupportPage();

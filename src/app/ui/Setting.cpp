@@ -15,16 +15,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/Thdbackground.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/RadioGroup.h"
-#include "app/ui/TranslateCaptions.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/LinkTables.h"
 #include "link/PosixSerialPort.h"
+#include "link/Thdbackground.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
+#include "ui/RadioGroup.h"
+#include "ui/TranslateCaptions.h"
+#include "ui/WindowMessageTarget.h"
 
 namespace orva {
 
@@ -33,10 +34,6 @@ namespace {
 SettingMessageFn& MessageHook() {
     static SettingMessageFn hook;
     return hook;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 template <typename W>

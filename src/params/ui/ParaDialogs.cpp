@@ -17,20 +17,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/TranslateCaptions.h"
 #include "base/Texts.h"
 #include "params/KeypadNames.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
 #include "params/Parathread.h"
-#include "params/ui/ParaUiHooks.h"
+#include "ui/DialogHooks.h"
+#include "ui/QtText.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString M(const char* section, int id, const char* def) {
     return Q(MsgText(section, id, def));
 }

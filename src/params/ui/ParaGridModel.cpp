@@ -9,6 +9,7 @@
 
 #include "params/ParaListLogic.h"
 #include "params/ParaSession.h"
+#include "ui/QtText.h"
 
 namespace orva {
 
@@ -56,9 +57,6 @@ QPixmap DrawMark(int column) {
     return pm;
 }
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 }  // namespace
 
 int ParaColumnWidth(int column) {

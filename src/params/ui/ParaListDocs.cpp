@@ -11,14 +11,12 @@
 #include "params/ParaReport.h"
 #include "params/ui/ParaList_F.h"
 #include "params/ui/ParaPrint.h"
-#include "params/ui/ParaUiHooks.h"
+#include "ui/DialogHooks.h"
+#include "ui/QtText.h"
 
 namespace orva {
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString T(int id, const char* def) {
     return Q(ParaListText(id, def));
 }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
@@ -17,9 +18,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/Main_F.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
@@ -33,7 +31,10 @@
 #include "params/Parathread.h"
 #include "params/ui/ParaDialogs.h"
 #include "params/ui/ParaGridModel.h"
-#include "params/ui/ParaUiHooks.h"
+#include "ui/DialogHooks.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
+#include "ui/WindowMessageTarget.h"
 
 namespace orva {
 
@@ -52,9 +53,6 @@ constexpr const char* kSaveFilters =
     "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.docx] (*.docx);;Execel File [*.xlsx] "
     "(*.xlsx);;Text File [*.txt] (*.txt);;All [*.*] (*)";
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString T(int id, const char* def) {
     return Q(ParaListText(id, def));
 }
@@ -215,9 +213,7 @@ void TParaList_F::log(const std::string& line) {
 }
 
 void TParaList_F::showPanel() {
-    if (MainWindowHooks())
-        if (auto* main = dynamic_cast<TMain_F*>(MainWindowHooks()->mainWidget()))
-            main->setProjectPanelVisible(true);
+    if (MainWindowHooks()) MainWindowHooks()->setProjectPanelVisible(true);
 }
 
 QString TParaList_F::description(int g, int no) const {
@@ -289,9 +285,8 @@ void TParaList_F::addGroupTab(int count) {
         if (idx.column() != kColDesc || idx.row() >= workPara_->recordCount(g)) return;
         const PARA_ITEM& it = workPara_->pParAry[size_t(g)][size_t(idx.row())];
         if (MainWindowHooks())
-            if (auto* main = dynamic_cast<TMain_F*>(MainWindowHooks()->mainWidget()))
-                main->showHelpAddress(
-                    Q(ParaHelpTopic(workPara_->DevInf, g, it.nNo, nLangSW.load())));
+            MainWindowHooks()->showHelpAddress(
+                Q(ParaHelpTopic(workPara_->DevInf, g, it.nNo, nLangSW.load())));
     });
     connect(view, &QTableView::entered, view, [view](const QModelIndex& idx) {
         view->viewport()->setCursor(idx.column() == kColDesc    ? Qt::WhatsThisCursor

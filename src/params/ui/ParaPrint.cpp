@@ -6,7 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "params/ui/ParaUiHooks.h"
+#include "ui/DialogHooks.h"
 
 namespace orva {
 

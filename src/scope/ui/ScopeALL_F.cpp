@@ -30,21 +30,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/WorkerThreads.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/PortArbiter.h"
-#include "params/ui/ParaUiHooks.h"
 #include "scope/ScopeDiag.h"
+#include "scope/Scopethread_orva.h"
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeBFFT_F.h"
 #include "scope/ui/ScopeStop_F.h"
-#include "tools/ui/MdiActivation.h"
+#include "ui/DialogHooks.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/MdiActivation.h"
+#include "ui/WindowMessageTarget.h"
 
 namespace orva {
 

@@ -16,18 +16,18 @@
 #include <QShortcut>
 #include <cstdlib>
 
-#include "app/WorkerThreads.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/TranslateCaptions.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
-#include "params/ui/ParaUiHooks.h"
+#include "scope/Scopethread_orva.h"
 #include "scope/render/FftRender.h"
 #include "scope/render/ScopeRender.h"
+#include "ui/DialogHooks.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/TranslateCaptions.h"
+#include "ui/WindowMessageTarget.h"
 
 namespace orva {
 

@@ -15,9 +15,9 @@
 
 #include "base/State.h"
 #include "base/Texts.h"
-#include "params/ui/ParaUiHooks.h"
 #include "scope/render/FftRender.h"
 #include "scope/render/ScopeRender.h"
+#include "ui/DialogHooks.h"
 
 namespace orva {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "base/Texts.h"
-#include "params/ui/ParaUiHooks.h"
+#include "ui/DialogHooks.h"
 
 namespace orva {
 

@@ -18,13 +18,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/SettingLogic.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/Main_F.h"
-#include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "link/LinkTexts.h"
 #include "tools/Alarm.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 
@@ -32,10 +32,6 @@ namespace {
 
 constexpr int kHelpIdAlarm = 770;
 constexpr int kEncProgressMax = kEncGroups * kEncItems;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString Msg(int id, std::string_view def) {
     return Q(MsgText(kAlarmMsgSection, id, def));

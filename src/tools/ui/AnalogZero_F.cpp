@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 

@@ -13,12 +13,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/Identify.h"
-#include "tools/ui/MdiActivation.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/MdiActivation.h"
+#include "ui/QtText.h"
 
 namespace orva {
 
@@ -29,10 +29,6 @@ constexpr int kHelpId = 515;
 constexpr int kPollMs = 250;
 
 DioQuestionFn gQuestion;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString Bgr(uint32_t c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF).name();

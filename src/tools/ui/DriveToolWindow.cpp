@@ -5,8 +5,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "app/ui/Main_F.h"
-#include "tools/ui/MdiActivation.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/MdiActivation.h"
 
 namespace orva {
 

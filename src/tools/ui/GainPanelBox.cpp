@@ -15,14 +15,15 @@
 #include <QVBoxLayout>
 #include <thread>
 
-#include "app/WorkerThreads.h"
-#include "app/ui/Main_F.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "scope/Scopethread_orva.h"
 #include "tools/GainCompute.h"
 #include "tools/GainPanel.h"
 #include "tools/Monthread.h"
 #include "tools/ToolLink.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
 
 namespace orva {
 
@@ -33,10 +34,6 @@ using tools::GainPanel;
 constexpr int kMonitorMs = 300;
 constexpr int kPrFirstTickMs = 10;
 constexpr int kPrStartWaitMs = 100;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Sends the mouse press and release of a jog button to the box.
 class JogFilter : public QObject {

@@ -21,17 +21,17 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/SettingLogic.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveOwner.h"
+#include "link/LinkTexts.h"
 #include "scope/ui/ScopeAType_F.h"
 #include "tools/GainCompute.h"
 #include "tools/GainDrive.h"
 #include "tools/ToolLink.h"
 #include "tools/ui/GainPanelBox.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 

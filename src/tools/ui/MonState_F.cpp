@@ -12,15 +12,15 @@
 #include <QVBoxLayout>
 #include <numeric>
 
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/Main_F.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "tools/Monthread.h"
 #include "tools/ToolLink.h"
-#include "tools/ui/MdiActivation.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/MdiActivation.h"
+#include "ui/QtText.h"
+#include "ui/WindowMessageTarget.h"
 
 namespace orva {
 
@@ -33,10 +33,6 @@ constexpr uint32_t kLabelColour = 10739082;  // a light green, 0x00BBGGRR
 
 // Rows created by any monitor window (also the bound when rows are blanked or freed).
 int gMonRowCount = 0;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString Bgr(uint32_t c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF).name();

@@ -17,8 +17,9 @@
 #include "base/IniFile.h"
 #include "base/State.h"
 #include "office/Zip.h"
-#include "params/ui/ParaUiHooks.h"
 #include "tools/LangTool.h"
+#include "ui/DialogHooks.h"
+#include "ui/QtText.h"
 
 namespace orva {
 
@@ -28,10 +29,6 @@ constexpr const char* kIniFilter = "INI files (*.ini);;All files (*)";
 constexpr const char* kXlsxFilter = "Excel workbooks (*.xlsx *.xls);;All files (*)";
 // The extraction lets the window repaint its progress line every so many lines.
 constexpr size_t kRepaintEvery = 256;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 std::filesystem::path PathOf(const QLineEdit* e) {
     return std::filesystem::path(e->text().trimmed().toStdString());

@@ -19,20 +19,18 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/Main_F.h"
 #include "base/Paths.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "tools/Alarm.h"
 #include "tools/AlarmDocs.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
 
 namespace orva {
 
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString U(const char* s) {
     return QString::fromUtf8(s);
 }
@@ -85,7 +83,29 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
     setWindowTitle("ParaConfgTool_F  (070907 update)");
     auto* root = new QVBoxLayout(this);
 
-    // Database selections.
+    buildDatabaseRow(root);
+
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName("PageControl1");
+    root->addWidget(tabs, 1);
+    tabs->addTab(buildNumberPage(), "------");
+    tabs->addTab(buildDbEditPage(), "DB Edit");
+    tabs->addTab(buildCopyPage(), U("參數TB快速新增與修改"));
+    tabs->addTab(buildAttributePage(), U("查閱屬性708/709"));
+    tabs->addTab(buildViewTablePage(), "View Table");
+    // The log.
+    memo2_ = new QPlainTextEdit;
+    memo2_->setObjectName("Memo2");
+    memo2_->setReadOnly(true);
+    tabs->addTab(memo2_, "Memo2");
+    tabs->addTab(buildAlarmTextPage(), U("Alarm Ini 製作"));
+    buildLanguageRows();
+    tabs->addTab(buildListingPage(), U("Para_Cfg轉INI"));
+    tabs->setCurrentIndex(1);
+    resize(889, 711);
+}
+
+void TParaConfgTool_F::buildDatabaseRow(QVBoxLayout* root) {
     auto* top = new QGridLayout;
     auto* dbm = new QComboBox(this);
     cbDBM_ = dbm;
@@ -144,397 +164,380 @@ TParaConfgTool_F::TParaConfgTool_F(QWidget* parent) : QWidget(parent) {
         showResult(dbGrid1_, r, true);
     });
     connect(excel, &QPushButton::clicked, this, [this] { exportToExcel(); });
-
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName("PageControl1");
-    root->addWidget(tabs, 1);
-
-    // "------": number conversion.
-    {
-        auto* page = new QWidget;
-        auto* l = new QGridLayout(page);
-        edit11_ = Edit(page, "Edit11", "0", 120);
-        numType_ = new QComboBox(page);
-        numType_->setObjectName("RadioGroup3");
-        numType_->addItems({"signed short", "signed int", "unsigned short", "unsigned int"});
-        numType_->setCurrentIndex(-1);
-        auto* conv = Button(page, "Button17", "convert number");
-        memo4_ = new QPlainTextEdit(page);
-        memo4_->setObjectName("Memo4");
-        l->addWidget(edit11_, 0, 0);
-        l->addWidget(numType_, 0, 1);
-        l->addWidget(conv, 0, 2);
-        l->addWidget(memo4_, 1, 0, 1, 3);
-        connect(conv, &QPushButton::clicked, this, &TParaConfgTool_F::convertNumber);
-        tabs->addTab(page, "------");
-    }
-
-    // "DB Edit": the open table or the last statement's result, and free statements.
-    {
-        auto* page = new QWidget;
-        auto* l = new QVBoxLayout(page);
-        auto* row = new QHBoxLayout;
-        lbTotal_ = new QLabel("Total Record=", page);
-        lbTotal_->setObjectName("lbTotal");
-        cbFixedWidth_ = new QCheckBox("Fixed Field Width", page);
-        cbFixedWidth_->setObjectName("cbFixFieldWidth");
-        edFixFieldWidth_ = Edit(page, "edFixFieldWIdth", "60", 50);
-        cbEditing_ = new QCheckBox("Editing", page);
-        cbEditing_->setObjectName("cbEditing");
-        row->addWidget(lbTotal_);
-        row->addStretch(1);
-        row->addWidget(cbFixedWidth_);
-        row->addWidget(edFixFieldWidth_);
-        row->addWidget(cbEditing_);
-        l->addLayout(row);
-        auto* sqlRow = new QHBoxLayout;
-        edSQL2_ = new QComboBox(page);
-        edSQL2_->setObjectName("edSQL2");
-        // The starting history, in this database's table names.
-        const QStringList history = {
-            QString("update Para_Cfg set attr_709='0x' where  version='100' and  para_gp='0' "
-                    "and para_no='0'"),
-            "update Para_Cfg set Version='0' where  version='0'",
-            "select * from Para_Cfg where dev1='1' and version='1024'",
-            "update Para_Cfg set dev1='0' where  dev1='0'",
-            "delete from Para_Cfg where  version='1016' and  dev1='2'",
-        };
-        edSQL2_->addItems(history);
-        edSQL_ = new QLineEdit(edSQL2_->itemText(0), page);
-        edSQL_->setObjectName("edSQL");
-        auto* run = Button(page, "Button2", "Execute SQL");
-        // Checked (at start, so that a query shows its rows): the statement's result is the
-        // grid; cleared: the statement only runs and the grid shows the main table again.
-        cbGridResult_ = new QCheckBox("Grid指定版本", page);
-        cbGridResult_->setObjectName("cbGridResult");
-        cbGridResult_->setChecked(true);
-        sqlRow->addWidget(edSQL_, 1);
-        sqlRow->addWidget(cbGridResult_);
-        sqlRow->addWidget(run);
-        l->addLayout(sqlRow);
-        l->addWidget(edSQL2_);
-        dbGrid1_ = Grid(page, "DBGrid1");
-        dbGrid1_->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                  QAbstractItemView::EditKeyPressed |
-                                  QAbstractItemView::AnyKeyPressed);
-        l->addWidget(dbGrid1_, 1);
-        connect(run, &QPushButton::clicked, this, &TParaConfgTool_F::executeSql);
-        connect(edSQL_, &QLineEdit::returnPressed, this, [this] {
-            if (edSQL2_->findText(edSQL_->text(), Qt::MatchExactly) < 0)
-                edSQL2_->addItem(edSQL_->text());
-            executeSql();
-        });
-        connect(edSQL2_, &QComboBox::textActivated, edSQL_, &QLineEdit::setText);
-        connect(cbEditing_, &QCheckBox::toggled, this, [this](bool on) {
-            dbGrid1_->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
-                                         : QAbstractItemView::DoubleClicked |
-                                               QAbstractItemView::EditKeyPressed |
-                                               QAbstractItemView::AnyKeyPressed);
-        });
-        connect(cbAssignDev_, &QCheckBox::clicked, this,
-                [this] { emit cbEditing_->toggled(cbEditing_->isChecked()); });
-        connect(cbFixedWidth_, &QCheckBox::toggled, this, [this](bool on) {
-            bool ok = false;
-            const int w = edFixFieldWidth_->text().trimmed().toInt(&ok);
-            if (!on || !ok || w <= 0) return;
-            for (int c = 0; c < dbGrid1_->columnCount(); ++c) dbGrid1_->setColumnWidth(c, w);
-        });
-        // An edited cell is stored at once; a refusal shows the engine's text and the stored
-        // value comes back.
-        connect(dbGrid1_, &QTableWidget::cellChanged, this, [this](int r, int c) {
-            if (filling_ || shownTable_.empty() || !shownDb_ || c == 0) return;
-            const int64_t rowid = dbGrid1_->item(r, 0)->text().toLongLong();
-            const std::string column = dbGrid1_->horizontalHeaderItem(c)->text().toStdString();
-            std::string error;
-            if (shownDb_->updateCell(shownTable_, rowid, column,
-                                     dbGrid1_->item(r, c)->text().toStdString(), error))
-                return;
-            message(Q(error));
-            SqlResult back;
-            if (shownDb_->readTable(shownTable_, back, error)) showResult(dbGrid1_, back, true);
-        });
-        tabs->addTab(page, "DB Edit");
-    }
-
-    // Copies and the write-all exclusion.
-    {
-        auto* page = new QWidget;
-        auto* l = new QGridLayout(page);
-        edit4_ = Edit(page, "Edit4", "1009");
-        edit5_ = Edit(page, "Edit5", "1022");
-        edit14_ = Edit(page, "Edit14", "1");
-        edit15_ = Edit(page, "Edit15", "0");
-        edit16_ = Edit(page, "Edit16", "1");
-        edit17_ = Edit(page, "Edit17", "0");
-        edit8_ = Edit(page, "Edit8", "1009");
-        edit9_ = Edit(page, "Edit9", "1022");
-        auto* noDev = Button(page, "Button3", "Copy (NO dev1 and dev2)");
-        auto* withDev = Button(page, "Button14", "Copy (with Dev1 and Dev2)");
-        auto* to2nd = Button(page, "Button8", "Copy");
-        l->addWidget(Label(page, "from version"), 0, 0);
-        l->addWidget(edit4_, 0, 1);
-        l->addWidget(Label(page, "new version"), 0, 2);
-        l->addWidget(edit5_, 0, 3);
-        l->addWidget(noDev, 0, 4);
-        l->addWidget(Label(page, "from Dev1 / Dev2"), 1, 0);
-        l->addWidget(edit14_, 1, 1);
-        l->addWidget(edit15_, 1, 2);
-        l->addWidget(Label(page, "new Dev1 / Dev2"), 2, 0);
-        l->addWidget(edit16_, 2, 1);
-        l->addWidget(edit17_, 2, 2);
-        l->addWidget(withDev, 2, 4);
-        l->addWidget(Label(page, "to the 2nd table: from version / new version"), 3, 0);
-        l->addWidget(edit8_, 3, 1);
-        l->addWidget(edit9_, 3, 2);
-        l->addWidget(to2nd, 3, 4);
-        auto* hidden =
-            new QGroupBox(U("將ORVA-A V1002~1024 所有隱藏參數設為write_enable=false"), page);
-        hidden->setObjectName("GroupBox3");
-        auto* hl = new QHBoxLayout(hidden);
-        auto* start = Button(hidden, "Button15", "start");
-        hl->addWidget(start);
-        hl->addStretch(1);
-        l->addWidget(hidden, 4, 0, 1, 5);
-        l->setRowStretch(5, 1);
-        connect(noDev, &QPushButton::clicked, this, &TParaConfgTool_F::copyNoDev);
-        connect(withDev, &QPushButton::clicked, this, &TParaConfgTool_F::copyWithDev);
-        connect(to2nd, &QPushButton::clicked, this, &TParaConfgTool_F::copyTo2nd);
-        connect(start, &QPushButton::clicked, this, &TParaConfgTool_F::startWriteAllExclusion);
-        tabs->addTab(page, U("參數TB快速新增與修改"));
-    }
-
-    // Attribute search and statistics.
-    {
-        auto* page = new QWidget;
-        auto* l = new QGridLayout(page);
-        radioGroup1_ = new QListWidget(page);
-        radioGroup1_->setObjectName("RadioGroup1");
-        for (const AttrItem& it : AttrItems()) radioGroup1_->addItem(U(it.text));
-        radioGroup1_->setMaximumWidth(300);
-        edit6_ = Edit(page, "Edit6", "1022");
-        cbInverse_ = new QCheckBox("inverse", page);
-        cbInverse_->setObjectName("cbInverse");
-        auto* find = Button(page, "Button9", "Find");
-        auto* stats = Button(page, "Button13", "顯示統計");
-        edSG2Width_ = Edit(page, "edSG2Width", "", 50);
-        label15_ = new QLabel(page);
-        label15_->setObjectName("Label15");
-        label16_ = new QLabel(page);
-        label16_->setObjectName("Label16");
-        sg2_ = Grid(page, "sg2");
-        auto* side = new QVBoxLayout;
-        side->addWidget(radioGroup1_, 1);
-        auto* vr = new QHBoxLayout;
-        vr->addWidget(Label(page, "version"));
-        vr->addWidget(edit6_);
-        vr->addWidget(cbInverse_);
-        side->addLayout(vr);
-        auto* br = new QHBoxLayout;
-        br->addWidget(find);
-        br->addWidget(stats);
-        br->addWidget(edSG2Width_);
-        side->addLayout(br);
-        side->addWidget(label15_);
-        side->addWidget(label16_);
-        l->addLayout(side, 0, 0);
-        l->addWidget(sg2_, 0, 1);
-        l->setColumnStretch(1, 1);
-        connect(find, &QPushButton::clicked, this, &TParaConfgTool_F::findAttribute);
-        connect(stats, &QPushButton::clicked, this, &TParaConfgTool_F::showStatistics);
-        connect(edSG2Width_, &QLineEdit::textChanged, this, [this](const QString& t) {
-            bool ok = false;
-            const int w = t.trimmed().toInt(&ok);
-            if (!ok || w <= 0) return;
-            for (int c = 0; c < sg2_->columnCount(); ++c) sg2_->setColumnWidth(c, w);
-        });
-        connect(sg2_, &QTableWidget::cellClicked, this, [this](int r, int c) {
-            const QTableWidgetItem* it = sg2_->item(r, c);
-            if (!it) return;
-            bool ok = false;
-            const qlonglong v = it->text().toLongLong(&ok);
-            sg2_->setToolTip(ok ? QString::asprintf("0x%llX", static_cast<unsigned long long>(v))
-                                : it->text());
-        });
-        tabs->addTab(page, U("查閱屬性708/709"));
-    }
-
-    // Two table views (Part I, Part II) and their comparison.
-    {
-        auto* page = new QWidget;
-        auto* l = new QGridLayout(page);
-        auto part = [&](const char* title, const char* dbName, const char* tbName,
-                        const char* gridName, QComboBox*& dbBox, QComboBox*& tbBox,
-                        QTableWidget*& grid) {
-            auto* group = new QGroupBox(U(title), page);
-            auto* gl = new QHBoxLayout(group);
-            dbBox = new QComboBox(group);
-            dbBox->setObjectName(dbName);
-            dbBox->addItems({"Main database", "2nd database"});
-            auto* tables = new DropDownBox(group);
-            tbBox = tables;
-            tbBox->setObjectName(tbName);
-            tbBox->setEditable(true);
-            gl->addWidget(dbBox);
-            gl->addWidget(tbBox, 1);
-            grid = Grid(page, gridName);
-            QComboBox* db = dbBox;
-            QTableWidget* view = grid;
-            tables->onDropDown = [this, db, tables] {
-                if (CfgToolDb* c = dbFor(db)) fillTables(*c, tables);
-            };
-            connect(tables, &QComboBox::textActivated, this,
-                    [this, db, tables, view] { openViewTable(db, tables, view); });
-            return group;
-        };
-        QTableWidget *part1 = nullptr, *part2 = nullptr;
-        l->addWidget(part("Part I", "cbDB3", "cbTB3", "DBGrid2", cbDB3_, cbTB3_, part1), 0, 0);
-        part2Group_ = part("Part II", "cbDB4", "cbTB4", "DBGrid3", cbDB4_, cbTB4_, part2);
-        l->addWidget(part2Group_, 0, 1);
-        l->addWidget(part1, 1, 0);
-        l->addWidget(part2, 1, 1);
-        cbTB3_->setEditText("Para_Cfg");
-        cbDB4_->setCurrentIndex(1);
-        part2Group_->setEnabled(false);
-        part2->hide();
-
-        auto* checks = new QHBoxLayout;
-        cbShowPart2_ = new QCheckBox("Show Part II", page);
-        cbShowPart2_->setObjectName("cbShowPart2");
-        cbEnableCompare_ = new QCheckBox("Enable Compare", page);
-        cbEnableCompare_->setObjectName("cbEnableCompare");
-        cbEnableCompare_->setEnabled(false);
-        checks->addWidget(cbShowPart2_);
-        checks->addWidget(cbEnableCompare_);
-        checks->addStretch(1);
-        l->addLayout(checks, 2, 0, 1, 2);
-
-        comparePanel_ = new QWidget(page);
-        comparePanel_->setObjectName("ComparePanel");
-        auto* cl = new QGridLayout(comparePanel_);
-        cl->setContentsMargins(0, 0, 0, 0);
-        edit2_ = Edit(comparePanel_, "Edit2", "1009");
-        edit3_ = Edit(comparePanel_, "Edit3", "MAX_V", 120);
-        auto* start = Button(comparePanel_, "Button5", "Start");
-        memo1_ = new QPlainTextEdit(comparePanel_);
-        memo1_->setObjectName("Memo1");
-        memo1_->setMaximumHeight(60);
-        sgc_ = Grid(comparePanel_, "sgc");
-        cl->addWidget(Label(comparePanel_, "Version"), 0, 0);
-        cl->addWidget(edit2_, 0, 1);
-        cl->addWidget(Label(comparePanel_, "Field"), 0, 2);
-        cl->addWidget(edit3_, 0, 3);
-        cl->addWidget(start, 0, 4);
-        cl->setColumnStretch(5, 1);
-        cl->addWidget(memo1_, 1, 0, 1, 6);
-        cl->addWidget(sgc_, 2, 0, 1, 6);
-        cl->setRowStretch(2, 1);
-        comparePanel_->hide();
-        l->addWidget(comparePanel_, 3, 0, 1, 2);
-        l->setRowStretch(1, 1);
-        l->setRowStretch(3, 1);
-        connect(cbShowPart2_, &QCheckBox::toggled, this, [this, part2](bool on) {
-            part2->setVisible(on);
-            part2Group_->setEnabled(on);
-            cbEnableCompare_->setEnabled(on);
-        });
-        connect(cbEnableCompare_, &QCheckBox::toggled, comparePanel_, &QWidget::setVisible);
-        connect(start, &QPushButton::clicked, this, &TParaConfgTool_F::compareTables);
-        tabs->addTab(page, "View Table");
-    }
-
-    // The log.
-    memo2_ = new QPlainTextEdit;
-    memo2_->setObjectName("Memo2");
-    memo2_->setReadOnly(true);
-    tabs->addTab(memo2_, "Memo2");
-
-    // Alarm texts from documents.
-    {
-        auto* page = new QWidget;
-        auto* l = new QVBoxLayout(page);
-        radioGroup2_ = new QListWidget(page);
-        radioGroup2_->setObjectName("RadioGroup2");
-        radioGroup2_->addItems({U("Format1: 所有名稱和內容位於最上面表格"),
-                                U("Format2:所有名稱和表格位於各Alarm的表格中")});
-        radioGroup2_->setCurrentRow(0);
-        radioGroup2_->setMaximumHeight(50);
-        l->addWidget(radioGroup2_);
-        auto* multi = new QGroupBox(U("一次載入多國語言"), page);
-        multi->setObjectName("GroupBox1");
-        auto* ml = new QVBoxLayout(multi);
-        auto* mr = new QHBoxLayout;
-        auto* build = Button(multi, "Button11", "產生多語數:");
-        edit12_ = Edit(multi, "Edit12", "3", 40);
-        auto* load = Button(multi, "Button12", "開始載入");
-        mr->addWidget(build);
-        mr->addWidget(edit12_);
-        mr->addWidget(load);
-        mr->addStretch(1);
-        ml->addLayout(mr);
-        groupBox2_ = new QGroupBox(multi);
-        groupBox2_->setObjectName("GroupBox2");
-        groupBox2_->setLayout(new QVBoxLayout);
-        ml->addWidget(groupBox2_);
-        l->addWidget(multi);
-        auto* single = new QGroupBox(U("一次載入單一語言"), page);
-        single->setObjectName("GroupBox4");
-        auto* sl = new QHBoxLayout(single);
-        edAlarmFile_ = Edit(single, "edAlarmFile", "", 400);
-        edAlarmFile_->installEventFilter(this);
-        edAlarmLag_ = Edit(single, "edAlarmLag", "0", 40);
-        auto* pick = Button(single, "Button10", "指定檔案載入");
-        sl->addWidget(edAlarmFile_, 1);
-        sl->addWidget(Label(single, "Language"));
-        sl->addWidget(edAlarmLag_);
-        sl->addWidget(pick);
-        l->addWidget(single);
-        l->addStretch(1);
-        connect(build, &QPushButton::clicked, this, &TParaConfgTool_F::buildLanguageRows);
-        connect(load, &QPushButton::clicked, this, &TParaConfgTool_F::loadAlarmLanguages);
-        connect(pick, &QPushButton::clicked, this, [this] {
-            const QString f = QFileDialog::getOpenFileName(this, {}, {}, "Word documents (*.docx)");
-            if (f.isEmpty()) return;
-            edAlarmFile_->setText(f);
-            loadAlarmSingle();
-        });
-        tabs->addTab(page, U("Alarm Ini 製作"));
-        buildLanguageRows();
-    }
-
-    // Configuration listing.
-    {
-        auto* page = new QWidget;
-        auto* l = new QGridLayout(page);
-        auto* versions = new DropDownBox(page);
-        comboBox1_ = versions;
-        comboBox1_->setObjectName("ComboBox1");
-        versions->onDropDown = [this] {
-            SqlResult r;
-            std::string error;
-            if (!main_.isOpen()) refreshMainTables();
-            if (!main_.isOpen() ||
-                !main_.execute("SELECT DISTINCT VERSION FROM Para_Cfg ORDER BY VERSION", r, error))
-                return message(Q(error));
-            comboBox1_->clear();
-            for (const auto& row : r.rows) comboBox1_->addItem(Q(row[0]));
-        };
-        cbOneVersion_ = new QCheckBox(U("指定版本"), page);
-        cbOneVersion_->setObjectName("cbOneVersion");
-        cbOneVersion_->setChecked(true);
-        auto* list = Button(page, "Button18", "轉成INI DB(未完成)");
-        memo3_ = new QPlainTextEdit(page);
-        memo3_->setObjectName("Memo3");
-        l->addWidget(comboBox1_, 0, 0);
-        l->addWidget(cbOneVersion_, 0, 1);
-        l->addWidget(list, 0, 2);
-        l->addWidget(memo3_, 1, 0, 1, 3);
-        connect(list, &QPushButton::clicked, this, &TParaConfgTool_F::listConfiguration);
-        tabs->addTab(page, U("Para_Cfg轉INI"));
-    }
-    tabs->setCurrentIndex(1);
-    resize(889, 711);
 }
 
+// "------": number conversion.
+QWidget* TParaConfgTool_F::buildNumberPage() {
+    auto* page = new QWidget;
+    auto* l = new QGridLayout(page);
+    edit11_ = Edit(page, "Edit11", "0", 120);
+    numType_ = new QComboBox(page);
+    numType_->setObjectName("RadioGroup3");
+    numType_->addItems({"signed short", "signed int", "unsigned short", "unsigned int"});
+    numType_->setCurrentIndex(-1);
+    auto* conv = Button(page, "Button17", "convert number");
+    memo4_ = new QPlainTextEdit(page);
+    memo4_->setObjectName("Memo4");
+    l->addWidget(edit11_, 0, 0);
+    l->addWidget(numType_, 0, 1);
+    l->addWidget(conv, 0, 2);
+    l->addWidget(memo4_, 1, 0, 1, 3);
+    connect(conv, &QPushButton::clicked, this, &TParaConfgTool_F::convertNumber);
+    return page;
+}
+
+// "DB Edit": the open table or the last statement's result, and free statements.
+QWidget* TParaConfgTool_F::buildDbEditPage() {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    lbTotal_ = new QLabel("Total Record=", page);
+    lbTotal_->setObjectName("lbTotal");
+    cbFixedWidth_ = new QCheckBox("Fixed Field Width", page);
+    cbFixedWidth_->setObjectName("cbFixFieldWidth");
+    edFixFieldWidth_ = Edit(page, "edFixFieldWIdth", "60", 50);
+    cbEditing_ = new QCheckBox("Editing", page);
+    cbEditing_->setObjectName("cbEditing");
+    row->addWidget(lbTotal_);
+    row->addStretch(1);
+    row->addWidget(cbFixedWidth_);
+    row->addWidget(edFixFieldWidth_);
+    row->addWidget(cbEditing_);
+    l->addLayout(row);
+    auto* sqlRow = new QHBoxLayout;
+    edSQL2_ = new QComboBox(page);
+    edSQL2_->setObjectName("edSQL2");
+    // The starting history, in this database's table names.
+    const QStringList history = {
+        QString("update Para_Cfg set attr_709='0x' where  version='100' and  para_gp='0' "
+                "and para_no='0'"),
+        "update Para_Cfg set Version='0' where  version='0'",
+        "select * from Para_Cfg where dev1='1' and version='1024'",
+        "update Para_Cfg set dev1='0' where  dev1='0'",
+        "delete from Para_Cfg where  version='1016' and  dev1='2'",
+    };
+    edSQL2_->addItems(history);
+    edSQL_ = new QLineEdit(edSQL2_->itemText(0), page);
+    edSQL_->setObjectName("edSQL");
+    auto* run = Button(page, "Button2", "Execute SQL");
+    // Checked (at start, so that a query shows its rows): the statement's result is the
+    // grid; cleared: the statement only runs and the grid shows the main table again.
+    cbGridResult_ = new QCheckBox("Grid指定版本", page);
+    cbGridResult_->setObjectName("cbGridResult");
+    cbGridResult_->setChecked(true);
+    sqlRow->addWidget(edSQL_, 1);
+    sqlRow->addWidget(cbGridResult_);
+    sqlRow->addWidget(run);
+    l->addLayout(sqlRow);
+    l->addWidget(edSQL2_);
+    dbGrid1_ = Grid(page, "DBGrid1");
+    dbGrid1_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+    l->addWidget(dbGrid1_, 1);
+    connect(run, &QPushButton::clicked, this, &TParaConfgTool_F::executeSql);
+    connect(edSQL_, &QLineEdit::returnPressed, this, [this] {
+        if (edSQL2_->findText(edSQL_->text(), Qt::MatchExactly) < 0)
+            edSQL2_->addItem(edSQL_->text());
+        executeSql();
+    });
+    connect(edSQL2_, &QComboBox::textActivated, edSQL_, &QLineEdit::setText);
+    connect(cbEditing_, &QCheckBox::toggled, this, [this](bool on) {
+        dbGrid1_->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::DoubleClicked |
+                                           QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+    });
+    connect(cbAssignDev_, &QCheckBox::clicked, this,
+            [this] { emit cbEditing_->toggled(cbEditing_->isChecked()); });
+    connect(cbFixedWidth_, &QCheckBox::toggled, this, [this](bool on) {
+        bool ok = false;
+        const int w = edFixFieldWidth_->text().trimmed().toInt(&ok);
+        if (!on || !ok || w <= 0) return;
+        for (int c = 0; c < dbGrid1_->columnCount(); ++c) dbGrid1_->setColumnWidth(c, w);
+    });
+    // An edited cell is stored at once; a refusal shows the engine's text and the stored
+    // value comes back.
+    connect(dbGrid1_, &QTableWidget::cellChanged, this, [this](int r, int c) {
+        if (filling_ || shownTable_.empty() || !shownDb_ || c == 0) return;
+        const int64_t rowid = dbGrid1_->item(r, 0)->text().toLongLong();
+        const std::string column = dbGrid1_->horizontalHeaderItem(c)->text().toStdString();
+        std::string error;
+        if (shownDb_->updateCell(shownTable_, rowid, column,
+                                 dbGrid1_->item(r, c)->text().toStdString(), error))
+            return;
+        message(Q(error));
+        SqlResult back;
+        if (shownDb_->readTable(shownTable_, back, error)) showResult(dbGrid1_, back, true);
+    });
+    return page;
+}
+
+// Copies and the write-all exclusion.
+QWidget* TParaConfgTool_F::buildCopyPage() {
+    auto* page = new QWidget;
+    auto* l = new QGridLayout(page);
+    edit4_ = Edit(page, "Edit4", "1009");
+    edit5_ = Edit(page, "Edit5", "1022");
+    edit14_ = Edit(page, "Edit14", "1");
+    edit15_ = Edit(page, "Edit15", "0");
+    edit16_ = Edit(page, "Edit16", "1");
+    edit17_ = Edit(page, "Edit17", "0");
+    edit8_ = Edit(page, "Edit8", "1009");
+    edit9_ = Edit(page, "Edit9", "1022");
+    auto* noDev = Button(page, "Button3", "Copy (NO dev1 and dev2)");
+    auto* withDev = Button(page, "Button14", "Copy (with Dev1 and Dev2)");
+    auto* to2nd = Button(page, "Button8", "Copy");
+    l->addWidget(Label(page, "from version"), 0, 0);
+    l->addWidget(edit4_, 0, 1);
+    l->addWidget(Label(page, "new version"), 0, 2);
+    l->addWidget(edit5_, 0, 3);
+    l->addWidget(noDev, 0, 4);
+    l->addWidget(Label(page, "from Dev1 / Dev2"), 1, 0);
+    l->addWidget(edit14_, 1, 1);
+    l->addWidget(edit15_, 1, 2);
+    l->addWidget(Label(page, "new Dev1 / Dev2"), 2, 0);
+    l->addWidget(edit16_, 2, 1);
+    l->addWidget(edit17_, 2, 2);
+    l->addWidget(withDev, 2, 4);
+    l->addWidget(Label(page, "to the 2nd table: from version / new version"), 3, 0);
+    l->addWidget(edit8_, 3, 1);
+    l->addWidget(edit9_, 3, 2);
+    l->addWidget(to2nd, 3, 4);
+    auto* hidden = new QGroupBox(U("將ORVA-A V1002~1024 所有隱藏參數設為write_enable=false"), page);
+    hidden->setObjectName("GroupBox3");
+    auto* hl = new QHBoxLayout(hidden);
+    auto* start = Button(hidden, "Button15", "start");
+    hl->addWidget(start);
+    hl->addStretch(1);
+    l->addWidget(hidden, 4, 0, 1, 5);
+    l->setRowStretch(5, 1);
+    connect(noDev, &QPushButton::clicked, this, &TParaConfgTool_F::copyNoDev);
+    connect(withDev, &QPushButton::clicked, this, &TParaConfgTool_F::copyWithDev);
+    connect(to2nd, &QPushButton::clicked, this, &TParaConfgTool_F::copyTo2nd);
+    connect(start, &QPushButton::clicked, this, &TParaConfgTool_F::startWriteAllExclusion);
+    return page;
+}
+
+// Attribute search and statistics.
+QWidget* TParaConfgTool_F::buildAttributePage() {
+    auto* page = new QWidget;
+    auto* l = new QGridLayout(page);
+    radioGroup1_ = new QListWidget(page);
+    radioGroup1_->setObjectName("RadioGroup1");
+    for (const AttrItem& it : AttrItems()) radioGroup1_->addItem(U(it.text));
+    radioGroup1_->setMaximumWidth(300);
+    edit6_ = Edit(page, "Edit6", "1022");
+    cbInverse_ = new QCheckBox("inverse", page);
+    cbInverse_->setObjectName("cbInverse");
+    auto* find = Button(page, "Button9", "Find");
+    auto* stats = Button(page, "Button13", "顯示統計");
+    edSG2Width_ = Edit(page, "edSG2Width", "", 50);
+    label15_ = new QLabel(page);
+    label15_->setObjectName("Label15");
+    label16_ = new QLabel(page);
+    label16_->setObjectName("Label16");
+    sg2_ = Grid(page, "sg2");
+    auto* side = new QVBoxLayout;
+    side->addWidget(radioGroup1_, 1);
+    auto* vr = new QHBoxLayout;
+    vr->addWidget(Label(page, "version"));
+    vr->addWidget(edit6_);
+    vr->addWidget(cbInverse_);
+    side->addLayout(vr);
+    auto* br = new QHBoxLayout;
+    br->addWidget(find);
+    br->addWidget(stats);
+    br->addWidget(edSG2Width_);
+    side->addLayout(br);
+    side->addWidget(label15_);
+    side->addWidget(label16_);
+    l->addLayout(side, 0, 0);
+    l->addWidget(sg2_, 0, 1);
+    l->setColumnStretch(1, 1);
+    connect(find, &QPushButton::clicked, this, &TParaConfgTool_F::findAttribute);
+    connect(stats, &QPushButton::clicked, this, &TParaConfgTool_F::showStatistics);
+    connect(edSG2Width_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        bool ok = false;
+        const int w = t.trimmed().toInt(&ok);
+        if (!ok || w <= 0) return;
+        for (int c = 0; c < sg2_->columnCount(); ++c) sg2_->setColumnWidth(c, w);
+    });
+    connect(sg2_, &QTableWidget::cellClicked, this, [this](int r, int c) {
+        const QTableWidgetItem* it = sg2_->item(r, c);
+        if (!it) return;
+        bool ok = false;
+        const qlonglong v = it->text().toLongLong(&ok);
+        sg2_->setToolTip(ok ? QString::asprintf("0x%llX", static_cast<unsigned long long>(v))
+                            : it->text());
+    });
+    return page;
+}
+
+// Two table views (Part I, Part II) and their comparison.
+QWidget* TParaConfgTool_F::buildViewTablePage() {
+    auto* page = new QWidget;
+    auto* l = new QGridLayout(page);
+    auto part = [&](const char* title, const char* dbName, const char* tbName, const char* gridName,
+                    QComboBox*& dbBox, QComboBox*& tbBox, QTableWidget*& grid) {
+        auto* group = new QGroupBox(U(title), page);
+        auto* gl = new QHBoxLayout(group);
+        dbBox = new QComboBox(group);
+        dbBox->setObjectName(dbName);
+        dbBox->addItems({"Main database", "2nd database"});
+        auto* tables = new DropDownBox(group);
+        tbBox = tables;
+        tbBox->setObjectName(tbName);
+        tbBox->setEditable(true);
+        gl->addWidget(dbBox);
+        gl->addWidget(tbBox, 1);
+        grid = Grid(page, gridName);
+        QComboBox* db = dbBox;
+        QTableWidget* view = grid;
+        tables->onDropDown = [this, db, tables] {
+            if (CfgToolDb* c = dbFor(db)) fillTables(*c, tables);
+        };
+        connect(tables, &QComboBox::textActivated, this,
+                [this, db, tables, view] { openViewTable(db, tables, view); });
+        return group;
+    };
+    QTableWidget *part1 = nullptr, *part2 = nullptr;
+    l->addWidget(part("Part I", "cbDB3", "cbTB3", "DBGrid2", cbDB3_, cbTB3_, part1), 0, 0);
+    part2Group_ = part("Part II", "cbDB4", "cbTB4", "DBGrid3", cbDB4_, cbTB4_, part2);
+    l->addWidget(part2Group_, 0, 1);
+    l->addWidget(part1, 1, 0);
+    l->addWidget(part2, 1, 1);
+    cbTB3_->setEditText("Para_Cfg");
+    cbDB4_->setCurrentIndex(1);
+    part2Group_->setEnabled(false);
+    part2->hide();
+
+    auto* checks = new QHBoxLayout;
+    cbShowPart2_ = new QCheckBox("Show Part II", page);
+    cbShowPart2_->setObjectName("cbShowPart2");
+    cbEnableCompare_ = new QCheckBox("Enable Compare", page);
+    cbEnableCompare_->setObjectName("cbEnableCompare");
+    cbEnableCompare_->setEnabled(false);
+    checks->addWidget(cbShowPart2_);
+    checks->addWidget(cbEnableCompare_);
+    checks->addStretch(1);
+    l->addLayout(checks, 2, 0, 1, 2);
+
+    comparePanel_ = new QWidget(page);
+    comparePanel_->setObjectName("ComparePanel");
+    auto* cl = new QGridLayout(comparePanel_);
+    cl->setContentsMargins(0, 0, 0, 0);
+    edit2_ = Edit(comparePanel_, "Edit2", "1009");
+    edit3_ = Edit(comparePanel_, "Edit3", "MAX_V", 120);
+    auto* start = Button(comparePanel_, "Button5", "Start");
+    memo1_ = new QPlainTextEdit(comparePanel_);
+    memo1_->setObjectName("Memo1");
+    memo1_->setMaximumHeight(60);
+    sgc_ = Grid(comparePanel_, "sgc");
+    cl->addWidget(Label(comparePanel_, "Version"), 0, 0);
+    cl->addWidget(edit2_, 0, 1);
+    cl->addWidget(Label(comparePanel_, "Field"), 0, 2);
+    cl->addWidget(edit3_, 0, 3);
+    cl->addWidget(start, 0, 4);
+    cl->setColumnStretch(5, 1);
+    cl->addWidget(memo1_, 1, 0, 1, 6);
+    cl->addWidget(sgc_, 2, 0, 1, 6);
+    cl->setRowStretch(2, 1);
+    comparePanel_->hide();
+    l->addWidget(comparePanel_, 3, 0, 1, 2);
+    l->setRowStretch(1, 1);
+    l->setRowStretch(3, 1);
+    connect(cbShowPart2_, &QCheckBox::toggled, this, [this, part2](bool on) {
+        part2->setVisible(on);
+        part2Group_->setEnabled(on);
+        cbEnableCompare_->setEnabled(on);
+    });
+    connect(cbEnableCompare_, &QCheckBox::toggled, comparePanel_, &QWidget::setVisible);
+    connect(start, &QPushButton::clicked, this, &TParaConfgTool_F::compareTables);
+    return page;
+}
+
+// Alarm texts from documents.
+QWidget* TParaConfgTool_F::buildAlarmTextPage() {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    radioGroup2_ = new QListWidget(page);
+    radioGroup2_->setObjectName("RadioGroup2");
+    radioGroup2_->addItems({U("Format1: 所有名稱和內容位於最上面表格"),
+                            U("Format2:所有名稱和表格位於各Alarm的表格中")});
+    radioGroup2_->setCurrentRow(0);
+    radioGroup2_->setMaximumHeight(50);
+    l->addWidget(radioGroup2_);
+    auto* multi = new QGroupBox(U("一次載入多國語言"), page);
+    multi->setObjectName("GroupBox1");
+    auto* ml = new QVBoxLayout(multi);
+    auto* mr = new QHBoxLayout;
+    auto* build = Button(multi, "Button11", "產生多語數:");
+    edit12_ = Edit(multi, "Edit12", "3", 40);
+    auto* load = Button(multi, "Button12", "開始載入");
+    mr->addWidget(build);
+    mr->addWidget(edit12_);
+    mr->addWidget(load);
+    mr->addStretch(1);
+    ml->addLayout(mr);
+    groupBox2_ = new QGroupBox(multi);
+    groupBox2_->setObjectName("GroupBox2");
+    groupBox2_->setLayout(new QVBoxLayout);
+    ml->addWidget(groupBox2_);
+    l->addWidget(multi);
+    auto* single = new QGroupBox(U("一次載入單一語言"), page);
+    single->setObjectName("GroupBox4");
+    auto* sl = new QHBoxLayout(single);
+    edAlarmFile_ = Edit(single, "edAlarmFile", "", 400);
+    edAlarmFile_->installEventFilter(this);
+    edAlarmLag_ = Edit(single, "edAlarmLag", "0", 40);
+    auto* pick = Button(single, "Button10", "指定檔案載入");
+    sl->addWidget(edAlarmFile_, 1);
+    sl->addWidget(Label(single, "Language"));
+    sl->addWidget(edAlarmLag_);
+    sl->addWidget(pick);
+    l->addWidget(single);
+    l->addStretch(1);
+    connect(build, &QPushButton::clicked, this, &TParaConfgTool_F::buildLanguageRows);
+    connect(load, &QPushButton::clicked, this, &TParaConfgTool_F::loadAlarmLanguages);
+    connect(pick, &QPushButton::clicked, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, {}, {}, "Word documents (*.docx)");
+        if (f.isEmpty()) return;
+        edAlarmFile_->setText(f);
+        loadAlarmSingle();
+    });
+    return page;
+}
+
+// Configuration listing.
+QWidget* TParaConfgTool_F::buildListingPage() {
+    auto* page = new QWidget;
+    auto* l = new QGridLayout(page);
+    auto* versions = new DropDownBox(page);
+    comboBox1_ = versions;
+    comboBox1_->setObjectName("ComboBox1");
+    versions->onDropDown = [this] {
+        SqlResult r;
+        std::string error;
+        if (!main_.isOpen()) refreshMainTables();
+        if (!main_.isOpen() ||
+            !main_.execute("SELECT DISTINCT VERSION FROM Para_Cfg ORDER BY VERSION", r, error))
+            return message(Q(error));
+        comboBox1_->clear();
+        for (const auto& row : r.rows) comboBox1_->addItem(Q(row[0]));
+    };
+    cbOneVersion_ = new QCheckBox(U("指定版本"), page);
+    cbOneVersion_->setObjectName("cbOneVersion");
+    cbOneVersion_->setChecked(true);
+    auto* list = Button(page, "Button18", "轉成INI DB(未完成)");
+    memo3_ = new QPlainTextEdit(page);
+    memo3_->setObjectName("Memo3");
+    l->addWidget(comboBox1_, 0, 0);
+    l->addWidget(cbOneVersion_, 0, 1);
+    l->addWidget(list, 0, 2);
+    l->addWidget(memo3_, 1, 0, 1, 3);
+    connect(list, &QPushButton::clicked, this, &TParaConfgTool_F::listConfiguration);
+    return page;
+}
 TParaConfgTool_F::~TParaConfgTool_F() {
     WindowOpen.confTool = false;
 }

@@ -19,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace orva {
 
@@ -53,6 +54,16 @@ class TParaConfgTool_F : public QWidget {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // The database and table choices above the pages, and each page of the tabs.
+    void buildDatabaseRow(QVBoxLayout* root);
+    QWidget* buildNumberPage();
+    QWidget* buildDbEditPage();
+    QWidget* buildCopyPage();
+    QWidget* buildAttributePage();
+    QWidget* buildViewTablePage();
+    QWidget* buildAlarmTextPage();
+    QWidget* buildListingPage();
+
     void message(const QString& text);
     void log(const std::string& line);
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -35,10 +35,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/ui/Icons.h"
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/TranslateCaptions.h"
-#include "app/ui/WindowMessageTarget.h"
 #include "base/Paths.h"
 #include "base/State.h"
 #include "base/Texts.h"
@@ -48,9 +44,14 @@
 #include "params/FileObj.h"
 #include "params/ParaListLogic.h"
 #include "params/Parathread.h"
-#include "params/ui/ParaUiHooks.h"
 #include "tools/Dio.h"
 #include "tools/Monthread.h"
+#include "ui/DialogHooks.h"
+#include "ui/Icons.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
+#include "ui/TranslateCaptions.h"
+#include "ui/WindowMessageTarget.h"
 
 namespace orva {
 
@@ -62,9 +63,6 @@ constexpr const char* kSection = "ParaWizard_F";
 constexpr const char* kFilter = "Parameter File (*.par) (*.par);;ALL(*.*) (*)";
 constexpr const char* kSaveFilter = "Parameter File (*.par) (*.par);;ALL (*.*) (*)";
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 QString W(int id, const char* def) {
     return Q(MsgText(kSection, id, def));
 }

@@ -9,20 +9,17 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/MainWindowHooks.h"
-#include "app/ui/TranslateCaptions.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "ui/MainWindowHooks.h"
+#include "ui/QtText.h"
+#include "ui/TranslateCaptions.h"
 
 namespace orva {
 
 namespace {
 
 constexpr int kHelpIdSysInf = 769;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows, int firstWidth) {
     auto* t = new QTableWidget(rows, 2, parent);

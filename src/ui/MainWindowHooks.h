@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the resident dialogs (the settings window above all) may ask of the main window.
+// What a window may ask of the main window, without knowing it: a message box, a status
+// text, the project panel, help, and the language and device changes of the settings window.
+// The shell is the only place that knows every window; the windows know only this.
 //
 // The main window installs itself with SetMainWindowHooks() when it is built and removes
 // itself when it is destroyed; MainWindowHooks() is null before that and in tests that build
@@ -9,9 +11,10 @@
 // The main window opens the settings window as `TSetting_F dlg(mainWidget); dlg.exec()`
 // style: a resident TSetting_F(QWidget* parent) whose exec() returns QDialog::Accepted on OK,
 // with setCurrentTab(int) choosing tab 0 ("Comm Port") or 1 ("Language") before exec().
-// Caption walk of a window: TranslateCaptions(QWidget*) in app/ui/TranslateCaptions.h.
+// Caption walk of a window: TranslateCaptions(QWidget*) in ui/TranslateCaptions.h.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -37,6 +40,10 @@ class MainWindowHooksIface {
     virtual void releaseGainControlPanel() = 0;
     // The help window at the page of a window's help id (273 "Comm Port", 274 "Language").
     virtual void showHelp(int helpId) = 0;
+    // The help window at a topic address (a parameter's page).
+    virtual void showHelpAddress(const QString& address) = 0;
+    // Shows or hides the project panel beside the MDI area.
+    virtual void setProjectPanelVisible(bool on) = 0;
     // The main window as parent for dialogs.
     virtual QWidget* mainWidget() = 0;
 };
@@ -52,5 +59,11 @@ inline MainWindowHooksIface* MainWindowHooks() {
 inline void SetMainWindowHooks(MainWindowHooksIface* hooks) {
     detail::mainWindowHooks = hooks;
 }
+
+// Every message box of the windows goes through here, so that tests read the text instead of
+// blocking on a modal box. Null restores the standard box.
+using MainMessageFn = std::function<void(QWidget* parent, const QString& text)>;
+void SetMainMessageHook(MainMessageFn fn);
+void ShowMainMessage(QWidget* parent, const QString& text);
 
 }  // namespace orva

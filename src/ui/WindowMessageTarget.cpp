@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ui/WindowMessageTarget.h"
+#include "ui/WindowMessageTarget.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "params/ui/ParaUiHooks.h"
+#include "ui/DialogHooks.h"
 
 #include <QDialog>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ui/TranslateCaptions.h"
+#include "ui/TranslateCaptions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,8 +12,8 @@
 #include <exception>
 #include <string>
 
-#include "app/ui/RadioGroup.h"
 #include "base/Texts.h"
+#include "ui/RadioGroup.h"
 
 namespace orva {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Message boxes, questions, modal dialogs and file choices of the parameter windows go through
+// Message boxes, questions, modal dialogs and file choices of the windows go through
 // these functions, so that tests read the texts and fill the dialogs instead of blocking.
 #include <QString>
 #include <functional>

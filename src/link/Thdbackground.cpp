@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Thdbackground.h"
+#include "link/Thdbackground.h"
 
 #include "base/State.h"
 #include "link/Identify.h"

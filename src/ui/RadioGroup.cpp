@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ui/RadioGroup.h"
+#include "ui/RadioGroup.h"
 
 namespace orva {
 

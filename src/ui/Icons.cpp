@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ui/Icons.h"
+#include "ui/Icons.h"
 
 #include <QFile>
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
-// The far end of a tool's line in-process: a drive that can be exchanged, fall silent or
-// vanish while a tool polls it.
+// The program's line in tests: a virtual drive in-process, the link settings that reach it,
+// a drive that can be exchanged, fall silent or vanish while a tool polls it, and the real
+// serial ports put back afterwards.
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -11,10 +12,12 @@
 
 #include "base/State.h"
 #include "link/DriveOwner.h"
+#include "link/Identify.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "link/SerialPort.h"
 #include "vdrive/DriveWire.h"
+#include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
 namespace orva::test {
@@ -87,6 +90,13 @@ class VanishingPort final : public SerialPort {
     SerialError error_;
 };
 
+// The in-process line to `endpoint` through ports that fail once `gone` is set.
+inline SerialPortFactory VanishingLine(vdrive::DriveEndpoint endpoint,
+                                       std::shared_ptr<std::atomic<bool>> gone) {
+    auto inner = vdrive::InProcessPortFactory(std::move(endpoint));
+    return [inner, gone] { return std::make_unique<VanishingPort>(inner(), gone); };
+}
+
 // Puts the program on-line through `factory` with one retry, at 9600 baud with the protocol
 // index the drive was started with, closing any port left open.
 inline void UseTestLine(SerialPortFactory factory, int protocol) {
@@ -99,6 +109,35 @@ inline void UseTestLine(SerialPortFactory factory, int protocol) {
     gComm.SetRetryCount(1);
     gComm.SetPortFactory(std::move(factory));
     gComm.ClosePort();
+}
+
+// Puts a drive of `options` on the line in-process (the port is closed first, so the next
+// exchange opens the new line). The link settings stay as they are.
+inline std::shared_ptr<vdrive::VirtualDrive> PutDrive(const vdrive::DriveOptions& options) {
+    auto drive = std::make_shared<vdrive::VirtualDrive>(options);
+    gComm.ClosePort();
+    gComm.SetPortFactory(vdrive::InProcessPortFactory(vdrive::endpointOf(drive)));
+    return drive;
+}
+
+// Puts a fresh drive at 115200 baud, RTU (protocol index 6) on the line and identifies it as
+// the settings window would, so that it is the program's device; false when that fails.
+inline bool AttachIdentified(const char* family, int firmware,
+                             std::shared_ptr<vdrive::VirtualDrive>& drive) {
+    vdrive::DriveOptions o;
+    o.family = family;
+    o.firmware = firmware;
+    o.baudIndex = 5;
+    o.protocolIndex = 6;
+    drive = PutDrive(o);
+    ComPort = 0;
+    ComBaud = 5;
+    ComPtrtl = 6;
+    ComStat = 1;
+    DEV_INF inf;
+    if (!IdentifyDriveInf(kIdentifyOpenClose, inf)) return false;
+    CurDevInf = inf;
+    return true;
 }
 
 // Frees the port and puts the real serial ports back; nothing of one test's activities stays
