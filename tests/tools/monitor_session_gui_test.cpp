@@ -4,7 +4,12 @@
 // poll) against the in-process virtual drive, and what each reports is compared: the rows
 // before and after; the window's log and the command line's output go on under the new
 // device's header.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -13,7 +18,6 @@
 #include <thread>
 
 #include "app/ui/Main_F.h"
-#include "base/ScopeExit.h"
 #include "base/State.h"
 #include "cli/CliRun.h"
 #include "cli/Interrupt.h"
@@ -55,6 +59,59 @@ class SharedText : public std::streambuf {
     mutable std::mutex m_;
     std::string s_;
 };
+
+// orva-cli on a thread of its own, as a user runs it while the drive on the line changes; it
+// ends as on Ctrl+C.
+class CliInBackground {
+  public:
+    explicit CliInBackground(const std::vector<std::string>& words) {
+        std::vector<std::string> args = {"--station",        "1", "--baud-index", "1",
+                                         "--protocol-index", "0"};
+        args.insert(args.end(), words.begin(), words.end());
+        thread_ = std::thread([this, args] {
+            status_ = cli::RunCommandLine(args, out_, err_);
+            done_ = true;
+        });
+    }
+    ~CliInBackground() { interrupt(); }
+    CliInBackground(const CliInBackground&) = delete;
+    CliInBackground& operator=(const CliInBackground&) = delete;
+
+    // Interrupts the command (again until it has ended: it clears the flag as it starts) and
+    // gives its exit status.
+    int interrupt() {
+        if (!thread_.joinable()) return status_;
+        while (!done_) {
+            cli::gInterrupted = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        thread_.join();
+        cli::gInterrupted = false;
+        return status_;
+    }
+    QString out() const { return outText_.text(); }
+    QString err() const { return errText_.text(); }
+
+  private:
+    SharedText outText_, errText_;
+    std::ostream out_{&outText_}, err_{&errText_};
+    std::atomic<int> status_{-1};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+QList<int> Indices(const QJsonArray& items) {
+    QList<int> v;
+    for (const QJsonValue& i : items) v.push_back(i.toObject()["index"].toInt(-1));
+    return v;
+}
 
 // The row names of each header "time_s<TAB>name<TAB>..." in the command line's output, and the
 // number of value rows printed under the last one.
@@ -162,34 +219,66 @@ class MonitorSessionGuiTest : public QObject {
 
         // The command line on the same exchange.
         attach("B", 1025);
-        SharedText outText, errText;
-        std::ostream out(&outText), err(&errText);
-        int status = -1;
-        std::thread cli([&] {
-            status = cli::RunCommandLine({"--station", "1", "--baud-index", "1",
-                                          "--protocol-index", "0", "monitor", "--interval", "0"},
-                                         out, err);
-        });
-        ScopeExit join([&] {
-            if (!cli.joinable()) return;
-            cli::gInterrupted = true;
-            cli.join();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(ParseCli(outText.text()).rowsUnderLast >= 1, kWait);
+        CliInBackground run({"monitor", "--interval", "0"});
+        QTRY_VERIFY_WITH_TIMEOUT(ParseCli(run.out()).rowsUnderLast >= 1, kWait);
         attach("A", 3203);
-        QTRY_VERIFY_WITH_TIMEOUT(ParseCli(outText.text()).headers.size() == 2 &&
-                                     ParseCli(outText.text()).rowsUnderLast >= 2,
-                                 kWait);
-        cli::gInterrupted = true;
-        cli.join();
-
-        QCOMPARE(status, 0);
-        const CliTable table = ParseCli(outText.text());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ParseCli(run.out()).headers.size() == 2 && ParseCli(run.out()).rowsUnderLast >= 2,
+            kWait);
+        QCOMPARE(run.interrupt(), 0);
+        const CliTable table = ParseCli(run.out());
         QCOMPARE(table.headers.size(), 2);
         QCOMPARE(table.headers[0], windowBefore);
         QCOMPARE(table.headers[1], windowAfter);
-        QVERIFY2(errText.text().contains("monitor: the drive was exchanged; now ORVA-A Servo\n"),
-                 qPrintable(errText.text()));
+        QVERIFY2(run.err().contains("monitor: the drive was exchanged; now ORVA-A Servo\n"),
+                 qPrintable(run.err()));
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    }
+
+    // Items asked for that the new device lacks are dropped; the JSON object keeps what was
+    // shown of the drive before, and the CSV log goes on under the new header.
+    void commandLineKeepsWhatItShowedOfTheDriveBefore() {
+        const auto csv = home->path("cli.csv");
+        auto part = csv;
+        part += ".part";
+        CliInBackground run(
+            {"monitor", "--items", "6,20", "--interval", "0", "--csv", csv.string(), "--json"});
+        QTRY_VERIFY_WITH_TIMEOUT(Lines(part).size() >= 2, kWait);
+        attach("A", 3203);
+        // The new header after an empty line, and a row under it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto l = Lines(part);
+                const auto blank = std::find(l.begin(), l.end(), "");
+                return blank != l.end() && l.end() - blank >= 3;
+            }(),
+            kWait);
+        QCOMPARE(run.interrupt(), 0);
+
+        const QJsonObject o = QJsonDocument::fromJson(run.out().toUtf8()).object();
+        QVERIFY2(o["ok"].toBool(), qPrintable(run.out()));
+        const QJsonArray earlier = o["earlier"].toArray();
+        QCOMPARE(earlier.size(), 1);
+        const QJsonObject before = earlier[0].toObject();
+        QCOMPARE(before["device"].toString(), QString("ORVA-B Servo"));
+        QCOMPARE(Indices(before["items"].toArray()), (QList<int>{6, 20}));
+        QVERIFY(!before["rows"].toArray().isEmpty());
+        for (const QJsonValue& row : before["rows"].toArray())
+            QCOMPARE(row.toArray().size(), 3);  // time, item 6, item 20
+        QCOMPARE(Indices(o["items"].toArray()), (QList<int>{6}));
+        QVERIFY(!o["rows"].toArray().isEmpty());
+        for (const QJsonValue& row : o["rows"].toArray()) QCOMPARE(row.toArray().size(), 2);
+
+        const auto lines = Lines(csv);
+        const auto blank = std::find(lines.begin(), lines.end(), "");
+        QVERIFY(blank != lines.end() && blank + 2 < lines.end());
+        QVERIFY2(
+            lines[0].starts_with("time_s,6 : ") && lines[0].find(",20 : ") != std::string::npos,
+            lines[0].c_str());
+        QVERIFY2(
+            blank[1].starts_with("time_s,6 : ") && blank[1].find(",20 : ") == std::string::npos,
+            blank[1].c_str());
+        QCOMPARE(std::count(blank[2].begin(), blank[2].end(), ','), 1L);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     }
 };
