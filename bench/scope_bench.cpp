@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DriveIdentity.h"
 #include "scope/Datatype.h"
 #include "scope/FftEngine.h"
 #include "scope/ScpFile.h"
@@ -68,7 +69,7 @@ void BM_ScpSave3x240000(benchmark::State& state) {
     inf.nScpSec = 6;
     const auto path = BenchFile();
     for (auto _ : state) {
-        const ScpFileData d = ScpSnapshot(inf, kDevOrvaB, 0, "bench", ch, 0);
+        const ScpFileData d = ScpSnapshot(inf, kIdentityOrvaB, 0, "bench", ch, 0);
         if (!SaveScpFile(path, d)) state.SkipWithError("save failed");
     }
     std::filesystem::remove(path);
@@ -82,7 +83,7 @@ void BM_ScpLoad3x240000(benchmark::State& state) {
     inf.nScopeType = 101;
     inf.nScpSec = 6;
     const auto path = BenchFile();
-    SaveScpFile(path, ScpSnapshot(inf, kDevOrvaB, 0, "bench", ch, 0));
+    SaveScpFile(path, ScpSnapshot(inf, kIdentityOrvaB, 0, "bench", ch, 0));
     std::array<CSCP_CHITEM, 3> into;
     for (auto _ : state) {
         ScpFileData d;

@@ -21,7 +21,7 @@ struct DEV_INF {
     int16_t nDev2 = 0;
     int32_t nVer = 0;
 
-    // nDev0 * 65536 + nDev1: 0x30001 ORVA-A family, 0x30002 ORVA-B, 0x30800/0x30801 keypads.
+    // nDev0 * 65536 + nDev1: one of the identity codes of base/DriveIdentity.h.
     int32_t identityCode() const {
         return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(nDev0)) << 16) |
                                     static_cast<uint16_t>(nDev1));

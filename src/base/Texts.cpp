@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "base/DriveIdentity.h"
 #include "base/Paths.h"
 
 namespace orva {
@@ -129,13 +130,13 @@ std::string CaptionHint(std::string_view section, std::string_view name) {
 
 std::string ParaDescriptionSection(int32_t identityCode, int subType, int group, int number) {
     const auto is = [&](int g, int n) { return group == g && number == n; };
-    if (identityCode == 0x30001) {
+    if (identityCode == kIdentityOrvaA) {
         if (subType == 2) return "A_PARA_WIDING";
         if (subType == 4 && (is(1, 31) || is(2, 31))) return "AB_PARA";
         if (is(1, 57) || is(1, 58) || is(4, 25)) return "AB_PARA";
         return "A_PARA";
     }
-    if (identityCode == 0x30002) return "B_PARA";
+    if (identityCode == kIdentityOrvaB) return "B_PARA";
     return {};
 }
 

@@ -191,10 +191,6 @@ class Runner {
     ParaSession session_{thread_, db_};
 };
 
-bool IsKeypadId(int32_t id) {
-    return id == kIdentityKeypadA || id == kIdentityKeypadB;
-}
-
 bool Runner::identify(DEV_INF& dev) {
     if (!IdentifyDriveInf(kIdentifyAcquire, dev)) {
         ErrMsg = SysText(103, "Connecting Device Failed!") + "\n\n" + ErrMsg.get();
@@ -207,12 +203,6 @@ bool Runner::identify(DEV_INF& dev) {
 bool Runner::loadParFile(const std::string& path, PARA_CLASS& set) {
     CFileObj file{std::filesystem::path(path)};
     if (!file.bOpen) return false;
-    if (file.HeadInf.fVer > kParVersionCurrent) {
-        ErrMsg =
-            MsgText("ParaThread", 98, "Don't support this version of the parameter file format!") +
-            "\n" + MsgText("ParaThread", 99, "Maybe update new software can improve it! ");
-        return false;
-    }
     const ParaLoadPlan plan = PlanParFileOpen(db_, file);
     if (!plan.ok) {
         ErrMsg = plan.error;
@@ -249,7 +239,7 @@ int Runner::paramsRead() {
     if (w_.has("--block")) BlockRead = true;  // for this run, whatever the settings say
     DEV_INF dev;
     if (!identify(dev)) return fail(ErrMsg.get());
-    if (IsKeypadId(dev.identityCode()))
+    if (IsKeypad(dev.identityCode()))
         return fail(
             "The connected device is a keypad: use orva-cli keypad read BLOCK --out FILE.par");
     const ParaLoadPlan plan = PlanDriveRead(db_, dev);
@@ -276,7 +266,7 @@ int Runner::paramsWrite() {
     if (!loadParFile(w_.pos[0], set)) return fail(ErrMsg.get());
     DEV_INF drive;
     if (!identify(drive)) return fail(ErrMsg.get());
-    if (IsKeypadId(drive.identityCode()))
+    if (IsKeypad(drive.identityCode()))
         return fail("The connected device is a keypad: use orva-cli keypad write BLOCK FILE.par");
     if (!writeCheck(set, drive)) return fail(ErrMsg.get());
 
@@ -665,7 +655,7 @@ int Runner::dbDelete() {
 int Runner::keypadList() {
     DEV_INF dev;
     if (!identify(dev)) return fail(ErrMsg.get());
-    if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
+    if (!IsKeypad(dev.identityCode())) return fail("The connected device is not a keypad");
     int n = 0;
     std::vector<KpdBlockInfo> blocks;
     if (!thread_.ScanKeypadBlocks(n, blocks)) return fail(ErrMsg.get());
@@ -711,7 +701,7 @@ int Runner::keypadRead() {
     if (!block) return usage("BLOCK is 0..99");
     DEV_INF dev;
     if (!identify(dev)) return fail(ErrMsg.get());
-    if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
+    if (!IsKeypad(dev.identityCode())) return fail("The connected device is not a keypad");
     int version = 0, type = 0;
     if (!thread_.GetKeypadVersion(*block, version, type)) return fail(ErrMsg.get());
     if (type != 1) return fail(MsgText("ParaList_F", 60, "The Para File is not for ORVA-B !"));
@@ -737,7 +727,7 @@ int Runner::keypadWrite() {
     if (!block) return usage("BLOCK is 0..99");
     DEV_INF dev;
     if (!identify(dev)) return fail(ErrMsg.get());
-    if (!IsKeypadId(dev.identityCode())) return fail("The connected device is not a keypad");
+    if (!IsKeypad(dev.identityCode())) return fail("The connected device is not a keypad");
     PARA_CLASS set;
     if (!loadParFile(w_.pos[1], set)) return fail(ErrMsg.get());
     if (dev.identityCode() == kIdentityKeypadA) {
@@ -807,7 +797,7 @@ int Runner::wizardApply() {
     DEV_INF drive;
     if (toDrive || !from) {
         if (!identify(drive)) return fail(ErrMsg.get());
-        if (IsKeypadId(drive.identityCode()))
+        if (IsKeypad(drive.identityCode()))
             return fail(toDrive ? "Don't support this device type !"
                                 : "Don't Support This Device!");
     }

@@ -390,29 +390,26 @@ int RunExport(const SubArgs& a, std::ostream& err) {
         err << error << "\n";
         return kExitFailed;
     }
-    bool ok = false;
-    if (a.has("--txt")) {
-        ok = SaveScpText(a.get("--txt"), session.CH, session.nRefCh);
-    } else if (a.has("--xlsx")) {
-        ScpFileData d;
-        ok = LoadScpFile(a.positional[0], d) && SaveScpExcel(a.get("--xlsx"), d);
-    } else {
+    const ScopeExportFormat format = a.has("--txt")    ? ScopeExportFormat::Text
+                                     : a.has("--xlsx") ? ScopeExportFormat::Excel
+                                                       : ScopeExportFormat::Image;
+    const std::string file = a.has("--txt")    ? a.get("--txt")
+                             : a.has("--xlsx") ? a.get("--xlsx")
+                             : a.has("--bmp")  ? a.get("--bmp")
+                                               : a.get("--png");
+    if (hasView) session.ShowSpan(viewStart, viewEnd);
+    // The spreadsheet holds the file as it was read.
+    const bool ok =
+        session.Export(format, file, session.Loaded(), [&session](const std::string& picture) {
 #ifdef ORVA_CLI_RENDER
-        if (hasView) {
-            session.view.w.nStart = viewStart;
-            session.view.w.nEnd = std::min(viewEnd, session.nQueSize - 1);
-            if (session.ScpInf.nScopeType == kScopeAContinue) {
-                const int wrapped = session.RefQueue()->OldestSlot();
-                session.view.w.nStart = (wrapped + viewStart) % session.nQueSize;
-                session.view.w.nEnd = (wrapped + viewEnd) % session.nQueSize;
-            }
-        }
-        const std::string out = a.has("--bmp") ? a.get("--bmp") : a.get("--png");
-        ok = RenderScopeImage(session, out);
+            return RenderScopeImage(session, picture);
 #else
-        ErrMsg = "This orva-cli was built without the plot renderer (Qt Gui)";
+            (void)session;
+            (void)picture;
+            ErrMsg = "This orva-cli was built without the plot renderer (Qt Gui)";
+            return false;
 #endif
-    }
+        });
     if (!ok) {
         err << ErrMsg.get() << "\n";
         return kExitFailed;

@@ -23,6 +23,7 @@
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
 #include "tools/Dio.h"
+#include "tools/MonSession.h"
 #include "tools/Monstate.h"
 #include "tools/Monthread.h"
 
@@ -92,137 +93,149 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
     MessageQueue queue;
     TMonThread thread;
     thread.SetTargetWindow(queue.target());
-    thread.SetItemFilter(r.items);
     SignalScope signals;
 
-    MonCsvLog log;
-    std::vector<int> items = r.items;
-    std::vector<std::optional<int16_t>> sweep;
-    int32_t type = 0;
-    int sub = 0;
-    int rows = 0, values = 0, failures = 0;
-    std::string stopText;
-    bool started = false;
-    Clock::time_point t0{}, lastRow{};
-    std::ostringstream jsonRows;
+    // What the command line shows of the monitor session: a row of each sweep (at most one per
+    // interval, the first at once), with a header for each device monitored; a drive exchanged
+    // for another family or sub-type goes on with the new device's items, as in the window.
+    struct Shown final : MonSessionObserver {
+        const MonitorRequest& r;
+        bool json;
+        std::ostream& out;
+        std::ostream& err;
+        std::mutex& errMutex;
+        LineCounter& counter;
+        CMonSession session;
+        std::vector<int> items;  // of the device monitored now
+        int32_t type = 0;
+        int sub = 0;
+        std::string device;
+        int rows = 0, deviceRows = 0, values = 0, failures = 0;
+        bool started = false, stopped = false, failed = false;
+        std::string failure, stopText;
+        Clock::time_point t0{}, lastRow{};
+        std::ostringstream jsonRows;
+        std::vector<std::string> earlier;  // JSON of the devices monitored before
 
-    auto emitRow = [&](double t) {
-        const bool text = r.csv.empty() && !json;
-        if (text && rows == 0) {
-            out << "time_s";
-            for (int i : items) out << "\t" << MonItemName(i, type, sub);
-            out << "\n";
-        }
-        if (text) out << Fixed(t, 3);
-        if (json) jsonRows << (rows ? "," : "") << "[" << Fixed(t, 3);
-        for (size_t k = 0; k < items.size(); ++k) {
-            const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
-            if (log.isOpen() && sweep[k]) log.value(t, items[k], *sweep[k]);
-            if (json) jsonRows << "," << (sweep[k] ? v : "null");
-            if (text) out << "\t" << v;
-        }
-        if (log.isOpen()) log.flushRow();
-        if (json) jsonRows << "]";
-        if (text) out << "\n" << std::flush;
-        ++rows;
-    };
+        Shown(const MonitorRequest& req, bool j, std::ostream& o, std::ostream& e, std::mutex& m,
+              LineCounter& c, TMonThread& thread)
+            : r(req), json(j), out(o), err(e), errMutex(m), counter(c), session(thread, *this) {}
 
-    const Clock::time_point begin = Clock::now();
-    bool failed = false;
-    std::string failure;
-    if (std::string refusal; !thread.Run(refusal)) {
-        failed = true;
-        failure = refusal;
-    }
-    auto timeUp = [&] {
-        if (gInterrupted) return true;
-        if (r.count > 0 && rows >= r.count) return true;
-        if (r.seconds > 0 && started &&
-            Clock::now() - t0 >= std::chrono::duration<double>(r.seconds))
-            return true;
-        return false;
-    };
-    while (!failed && !timeUp()) {
-        auto m = queue.take(std::chrono::milliseconds(100));
-        if (!m) continue;
-        const MonMessage d = DecodeMonMessage(*m);
-        if (d.kind == kMonInit) {
-            if (d.code != 0) {
-                if (!started) {
-                    failed = true;
-                    failure = m->text;
-                    break;
-                }
-                continue;  // a failed re-identification: the sweep goes on
-            }
-            if (started) {
-                if (thread.nDevType != type) {
-                    failed = true;
-                    failure = "The drive was exchanged for another family; monitoring ended.";
-                    break;
-                }
-                continue;
-            }
-            type = thread.nDevType;
-            sub = thread.nDevSubType;
-            if (items.empty())
-                for (int i = 0; i < d.value; ++i) items.push_back(i);
-            items.erase(
-                std::remove_if(items.begin(), items.end(), [&](int i) { return i >= d.value; }),
-                items.end());
+        std::string itemsJson() const {
+            std::string s = "[";
+            for (size_t k = 0; k < items.size(); ++k)
+                s += (k ? "," : "") + std::string("{\"index\":") + std::to_string(items[k]) +
+                     ",\"name\":" + JsonQuote(MonItemCaption(items[k], type, sub)) +
+                     ",\"unit\":" + JsonQuote(MonItemUnit(items[k], type, sub)) + "}";
+            return s + "]";
+        }
+        void MonRowsBuilt(bool exchanged) override {
+            if (exchanged && !items.empty())
+                earlier.push_back("{\"device\":" + JsonQuote(device) + ",\"items\":" + itemsJson() +
+                                  ",\"rows\":[" + jsonRows.str() + "]}");
+            jsonRows.str({});
+            items = session.Items();
+            type = session.DevType();
+            sub = session.DevSubType();
+            device = session.MonitoredName();
+            deviceRows = 0;
             if (items.empty()) {
                 failed = true;
-                failure = "The drive has " + std::to_string(d.value) + " items (0.." +
-                          std::to_string(d.value - 1) + "); none was asked for.";
-                break;
+                failure = session.NoItemsText();
+                return;
             }
-            sweep.assign(items.size(), std::nullopt);
+            if (exchanged) {
+                std::lock_guard lock(errMutex);
+                err << "monitor: the drive was exchanged; now " << device << "\n";
+            }
+            if (started) return;
             if (!r.csv.empty()) {
-                std::string why;
-                if (!log.open(r.csv, items, type, sub, why)) {
+                if (std::string why; !session.StartLog(r.csv, why)) {
                     failed = true;
                     failure = why;
-                    break;
+                    return;
                 }
             }
             started = true;
             t0 = lastRow = Clock::now();
             counter.bytes = 0;
-        } else if (d.kind == kMonValue || d.kind == kMonError) {
-            if (!started) continue;
-            d.kind == kMonValue ? ++values : ++failures;
-            const auto it = std::find(items.begin(), items.end(), d.index);
-            if (it == items.end()) continue;
-            const size_t k = static_cast<size_t>(it - items.begin());
-            if (d.kind == kMonValue) sweep[k] = static_cast<int16_t>(d.value);
-            if (k + 1 == items.size()) {
-                // A sweep is complete: a row when the interval has passed.
-                const Clock::time_point now = Clock::now();
-                if (now - lastRow >= std::chrono::milliseconds(r.intervalMs) || rows == 0) {
-                    emitRow(std::chrono::duration<double>(now - t0).count());
-                    lastRow = now;
-                }
-                sweep.assign(items.size(), std::nullopt);
-            }
-        } else if (d.kind == kMonStopped) {
-            stopText = m->text;
-            break;
         }
+        void MonValue(int, const std::string&, std::optional<int16_t> raw) override {
+            if (started) raw ? ++values : ++failures;
+        }
+        void MonSweep(const std::vector<std::optional<int16_t>>& sweep) override {
+            if (!started) return;
+            const Clock::time_point now = Clock::now();
+            if (now - lastRow < std::chrono::milliseconds(r.intervalMs) && deviceRows > 0) return;
+            lastRow = now;
+            const double t = std::chrono::duration<double>(now - t0).count();
+            const bool text = r.csv.empty() && !json;
+            if (text && deviceRows == 0) {
+                out << "time_s";
+                for (int i : items) out << "\t" << MonItemName(i, type, sub);
+                out << "\n";
+            }
+            if (text) out << Fixed(t, 3);
+            if (json) jsonRows << (deviceRows ? "," : "") << "[" << Fixed(t, 3);
+            for (size_t k = 0; k < items.size(); ++k) {
+                const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
+                if (json) jsonRows << "," << (sweep[k] ? v : "null");
+                if (text) out << "\t" << v;
+            }
+            session.LogRow(t, sweep);
+            if (json) jsonRows << "]";
+            if (text) out << "\n" << std::flush;
+            ++rows;
+            ++deviceRows;
+        }
+        void MonInitFailed(const std::string& text) override {
+            // A failed re-identification: the sweep goes on.
+            if (started) return;
+            failed = true;
+            failure = text;
+        }
+        void MonRunning(bool running, const std::string& lostText) override {
+            if (running) return;
+            stopped = true;
+            stopText = lostText;
+        }
+    } shown(r, json, out, err, errMutex, counter, thread);
+    shown.session.SetItems(r.items);
+
+    const Clock::time_point begin = Clock::now();
+    if (std::string refusal; !shown.session.Start(refusal)) {
+        shown.failed = true;
+        shown.failure = refusal;
     }
-    const double elapsed = started ? std::chrono::duration<double>(Clock::now() - t0).count()
-                                   : std::chrono::duration<double>(Clock::now() - begin).count();
+    auto timeUp = [&] {
+        if (gInterrupted) return true;
+        if (r.count > 0 && shown.rows >= r.count) return true;
+        if (r.seconds > 0 && shown.started &&
+            Clock::now() - shown.t0 >= std::chrono::duration<double>(r.seconds))
+            return true;
+        return false;
+    };
+    while (!shown.failed && !shown.stopped && !timeUp()) {
+        if (auto m = queue.take(std::chrono::milliseconds(100))) shown.session.Handle(*m);
+    }
+    const double elapsed = shown.started
+                               ? std::chrono::duration<double>(Clock::now() - shown.t0).count()
+                               : std::chrono::duration<double>(Clock::now() - begin).count();
     const uint64_t bytes = counter.bytes;
     thread.StopAndWait();
     gComm.SetTraceHook({});
-    if (!stopText.empty()) {
+    bool failed = shown.failed;
+    std::string failure = shown.failure;
+    if (!shown.stopText.empty()) {
         failed = true;
-        failure = stopText;
+        failure = shown.stopText;
     }
     std::string closeError;
-    if (log.isOpen() && !log.close(closeError)) {
+    if (shown.session.Logging() && !shown.session.StopLog(closeError)) {
         failed = true;
         failure += (failure.empty() ? "" : "\n") + closeError;
     }
+    const int values = shown.values, failures = shown.failures, rows = shown.rows;
 
     // What the line allowed: every byte at the line's rate, plus the drive's settle time and
     // the pause after each step that the monitor keeps.
@@ -248,18 +261,20 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
     if (json) {
         out << "{\"ok\":" << (failed ? "false" : "true") << ",\"command\":\"monitor\"";
         if (failed) out << ",\"error\":" << JsonQuote(failure);
-        out << ",\"items\":[";
-        for (size_t k = 0; k < items.size(); ++k)
-            out << (k ? "," : "") << "{\"index\":" << items[k]
-                << ",\"name\":" << JsonQuote(MonItemCaption(items[k], type, sub))
-                << ",\"unit\":" << JsonQuote(MonItemUnit(items[k], type, sub)) << "}";
-        out << "],\"rows\":[" << jsonRows.str() << "],\"itemsRead\":" << values
-            << ",\"itemsFailed\":" << failures << ",\"seconds\":" << Fixed(elapsed, 3)
-            << ",\"itemsPerSecond\":" << Fixed(rate, 2) << ",\"lineBytes\":" << bytes
-            << ",\"limitItemsPerSecond\":" << Fixed(limitRate, 2)
+        // A drive exchanged while monitoring: what was shown of the devices before it.
+        if (!shown.earlier.empty()) {
+            out << ",\"earlier\":[";
+            for (size_t k = 0; k < shown.earlier.size(); ++k)
+                out << (k ? "," : "") << shown.earlier[k];
+            out << "]";
+        }
+        out << ",\"items\":" << shown.itemsJson() << ",\"rows\":[" << shown.jsonRows.str()
+            << "],\"itemsRead\":" << values << ",\"itemsFailed\":" << failures
+            << ",\"seconds\":" << Fixed(elapsed, 3) << ",\"itemsPerSecond\":" << Fixed(rate, 2)
+            << ",\"lineBytes\":" << bytes << ",\"limitItemsPerSecond\":" << Fixed(limitRate, 2)
             << ",\"wireItemsPerSecond\":" << Fixed(wireRate, 2) << "}\n";
     } else if (!r.csv.empty() && !failed) {
-        out << "csv: " << r.csv << " (" << log.rows() << " rows)\n";
+        out << "csv: " << r.csv << " (" << shown.session.LogRows() << " rows)\n";
     }
     return failed ? kExitFailed : kExitOk;
 }

@@ -69,12 +69,12 @@ std::string MachineName(int machine) {
     return machine >= 0 && machine < 4 ? names[machine] : "?";
 }
 
-std::optional<tools::MotorConstants> MotorRow(const std::string& text) {
+// The motor list's row named by --motor: its number or its text.
+std::optional<int> MotorRow(const std::string& text) {
     const auto table = tools::MotorTable();
-    if (const auto row = ParseInt(text, 0, static_cast<int>(table.size()) - 1))
-        return table[static_cast<size_t>(*row)].k;
-    for (const auto& m : table)
-        if (m.name == text) return m.k;
+    if (const auto row = ParseInt(text, 0, static_cast<int>(table.size()) - 1)) return *row;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == text) return static_cast<int>(i);
     return std::nullopt;
 }
 
@@ -134,11 +134,11 @@ int RunGainCompute(const GlobalOptions& options, const SubArgs& a, const Usage& 
     const bool wantsMotor = *machine == tools::kGainOrvaA;
     if (wantsMotor != a.has("--motor"))
         return usage(wantsMotor ? "--motor is required for ORVA-A" : "--motor is for ORVA-A only");
-    tools::MotorConstants motor;
+    int motorRow = 0;
     if (wantsMotor) {
         const auto row = MotorRow(opt("--motor"));
         if (!row) return usage("--motor: 0..11 or a motor list text such as \"400 W (L)\"");
-        motor = *row;
+        motorRow = *row;
     }
     const bool json = options.json || a.has("--json");
     const std::string command = "gain compute";
@@ -147,17 +147,18 @@ int RunGainCompute(const GlobalOptions& options, const SubArgs& a, const Usage& 
         // The entries are checked before the drive is asked for anything.
         const tools::GainEntries entries =
             tools::CheckGainEntries(*machine, opt("--bw"), opt("--j"), opt("--rigidity"));
-        if (*machine == tools::kGainOrvaAB) {
+        // An ORVA-AB's constants come from the drive.
+        const bool onLine = *machine == tools::kGainOrvaAB;
+        if (onLine) {
             LoadStartupSettings();
             ApplyOptions(options);
             OnLine = true;
-            std::string error;
-            const auto fromDrive = tools::ReadDriveMotorConstants(error);
-            gComm.ClosePort();
-            if (!fromDrive) return Failed(command, error, json, out, err);
-            motor = *fromDrive;
         }
-        PrintResult(tools::ComputeGains(*machine, entries, motor), *machine,
+        std::string error;
+        const auto motor = tools::MotorConstantsFor(*machine, motorRow, error);
+        if (onLine) gComm.ClosePort();
+        if (!motor) return Failed(command, error, json, out, err);
+        PrintResult(tools::ComputeGains(*machine, entries, *motor), *machine,
                     wantsMotor ? opt("--motor") : std::string(), json, out);
     } catch (const EntryError& e) {
         return Failed(command, e.what(), json, out, err);

@@ -10,14 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 
 namespace orva {
-
-inline constexpr int32_t kIdentityOrvaA = 0x30001;  // ORVA-A family (A, A+, AB, ...)
-inline constexpr int32_t kIdentityOrvaB = 0x30002;  // ORVA-B
-inline constexpr int32_t kIdentityKeypadA = 0x30800;
-inline constexpr int32_t kIdentityKeypadB = 0x30801;
 
 // The settings window's device list.
 struct DeviceListEntry {

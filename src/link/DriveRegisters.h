@@ -94,6 +94,17 @@ enum : uint16_t {
 };
 }  // namespace scopesub
 
+// Jog through P4-05: a speed in r/min within the drive's range, then a command.
+namespace jog {
+inline constexpr int kSpeedMin = 1;
+inline constexpr int kSpeedMax = 3000;
+enum : uint16_t {
+    kPlus = 4998,   // turn forward
+    kMinus = 4999,  // turn backward
+    kStop = 5000,   // stop turning
+};
+}  // namespace jog
+
 // A copy keypad's registers. Its selected block answers at 0x0000.. with its own layout.
 namespace kpd {
 enum : uint16_t {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/DriveIdentity.h"
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -80,7 +81,7 @@ bool Identify(int mode, DEV_INF& inf, bool viaDevCode) {
     if (ok) ok = comm.ReadRegs(station, reg::P0_00, &version, 1);
     if (ok) {
         inf.nVer = version;
-        if (inf.identityCode() == 0x30001 && inf.nVer == 3203) inf.nDev2 = 0;
+        if (inf.identityCode() == kIdentityOrvaA && inf.nVer == 3203) inf.nDev2 = 0;
         giveBack();
         return true;
     }

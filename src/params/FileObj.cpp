@@ -513,4 +513,10 @@ bool SaveWizardParameterFile(const std::filesystem::path& path, const PARA_CLASS
     return SaveBytes(path, BuildParFile(set, mdl, {}, true));
 }
 
+std::string ParFileVersionRefusal(const CFileObj& file) {
+    if (file.HeadInf.fVer <= kParVersionCurrent) return {};
+    return MsgText("ParaThread", 98, "Don't support this version of the parameter file format!") +
+           "\n" + MsgText("ParaThread", 99, "Maybe update new software can improve it! ");
+}
+
 }  // namespace orva

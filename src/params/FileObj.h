@@ -122,6 +122,10 @@ class CFileObj {
     std::string data_;
 };
 
+// Why this program does not read the file's format (a newer one than it writes); empty when it
+// does. Opening a file (PlanParFileOpen) and the parameter thread's loads ask it.
+std::string ParFileVersionRefusal(const CFileObj& file);
+
 // Writes a parameter set as the current .par format. `versionText` (the program's version as
 // the About window shows it) goes to offset 16 in the list editor's files; the wizard's files
 // (`wizard` true) have offsets 12-127 zero. Every present record is written with its

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/DriveIdentity.h"
 #include "base/IniFile.h"
 #include "base/Texts.h"
 #include "office/Docx.h"
@@ -18,8 +19,6 @@ namespace orva {
 
 namespace {
 
-constexpr int32_t kIdOrvaA = 0x30001;
-constexpr int32_t kIdOrvaB = 0x30002;
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHeaderSheetNote =
     "This is the Header Information of this file, Don't change this sheet!";
@@ -53,8 +52,8 @@ std::string HeaderInfoText() {
 
 // "ORVA-A Parameter", "ORVA-B Parameter" or `other`.
 std::string SeriesTitle(int32_t deviceId, const char* other) {
-    if (deviceId == kIdOrvaA) return "ORVA-A Parameter";
-    if (deviceId == kIdOrvaB) return "ORVA-B Parameter";
+    if (deviceId == kIdentityOrvaA) return "ORVA-A Parameter";
+    if (deviceId == kIdentityOrvaB) return "ORVA-B Parameter";
     return other;
 }
 
@@ -520,9 +519,9 @@ std::vector<ParaDocRow> ParaDocRows(const PARA_CLASS& set, int group) {
 std::string ParaTextDocument(const PARA_CLASS& set) {
     std::string s;
     const int32_t id = DeviceIdOf(set);
-    s += id == kIdOrvaA   ? "      ORVA-A Parameter "
-         : id == kIdOrvaB ? "      ORVA-B Parameter "
-                          : "Unknown Type";
+    s += id == kIdentityOrvaA   ? "      ORVA-A Parameter "
+         : id == kIdentityOrvaB ? "      ORVA-B Parameter "
+                                : "Unknown Type";
     s += kCrLf;
     const ParaDocRow titles = ParaDocFieldTitles();
     // Field widths; every field after the first is preceded by one blank, and a row's

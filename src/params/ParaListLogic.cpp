@@ -355,11 +355,11 @@ std::vector<std::string> ModelCompareLines(const DEV_INF& workspace, const MDL_I
 
 std::string ParaHelpTopic(const DEV_INF& dev, int group, int number, int lang) {
     const char* prefix = "A_";
-    if (dev.identityCode() == 0x30002)
+    if (dev.identityCode() == kIdentityOrvaB)
         prefix = "B_";
-    else if (dev.identityCode() == 0x30001 && dev.nDev2 == 1)
+    else if (dev.identityCode() == kIdentityOrvaA && dev.nDev2 == 1)
         prefix = "AP_";
-    else if (dev.identityCode() == 0x30001 && dev.nDev2 == 4)
+    else if (dev.identityCode() == kIdentityOrvaA && dev.nDev2 == 4)
         prefix = "AB_";
     const char* chm = lang == 1   ? "ORVA_Soft_CHT.chm::/HTML/"
                       : lang == 2 ? "ORVA_Soft_CHS.chm::/HTML/"
@@ -385,8 +385,8 @@ std::optional<int32_t> VersionFromListText(std::string_view text) {
 }
 
 std::string SeriesName(int32_t identityCode) {
-    if (identityCode == 0x30001) return "ORVA-A";
-    if (identityCode == 0x30002) return "ORVA-B";
+    if (identityCode == kIdentityOrvaA) return "ORVA-A";
+    if (identityCode == kIdentityOrvaB) return "ORVA-B";
     return "Unknow Type";
 }
 

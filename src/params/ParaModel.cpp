@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "base/DriveIdentity.h"
 #include "base/Texts.h"
 
 namespace orva {
@@ -321,7 +322,7 @@ int16_t OrvaASubTypeForVersion(int32_t version) {
 DEV_INF ConversionTarget(const DEV_INF& workspace, int32_t version) {
     DEV_INF target = workspace;
     target.nVer = version;
-    if (workspace.identityCode() == 0x30001)
+    if (workspace.identityCode() == kIdentityOrvaA)
         if (const int16_t sub = OrvaASubTypeForVersion(version); sub != 0) target.nDev2 = sub;
     return target;
 }

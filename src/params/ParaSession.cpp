@@ -98,6 +98,11 @@ ParaLoadPlan PlanKeypadRead(ConfigDatabase& db, int keypadVersion) {
 }
 
 ParaLoadPlan PlanParFileOpen(ConfigDatabase& db, const CFileObj& file) {
+    if (std::string why = ParFileVersionRefusal(file); !why.empty()) {
+        ParaLoadPlan refused;
+        refused.error = std::move(why);
+        return refused;
+    }
     DEV_INF dev;
     dev.nDev0 = static_cast<int16_t>(file.HeadInf.nDevID >> 16);
     dev.nDev1 = static_cast<int16_t>(file.HeadInf.nDevID & 0xFFFF);

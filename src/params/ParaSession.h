@@ -60,7 +60,8 @@ ParaLoadPlan PlanDriveRead(ConfigDatabase& db, const DEV_INF& drive);
 // identity; the nearest older stored version when that one is not stored.
 ParaLoadPlan PlanKeypadRead(ConfigDatabase& db, int keypadVersion);
 // Opening a .par file: the identity and version of its header; the configuration from the
-// database, from the file, or the nearest older one.
+// database, from the file, or the nearest older one. Refused (not ok, the text in `error`) for
+// a file format newer than this program writes.
 ParaLoadPlan PlanParFileOpen(ConfigDatabase& db, const CFileObj& file);
 // Gives `set` the plan's identity and an empty layout.
 void ApplyPlan(PARA_CLASS& set, const ParaLoadPlan& plan);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/DriveCodes.h"
+#include "base/DriveIdentity.h"
 #include "base/Texts.h"
 #include "link/DriveRegisters.h"
 #include "link/Orva_com.h"
@@ -26,8 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kIdKeypadA = 0x30800;
-constexpr int32_t kIdKeypadB = 0x30801;
 constexpr int kResetCodeA = 10;
 constexpr int kResetCodeB = 32;
 constexpr int16_t kExcServoOnReset = 0x29;
@@ -495,9 +494,8 @@ void CParaThread::LoadConfig_From_File() {
     if (!set) return fail("No parameter set to load !");
     CFileObj file{std::filesystem::path(fileName)};
     if (!file.bOpen) return fail(ErrMsg.get());
-    if (file.HeadInf.fVer > kParVersionCurrent) {
-        ErrMsg = T(98, "Don't support this version of the parameter file format!") + "\n" +
-                 T(99, "Maybe update new software can improve it! ");
+    if (std::string why = ParFileVersionRefusal(file); !why.empty()) {
+        ErrMsg = why;
         return PostFailure(kFailShow);
     }
     // Hidden groups only with the maintenance switch on, as for the other two sources.
@@ -621,9 +619,7 @@ void CParaThread::Load_Para_from_File() {
     if (!set) return fail("No parameter set to load !");
     CFileObj file{std::filesystem::path(fileName)};
     if (!file.bOpen) return fail("Load Parameter from files : Initial 1 Failed !\n" + ErrMsg.get());
-    if (file.HeadInf.fVer > kParVersionCurrent)
-        return fail(T(98, "Don't support this version of the parameter file format!") + "\n" +
-                    T(99, "Maybe update new software can improve it! "));
+    if (std::string why = ParFileVersionRefusal(file); !why.empty()) return fail(why);
     std::vector<PAR_VALUE> values;
     if (!file.ReadValues(values)) return fail(ErrMsg.get());
     if (file.isCurrentParFormat()) {
@@ -711,7 +707,7 @@ void CParaThread::Read_KeyPad() {
     if (!port.take()) return fail(ErrMsg.get());
     int32_t id = 0;
     if (!gComm.ReadDevCode(ComStat, id)) return fail(ErrMsg.get());
-    if (id != kIdKeypadA && id != kIdKeypadB) {
+    if (!IsKeypad(id)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(id));
         return fail(T(4, "Not KeyPad ! Can't Read !") + hex);

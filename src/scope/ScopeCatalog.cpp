@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/DriveIdentity.h"
 #include "base/Texts.h"
 
 namespace orva {
@@ -231,8 +232,6 @@ constexpr std::string_view kListItems[] = {
     "ORVA-A+  Continue Scope",
     "ORVA-B  Standard Scope",
 };
-
-constexpr int32_t kIdentityOrvaA = 0x30001;
 
 std::span<const CMonItem> CatalogueOfType(int nScopeType) {
     switch (nScopeType) {

@@ -2,15 +2,18 @@
 #include "scope/ScopeSession.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "base/Texts.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/PortArbiter.h"
+#include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 
 namespace orva {
@@ -59,19 +62,19 @@ void PutUploadLine(std::vector<std::string>& lines, int64_t index, int points) {
 }
 
 DriveScopeChoice ScopeChoiceForDrive(int32_t identityCode, int machineCode) {
-    if (identityCode == static_cast<int32_t>(kDevOrvaA))
+    if (identityCode == kIdentityOrvaA)
         return machineCode == 1 ? DriveScopeChoice{2, kScopeAContinueHP}
                                 : DriveScopeChoice{0, kScopeAContinue};
-    if (identityCode == static_cast<int32_t>(kDevOrvaB)) return {3, kScopeBStandard};
+    if (identityCode == kIdentityOrvaB) return {3, kScopeBStandard};
     return {-1, 0};
 }
 
 int ExpectedScopeType(int32_t identityCode, int machineCode, bool triggerRadio) {
-    if (identityCode == static_cast<int32_t>(kDevOrvaA)) {
+    if (identityCode == kIdentityOrvaA) {
         if (triggerRadio) return kScopeATrigger;
         return machineCode == 1 ? kScopeAContinueHP : kScopeAContinue;
     }
-    if (identityCode == static_cast<int32_t>(kDevOrvaB)) return kScopeBStandard;
+    if (identityCode == kIdentityOrvaB) return kScopeBStandard;
     return -1;
 }
 
@@ -370,6 +373,7 @@ bool CScopeSession::Load(const std::string& path, std::string& error) {
     }
     nChUsedCnt = used;
     nRefCh = ref;
+    loaded_ = d;
     devType = d.nDevID;
     machine = d.nMachine;
     const ScopeTypeInfo* info = FindScopeType(ScpInf.nScopeType);
@@ -384,6 +388,43 @@ bool CScopeSession::Load(const std::string& path, std::string& error) {
     ShowAll(view, Data());
     view.History.Clear();
     return true;
+}
+
+ScpFileData CScopeSession::Snapshot(const std::string& note) const {
+    return ScpSnapshot(ScpInf, devType, machine, note, CH, nRefCh);
+}
+
+bool CScopeSession::Export(ScopeExportFormat format, const std::string& path,
+                           const ScpFileData& data, const ScopePictureWriter& picture) const {
+    switch (format) {
+        case ScopeExportFormat::Scp:
+            return SaveScpFile(path, data);
+        case ScopeExportFormat::Text:
+            return SaveScpText(path, CH, nRefCh);
+        case ScopeExportFormat::Excel:
+            return SaveScpExcel(path, data);
+        case ScopeExportFormat::Image:
+            if (!picture) {
+                ErrMsg = "Don't support this file format!";
+                return false;
+            }
+            return picture(path);
+    }
+    return false;
+}
+
+void CScopeSession::ShowSpan(int start, int end) {
+    ShowViewSpan(view, Data(), start, end);
+}
+
+std::optional<ScopeExportFormat> ScopeExportFormatOf(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".scp") return ScopeExportFormat::Scp;
+    if (ext == ".txt") return ScopeExportFormat::Text;
+    if (ext == ".xlsx" || ext == ".xls") return ScopeExportFormat::Excel;
+    if (ext == ".bmp" || ext == ".png") return ScopeExportFormat::Image;
+    return std::nullopt;
 }
 
 CQueue_Short* CScopeSession::RefQueue() const {

@@ -5,6 +5,7 @@
 // the window shows, Stop, the 20/120-second switch and Clear, and the view over the queues.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "scope/ScopeCatalog.h"
 #include "scope/ScopeView.h"
 #include "scope/Scopethread_orva.h"
+#include "scope/ScpFile.h"
 
 namespace orva {
 
@@ -47,6 +49,16 @@ struct ScopeStartResult {
     std::string levelText;  // the level as written back into the edit (type 2)
     bool longTermCleared = false;
 };
+
+// The formats a capture is written as: the scope file, the text export, the spreadsheet, a
+// picture of the plot (.bmp or .png by the name).
+enum class ScopeExportFormat { Scp, Text, Excel, Image };
+// The format a file name asks for by its extension (.scp, .txt, .xlsx or .xls, .bmp or .png,
+// any case); nullopt for another.
+std::optional<ScopeExportFormat> ScopeExportFormatOf(const std::string& path);
+// Draws the session's plot into a picture file; false with ErrMsg set. The core draws no
+// pictures: the window saves what it shows, the command line renders one.
+using ScopePictureWriter = std::function<bool(const std::string& path)>;
 
 // What a thread message changed, for the window to show.
 struct ScopeUpdate {
@@ -111,6 +123,17 @@ class CScopeSession {
     bool Clear();
     // Load a file's capture into the session (the window's Open after its checks).
     bool Load(const std::string& path, std::string& error);
+    // The file of the last good Load as it was read (header, note, samples).
+    const ScpFileData& Loaded() const { return loaded_; }
+    // The capture in the session as a file's data, with `note`.
+    ScpFileData Snapshot(const std::string& note) const;
+    // Writes `data` (the scope file and the spreadsheet) or the session's channels (the text
+    // export) or a picture (through `picture`) to `path`. False with ErrMsg set.
+    bool Export(ScopeExportFormat format, const std::string& path, const ScpFileData& data,
+                const ScopePictureWriter& picture) const;
+    // Shows samples start .. end of the capture, counted from its oldest sample (a continuous
+    // capture's ring is unwrapped; otherwise the end stops at the queue's last slot).
+    void ShowSpan(int start, int end);
 
     ViewData Data() const;
     CQueue_Short* RefQueue() const;
@@ -121,6 +144,7 @@ class CScopeSession {
   private:
     void message(const std::string& line);
     DriveOwner::Hold hold_;
+    ScpFileData loaded_;
 };
 
 // Stops a capture from outside (the program ends) and waits for the thread at most 1.5 s;

@@ -49,6 +49,19 @@ int ScreenStartSlot(const ViewData& d) {
 
 }  // namespace
 
+// --- a span of samples --------------------------------------------------------------------
+
+void ShowViewSpan(ScopeView& v, const ViewData& d, int start, int end) {
+    if (d.scopeType == kScopeAContinue && d.ref) {
+        const int oldest = d.ref->OldestSlot();
+        v.w.nStart = Wrap(oldest + start, d.capacity);
+        v.w.nEnd = Wrap(oldest + end, d.capacity);
+        return;
+    }
+    v.w.nStart = start;
+    v.w.nEnd = std::min(end, d.capacity - 1);
+}
+
 // --- history ------------------------------------------------------------------------------
 
 void ViewHistory::Push(const ViewWindow& v) {

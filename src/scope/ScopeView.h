@@ -110,6 +110,11 @@ void CalcScales(ScopeView& v, const ViewData& d);
 // the last sample; a view of two samples becomes three), then the scales.
 void FitViewToData(ScopeView& v, const ViewData& d);
 
+// Shows samples start .. end counted from the oldest: a continuous capture (type 1) unwraps its
+// ring from the oldest slot; the other types take the slots as they are, the end at most the
+// last slot.
+void ShowViewSpan(ScopeView& v, const ViewData& d, int start, int end);
+
 // The commands; each returns false (and changes nothing) without data. The caller also
 // refuses them while ScopeState != 0.
 bool ShowAll(ScopeView& v, ViewData d);

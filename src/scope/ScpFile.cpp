@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/DriveIdentity.h"
 #include "base/IniFile.h"
 #include "base/LeBytes.h"
 #include "base/State.h"
@@ -506,7 +507,9 @@ bool LoadScpFile(const std::filesystem::path& path, ScpFileData& d) {
 
 bool ScpAcceptedByWindow(const ScpFileData& d) {
     if (d.fCode != kScpCode) return false;
-    if (d.nDevID != kDevOrvaA && d.nDevID != kDevOrvaB) return false;
+    if (d.nDevID != static_cast<uint32_t>(kIdentityOrvaA) &&
+        d.nDevID != static_cast<uint32_t>(kIdentityOrvaB))
+        return false;
     // A type the window cannot show, or a screen length it cannot size, is not ours either.
     if (!FindScopeType(d.nScopeType)) return false;
     if (d.nScopeType == kScopeBStandard && d.nScpSec != 1 && d.nScpSec != 6) return false;

@@ -27,8 +27,6 @@ inline constexpr uint16_t kScpCodeUnfinished = kScpCode6527;
 inline constexpr uint16_t kScpCode = kScpCode6630;
 inline constexpr uint16_t kScpVersion = 0x1001;
 inline constexpr uint16_t kScpVersionSectioned = 0x1002;
-inline constexpr uint32_t kDevOrvaA = 0x00030001;
-inline constexpr uint32_t kDevOrvaB = 0x00030002;
 
 // Section of the scope window's texts in Message.ini.
 inline constexpr std::string_view kScopeWindowSection = "ScopeALL_F";

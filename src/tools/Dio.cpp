@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/DriveCodes.h"
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveRegisters.h"
@@ -18,17 +19,6 @@ namespace orva {
 namespace {
 
 constexpr const char* kSection = "DIO_F";
-constexpr int32_t kKeypadA = 0x30800;
-constexpr int32_t kKeypadB = 0x30801;
-constexpr uint16_t kJogPlus = 4998;
-constexpr uint16_t kJogMinus = 4999;
-constexpr uint16_t kJogStop = 5000;
-constexpr int kJogMin = 1;
-constexpr int kJogMax = 3000;
-
-bool IsKeypad(int32_t type) {
-    return type == kKeypadA || type == kKeypadB;
-}
 
 // A put-back: the port, the writes, a few attempts.
 std::function<bool()> PutBackStep(std::function<bool(int station)> writes) {
@@ -54,16 +44,16 @@ uint16_t Bit(int i) {
 }  // namespace
 
 DioCounts DioCountsFor(int32_t devType) {
-    if (devType == kDevOrvaA) return {8, 5};
-    if (devType == kDevOrvaB) return {6, 3};
+    if (devType == kIdentityOrvaA) return {8, 5};
+    if (devType == kIdentityOrvaB) return {6, 3};
     return {};
 }
 
 std::string DioFunctionSection(int32_t devType, int subType, bool di) {
-    if (devType == kDevOrvaA)
+    if (devType == kIdentityOrvaA)
         return subType == 2 ? (di ? "A_DI_Function_Widing" : "A_DO_Function_Widing")
                             : (di ? "A_DI_Function" : "A_DO_Function");
-    if (devType == kDevOrvaB) return di ? "B_DI_Function" : "B_DO_Function";
+    if (devType == kIdentityOrvaB) return di ? "B_DI_Function" : "B_DO_Function";
     return {};
 }
 
@@ -291,20 +281,21 @@ bool CDioSession::ForceServoOn(bool on, std::string& error) {
 
 bool CDioSession::JogStart(bool plus, std::string& error) {
     if (!beginForce(error)) return false;
-    force_.Undo("P4-05",
-                PutBackStep([](int st) { return gComm.WriteReg(st, reg::P4_05, kJogStop); }));
+    force_.Undo("P4-05", PutBackStep([](int st) {
+                    return gComm.WriteReg(st, reg::P4_05, reg::jog::kStop);
+                }));
     const bool turnPlus = plus != jogInvert;
     const int st = ComStat;
     return WriteWithPort(
         [&] {
             return gComm.WriteReg(st, reg::P4_05, static_cast<uint16_t>(jogSpeed)) &&
-                   gComm.WriteReg(st, reg::P4_05, turnPlus ? kJogPlus : kJogMinus);
+                   gComm.WriteReg(st, reg::P4_05, turnPlus ? reg::jog::kPlus : reg::jog::kMinus);
         },
         error);
 }
 
 bool CDioSession::JogStop(std::string& error) {
-    if (!WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P4_05, kJogStop); }, error))
+    if (!WriteWithPort([&] { return gComm.WriteReg(ComStat, reg::P4_05, reg::jog::kStop); }, error))
         return false;
     force_.Drop("P4-05");
     return true;
@@ -317,7 +308,7 @@ bool CDioSession::SetJogSpeed(const std::string& text, std::string& error) {
         const long v = std::stol(s, &used, 10);
         while (used < s.size() && (s[used] == ' ' || s[used] == '\t')) ++used;
         if (used != s.size()) throw std::invalid_argument(s);
-        if (v < kJogMin || v > kJogMax) {
+        if (v < reg::jog::kSpeedMin || v > reg::jog::kSpeedMax) {
             error = MsgText(kSection, 49, "寸動速度超出極限 ! ( 1 ~ 3000 )");
             return false;
         }

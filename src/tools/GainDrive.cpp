@@ -56,4 +56,12 @@ std::optional<MotorConstants> ReadDriveMotorConstants(std::string& error) {
     return MotorFromDrive(a, b, c);
 }
 
+std::optional<MotorConstants> MotorConstantsFor(int machine, int motorRow, std::string& error) {
+    if (machine == kGainOrvaAB) return ReadDriveMotorConstants(error);
+    if (machine != kGainOrvaA) return MotorConstants{};
+    const auto table = MotorTable();
+    const bool inList = motorRow >= 0 && motorRow < static_cast<int>(table.size());
+    return table[inList ? static_cast<size_t>(motorRow) : 0].k;
+}
+
 }  // namespace orva::tools

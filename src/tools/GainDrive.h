@@ -14,4 +14,9 @@ namespace orva::tools {
 // On failure returns nullopt with the text to show in `error`.
 std::optional<MotorConstants> ReadDriveMotorConstants(std::string& error);
 
+// The motor constants a computation for `machine` (kGainOrva*) uses: the connected ORVA-AB's
+// own (ReadDriveMotorConstants, on-line), the motor list's row `motorRow` for an ORVA-A (a row
+// outside the list takes the first), none for the others. Nullopt with `error` as above.
+std::optional<MotorConstants> MotorConstantsFor(int machine, int motorRow, std::string& error);
+
 }  // namespace orva::tools

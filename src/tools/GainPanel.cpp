@@ -504,7 +504,7 @@ bool CGainPanel::SetJogSpeed(const std::string& text, std::string& error) {
         const long v = std::stol(text, &used, 10);
         while (used < text.size() && (text[used] == ' ' || text[used] == '\t')) ++used;
         if (used != text.size()) throw std::invalid_argument(text);
-        if (v < kJogSpeedMin || v > kJogSpeedMax) {
+        if (v < reg::jog::kSpeedMin || v > reg::jog::kSpeedMax) {
             error = Text(49, "寸動速度超出極限 ! ( 1 ~ 3000 )");
             return false;
         }
@@ -520,11 +520,11 @@ bool CGainPanel::JogStart(bool plus, std::string& error) {
     // A jog whose button is never released (the window goes) stops with the panel.
     hold_.Undo("P4-05", [] {
         PortHold p(true);
-        return p.held && Write(reg::P4_05, kJogStop);
+        return p.held && Write(reg::P4_05, reg::jog::kStop);
     });
     PortHold port(true);
     if (port.held && Write(reg::P4_05, static_cast<uint16_t>(jogSpeed)) &&
-        Write(reg::P4_05, plus ? kJogPlus : kJogMinus))
+        Write(reg::P4_05, plus ? reg::jog::kPlus : reg::jog::kMinus))
         return true;
     error = ErrMsg.get();
     return false;
@@ -532,7 +532,7 @@ bool CGainPanel::JogStart(bool plus, std::string& error) {
 
 bool CGainPanel::JogStop(std::string& error) {
     PortHold port(true);
-    if (port.held && Write(reg::P4_05, kJogStop)) {
+    if (port.held && Write(reg::P4_05, reg::jog::kStop)) {
         hold_.Drop("P4-05");
         return true;
     }

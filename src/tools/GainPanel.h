@@ -30,13 +30,6 @@
 
 namespace orva::tools {
 
-// Jog speed limits (r/min) and the jog commands written to P4-05.
-inline constexpr int kJogSpeedMin = 1;
-inline constexpr int kJogSpeedMax = 3000;
-inline constexpr uint16_t kJogPlus = 4998;
-inline constexpr uint16_t kJogMinus = 4999;
-inline constexpr uint16_t kJogStop = 5000;
-
 // The firmware that first carries the panel, and the one above which P2-30 = 5 is written.
 inline constexpr int kPanelFirstFirmware = 1010;
 inline constexpr int kPanelP2_30Firmware = 1011;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/DriveIdentity.h"
 #include "base/Texts.h"
 
 namespace orva {
@@ -39,7 +40,7 @@ MonMessage DecodeMonMessage(const WindowMessage& m) {
 int MonDecimals(int item, int32_t devType) {
     if (item == 7 || item == 9) return 2;
     if (item == 14) return 1;
-    if (item == 10 && devType == kDevOrvaB) return 2;
+    if (item == 10 && devType == kIdentityOrvaB) return 2;
     return 0;
 }
 
@@ -64,8 +65,8 @@ std::string MonValueText(int item, int16_t raw, int32_t devType) {
 }
 
 int MonItemNameBase(int32_t devType, int subType) {
-    if (devType == kDevOrvaB) return 200;
-    if (devType == kDevOrvaA) return subType == 1 ? 150 : 100;
+    if (devType == kIdentityOrvaB) return 200;
+    if (devType == kIdentityOrvaA) return subType == 1 ? 150 : 100;
     return -1;
 }
 
@@ -81,8 +82,10 @@ std::string MonItemName(int item, int32_t devType, int subType) {
 
 std::string MonItemUnit(int item, int32_t devType, int /*subType*/) {
     if (item < 0) return {};
-    if (devType == kDevOrvaA && item < static_cast<int>(std::size(kUnitsA))) return kUnitsA[item];
-    if (devType == kDevOrvaB && item < static_cast<int>(std::size(kUnitsB))) return kUnitsB[item];
+    if (devType == kIdentityOrvaA && item < static_cast<int>(std::size(kUnitsA)))
+        return kUnitsA[item];
+    if (devType == kIdentityOrvaB && item < static_cast<int>(std::size(kUnitsB)))
+        return kUnitsB[item];
     return {};
 }
 
@@ -124,15 +127,30 @@ bool MonCsvLog::open(const std::filesystem::path& file, const std::vector<int>& 
                 std::error_code(errno, std::generic_category()).message();
         return false;
     }
+    writeHeader(subType);
+    return true;
+}
+
+void MonCsvLog::writeHeader(int subType) {
     std::string header = "time_s";
-    for (int item : items) {
-        std::string name = MonItemName(item, devType, subType);
-        const std::string unit = MonItemUnit(item, devType, subType);
+    for (int item : items_) {
+        std::string name = MonItemName(item, devType_, subType);
+        const std::string unit = MonItemUnit(item, devType_, subType);
         if (!unit.empty()) name += " [" + unit + "]";
         header += "," + CsvCell(name);
     }
     out_ << header << "\n";
-    return true;
+}
+
+void MonCsvLog::restart(const std::vector<int>& items, int32_t devType, int subType) {
+    if (!isOpen()) return;
+    flushRow();
+    items_ = items;
+    devType_ = devType;
+    cells_.assign(items.size(), {});
+    out_ << "\n";
+    writeHeader(subType);
+    out_.flush();
 }
 
 void MonCsvLog::value(double seconds, int item, int16_t raw) {

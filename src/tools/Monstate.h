@@ -13,10 +13,6 @@
 
 namespace orva {
 
-// Identity codes of the two drive families that have status items.
-inline constexpr int32_t kDevOrvaA = 0x30001;
-inline constexpr int32_t kDevOrvaB = 0x30002;
-
 // Kinds of the monitor message (high word of wParam).
 enum MonEvent : int {
     kMonValue = 1,    // lParam: item index, value
@@ -73,6 +69,9 @@ class MonCsvLog {
     bool open(const std::filesystem::path& file, const std::vector<int>& items, int32_t devType,
               int subType, std::string& error);
     bool isOpen() const { return out_.is_open(); }
+    // The drive was exchanged: the row under way is written, then an empty line and the header
+    // of the new device's `items`; the log goes on in the same file.
+    void restart(const std::vector<int>& items, int32_t devType, int subType);
     // One value arrived (items not logged are ignored); a value of an item already seen in this
     // row ends the row first.
     void value(double seconds, int item, int16_t raw);
@@ -85,6 +84,7 @@ class MonCsvLog {
     const std::filesystem::path& file() const { return file_; }
 
   private:
+    void writeHeader(int subType);
     std::filesystem::path file_, part_;
     std::ofstream out_;
     std::vector<int> items_;

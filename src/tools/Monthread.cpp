@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/DriveCodes.h"
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 #include "base/Texts.h"
 #include "link/DriveRegisters.h"
@@ -170,9 +171,9 @@ bool TMonThread::Initialisation() {
             }
             nDevType = type;
             nDevSubType = sub;
-            if (type == kDevOrvaA) {
+            if (type == kIdentityOrvaA) {
                 nMonItemNo = 15;
-            } else if (type == kDevOrvaB) {
+            } else if (type == kIdentityOrvaB) {
                 uint16_t w[PARA_CONF::kWords] = {};
                 if (gComm.ReadParaConf(ComStat, reg::P0_04, w, PARA_CONF::kWords)) {
                     nMonItemNo = PARA_CONF::FromWords(w).maxValue() + 1;
@@ -274,9 +275,9 @@ void TMonThread::PollStep() {
     } else {
         const int32_t type = nDevType;
         bool ok = false;
-        if (type == kDevOrvaA) {
+        if (type == kIdentityOrvaA) {
             ok = PollOrvaA(idx, value, code);
-        } else if (type == kDevOrvaB) {
+        } else if (type == kIdentityOrvaB) {
             ok = PollOrvaB(idx, value, code);
         } else {
             // Nothing to poll for this device; wait for the next request.

@@ -19,8 +19,6 @@ namespace orva {
 namespace {
 
 constexpr const char* kSection = "ParaWizard_F";
-constexpr int32_t kKeypadA = 0x30800;
-constexpr int32_t kKeypadB = 0x30801;
 
 std::string WizText(int id, std::string_view def) {
     return MsgText(kSection, id, def);
@@ -167,12 +165,12 @@ void CheckCommon(const WizardForm& f, Checker& c, int32_t devType) {
     for (int i = 0; i < n.dout; ++i)
         c.Value(2, 18 + i, DioFunctionCode(f.dout[size_t(i)].function, f.dout[size_t(i)].aContact));
     c.Value(1, 1, (f.cw ? 100 : 0) + f.mode);
-    if (devType == kDevOrvaA)
+    if (devType == kIdentityOrvaA)
         c.Value(1, 3, (f.encoderNegative ? 10 : 0) + f.monitorPolarity);
     else
         c.Value(1, 3, f.encoderNegative ? 1 : 0);
     if (const auto v = c.Parse(1, 46, EditText(f, "edP146"))) {
-        if (devType == kDevOrvaA) {
+        if (devType == kIdentityOrvaA) {
             if (c.Value(1, 46, *v)) c.Value(1, 46, *v + 10000 * int64_t{f.p146Y});
         } else {
             c.Value(1, 46, *v);
@@ -182,8 +180,8 @@ void CheckCommon(const WizardForm& f, Checker& c, int32_t devType) {
 }
 
 void CheckPosition(const WizardForm& f, Checker& c, int32_t devType, const PARA_CLASS& set) {
-    c.Value(1, 0, f.pulseType + (devType == kDevOrvaA ? 10 * f.filterWidth : 0));
-    if (devType == kDevOrvaA) {
+    c.Value(1, 0, f.pulseType + (devType == kIdentityOrvaA ? 10 * f.filterWidth : 0));
+    if (devType == kIdentityOrvaA) {
         for (int k = 0; k < 3; ++k) Field(f, c, 2, 60 + k);
     } else {
         c.Text(1, 15, EditText(f, "edP260"));
@@ -258,7 +256,7 @@ WizardPages WizardPagesFor(int mode) {
 std::vector<int> WizardModesFor(int32_t devType) {
     std::vector<int> modes;
     for (int m = 0; m < kWizardModes; ++m)
-        if (devType != kDevOrvaB || !WizardPagesFor(m).pr) modes.push_back(m);
+        if (devType != kIdentityOrvaB || !WizardPagesFor(m).pr) modes.push_back(m);
     return modes;
 }
 
@@ -298,8 +296,8 @@ DioChoice DioChoiceOf(int32_t code) {
 }
 
 int DioFunctionCount(int32_t devType, int subType, bool di) {
-    if (devType == kDevOrvaA) return di ? (subType == 2 ? 46 : 48) : 13;
-    if (devType == kDevOrvaB) return di ? 27 : 11;
+    if (devType == kIdentityOrvaA) return di ? (subType == 2 ? 46 : 48) : 13;
+    if (devType == kIdentityOrvaB) return di ? 27 : 11;
     return 0;
 }
 
@@ -341,7 +339,7 @@ GearTexts GearRatioTexts(int32_t devType, const std::map<std::string, std::strin
         return it != edits.end() ? it->second : std::string();
     };
     std::vector<const char*> numerators{"edP144", "edP260"};
-    if (devType == kDevOrvaA) numerators.insert(numerators.end(), {"edP261", "edP262"});
+    if (devType == kIdentityOrvaA) numerators.insert(numerators.end(), {"edP261", "edP262"});
     GearTexts out;
     const auto m = ScanReal(text("edP145"));
     for (const char* n : numerators) {
@@ -412,7 +410,7 @@ const std::vector<WizardField>& WizardFieldsFor(int32_t devType) {
         v.push_back({"edP260", 1, 15});
         return v;
     }();
-    return devType == kDevOrvaA ? orvaA : orvaB;
+    return devType == kIdentityOrvaA ? orvaA : orvaB;
 }
 
 std::optional<WizardPage> WizardFieldPage(std::string_view name, int mode) {
@@ -528,7 +526,7 @@ std::string SetWizardField(WizardForm& form, int32_t devType, std::string_view n
     const bool dio = name.size() == 3 && name[0] == 'D' && (name[1] == 'I' || name[1] == 'O') &&
                      name[2] >= '1' && name[2] - '0' <= (name[1] == 'I' ? counts.di : counts.dout);
     const bool known = edit || dio || name == "direction" ||
-                       (sw != Switches().end() && (!sw->orvaAOnly || devType == kDevOrvaA));
+                       (sw != Switches().end() && (!sw->orvaAOnly || devType == kIdentityOrvaA));
     if (!known) return n + ": no such field for this drive";
     if (!WizardFieldPage(name, form.mode))
         return n + ": not shown in mode " + std::to_string(form.mode);
@@ -590,19 +588,19 @@ WizardForm FillWizardForm(const PARA_CLASS& set, int32_t devType) {
     f.mode = WizardModeOf(p101);
     f.cw = (p101 / 100) % 10 == 1;
     const int32_t p103 = value(1, 3).value_or(0);
-    if (devType == kDevOrvaA) {
+    if (devType == kIdentityOrvaA) {
         f.encoderNegative = (p103 / 10) % 10 == 1;
         f.monitorPolarity = p103 % 10;
     } else {
         f.encoderNegative = p103 == 1;
     }
-    if (devType == kDevOrvaA)
+    if (devType == kIdentityOrvaA)
         if (const auto v = value(1, 46)) {
             f.edits["edP146"] = std::to_string(*v % 10000);
             f.p146Y = *v / 10000;
         }
     const int32_t p100 = value(1, 0).value_or(0);
-    if (devType == kDevOrvaA) {
+    if (devType == kIdentityOrvaA) {
         f.pulseType = p100 % 10 + (p100 / 100) * 100;
         f.filterWidth = (p100 % 100) / 10;
     } else {
@@ -642,9 +640,9 @@ WizardWriteVerdict DecideWizardWrite(const WizardWriteFacts& facts, const Wizard
     const int32_t t = facts.connectedType;
     v.refusal = WizardWriteStartRefusal(facts.loaded);
     if (!v.refusal.empty()) return v;
-    if (t == kKeypadA || t == kKeypadB)
+    if (IsKeypad(t))
         v.refusal = "Don't support this device type !";
-    else if (t != kDevOrvaA && t != kDevOrvaB)
+    else if (t != kIdentityOrvaA && t != kIdentityOrvaB)
         v.refusal = ParaListText(44, "Unknown Connected Device !");
     else if (facts.check.verdict == WriteCheck::kOtherVersion)
         // The wizard has no conversion: the set is read from this drive, or made for it.
@@ -662,7 +660,8 @@ WizardWriteVerdict DecideWizardWriteOnDrive(CParaThread& thread, WizardWriteFact
                                             PARA_CLASS& set) {
     const int32_t id = drive.identityCode();
     facts.connectedType = id;
-    if ((id == kDevOrvaA || id == kDevOrvaB) && WizardWriteStartRefusal(facts.loaded).empty())
+    if ((id == kIdentityOrvaA || id == kIdentityOrvaB) &&
+        WizardWriteStartRefusal(facts.loaded).empty())
         facts.check = CheckBeforeWrite(thread, set.DevInf, drive);
     return DecideWizardWrite(facts, form, set);
 }

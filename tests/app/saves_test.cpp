@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "base/DriveIdentity.h"
 #include "base/IniFile.h"
 #include "base/State.h"
 #include "params/FileObj.h"
@@ -50,7 +51,7 @@ std::vector<SaveKind> Kinds() {
              ScpFileData d;
              d.fCode = kScpCode;
              d.fVer = kScpVersion;
-             d.nDevID = kDevOrvaB;
+             d.nDevID = kIdentityOrvaB;
              d.nScopeType = 101;
              d.nCatchPoints = 1024;
              ScpChannel c;

@@ -108,6 +108,20 @@ TEST_F(ParaPlan, ChoicesForDrivesKeypadsAndFiles) {
     EXPECT_EQ(p.followUp, kFuReadPar);
     EXPECT_TRUE(p.bOpenFakePar);  // drawn in red
     EXPECT_EQ(p.dev.nVer, 1023);
+
+    // A file of a newer format than this program writes is refused by the plan itself, so the
+    // list editor, the wizard and the command line show the same text.
+    std::string bytes = BuildParFile(v1024, MDL_INF{}, "test", false);
+    bytes[2] = 0x03;  // format version 0x1003
+    home.write("newer.par", bytes);
+    const CFileObj newer(home.path("newer.par"));
+    ASSERT_TRUE(newer.bOpen) << ErrMsg.get();
+    p = PlanParFileOpen(db, newer);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.command, kParaCmdNone);
+    EXPECT_EQ(p.error,
+              "Don't support this version of the parameter file format!\nMaybe update new "
+              "software can improve it! ");
 }
 
 TEST_F(ParaPlan, FileWithItsConfigurationLoadsStoresAndFillsTheValues) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 #include "scope/ScpFile.h"
 #include "support/TempHome.h"
@@ -31,7 +32,7 @@ std::string Head(const std::filesystem::path& p, size_t n) {
 TEST(ScopeExportCli, WritesSpreadsheetBitmapAndPng) {
     test::TempHome home;
     ScpFileData d;
-    d.nDevID = kDevOrvaB;
+    d.nDevID = kIdentityOrvaB;
     d.nScopeType = kScopeBStandard;
     d.nScpSec = 1;
     ScpChannel c;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 #include "scope/ScpFile.h"
 #include "support/TempHome.h"
@@ -73,7 +74,7 @@ ScpFileData Capture(uint16_t type, std::string_view note, std::vector<ScpChannel
     ScpFileData d;
     d.fCode = kScpCode;
     d.fVer = kScpVersion;
-    d.nDevID = kDevOrvaB;
+    d.nDevID = kIdentityOrvaB;
     d.nMachine = 3;
     d.nSubFlag = 1;
     d.nTrigType = 2;
@@ -154,7 +155,7 @@ TEST(ScpFile, ContinuousTypeOneKeepsTimeEntriesAfterEachChannel) {
     c3.times = {2, 4, 8};
     c3.nFlag = 3;
     auto d = Capture(1, "", {c1, c3});
-    d.nDevID = kDevOrvaA;
+    d.nDevID = kIdentityOrvaA;
     const std::string f = Encode(d);
     const size_t dataAt = 128 + U16At(f, 130);
     // Channel 1: 6 bytes of samples + 10 padding, then 12 bytes of times + 4 padding.
@@ -167,13 +168,13 @@ TEST(ScpFile, ContinuousTypeOneKeepsTimeEntriesAfterEachChannel) {
     const CFileObj container(home.path("t1.scp"));  // the container reads scope headers too
     EXPECT_TRUE(container.bOpen) << ErrMsg.get();
     EXPECT_EQ(container.fileKind, "Scope File of SCP Format");
-    EXPECT_EQ(container.HeadInf.nDevID, kDevOrvaA);
+    EXPECT_EQ(container.HeadInf.nDevID, static_cast<uint32_t>(kIdentityOrvaA));
     EXPECT_EQ(container.HeadInf.nSubLen, U16At(f, 130));
     ScpFileData back;
     ASSERT_TRUE(LoadScpFile(home.path("t1.scp"), back)) << ErrMsg.get();
     EXPECT_EQ(back.fCode, kScpCode);
     EXPECT_EQ(back.fVer, kScpVersion);
-    EXPECT_EQ(back.nDevID, kDevOrvaA);
+    EXPECT_EQ(back.nDevID, static_cast<uint32_t>(kIdentityOrvaA));
     EXPECT_EQ(back.nMachine, 3);
     EXPECT_EQ(back.nTrigLevel, -1500);
     EXPECT_EQ(back.nDataNo, 3u);
@@ -213,7 +214,7 @@ TEST(ScpFile, SaveFromTheWindowChannelsAndOpenBackIntoChannelTwo) {
     ch[1].pDataQue->PutBlockDt(v.data(), 5, 0.5f);
     ch[0].pDataQue->Put(99);  // unused channel: not saved
 
-    const ScpFileData d = ScpSnapshot(inf, kDevOrvaB, 0, "only ch2", ch, 1);
+    const ScpFileData d = ScpSnapshot(inf, kIdentityOrvaB, 0, "only ch2", ch, 1);
     EXPECT_EQ(d.nChNo, 1);
     EXPECT_EQ(d.nDataNo, 5u);
     ASSERT_TRUE(SaveScpFile(home.path("ch2.scp"), d));
@@ -256,7 +257,7 @@ TEST(ScpFile, SaveFromTheWindowChannelsAndOpenBackIntoChannelTwo) {
 TEST(ScpFile, WindowRefusesWhatItCannotShow) {
     test::TempHome home;
     auto d = Capture(2, "x", {Channel(1, 3, "%10.1f", "Current command [A]", {1, 2, 3})});
-    d.nDevID = kDevOrvaA;
+    d.nDevID = kIdentityOrvaA;
     std::string f = Encode(d);
     f[0] = char(0x29);
     f[1] = char(0x65);  // code 0x6529, version 0x1001
@@ -276,7 +277,7 @@ TEST(ScpFile, WindowRefusesWhatItCannotShow) {
     EXPECT_TRUE(ScpAcceptedByWindow(got));
     got.nDevID = 0x30800;  // a keypad
     EXPECT_FALSE(ScpAcceptedByWindow(got));
-    got.nDevID = kDevOrvaB;
+    got.nDevID = kIdentityOrvaB;
     got.nScopeType = 101;
     got.nScpSec = 6;
     EXPECT_TRUE(ScpAcceptedByWindow(got));
@@ -392,7 +393,7 @@ TEST(ScpFile, ReaderNamesTheFieldThatIsMissing) {
 
 TEST(ScpFile, OldLayoutReadsHeaderNoteAndRecordsButNoSamples) {
     Bytes b;
-    b.u16(0x6528).u16(0x0100).u32(kDevOrvaA).u16(1).fill(118, '\0');
+    b.u16(0x6528).u16(0x0100).u32(kIdentityOrvaA).u16(1).fill(118, '\0');
     b.u16(0).u16(0).u16(1).u16(1).u32(300).u32(512).u16(6).u16(512).fill(108, '\0');
     b.padded("old note");
     b.u16(1).u16(3).u32(0).f64(0.5).padded("%10.1f").padded("Current command [A]");
@@ -401,7 +402,7 @@ TEST(ScpFile, OldLayoutReadsHeaderNoteAndRecordsButNoSamples) {
     std::string cause;
     ASSERT_TRUE(DecodeScp(b.s, d, cause)) << cause;
     EXPECT_EQ(d.fCode, 0x6528);
-    EXPECT_EQ(d.nDevID, kDevOrvaA);
+    EXPECT_EQ(d.nDevID, static_cast<uint32_t>(kIdentityOrvaA));
     EXPECT_EQ(d.nTrigLevel, 300);
     EXPECT_EQ(d.nDataNo, 512u);
     EXPECT_EQ(d.nCatchFreq, 6);
@@ -441,7 +442,7 @@ std::string SectionedFile(uint16_t type, uint16_t dataSection, bool wrongId = fa
         {dataSection, &body5.s}
     };
     Bytes f;
-    f.u16(0x6630).u16(0x1002).u32(kDevOrvaB).u16(0).fill(118, '\0');
+    f.u16(0x6630).u16(0x1002).u32(kIdentityOrvaB).u16(0).fill(118, '\0');
     f.u16(0).u32(16 + 16 * 4).u16(4).fill(8, '\0');
     uint32_t at = 128 + 16 + 16 * 4;
     for (const Sec& s : secs) {

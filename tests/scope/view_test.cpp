@@ -241,6 +241,44 @@ TEST(ScopeSession, TypesForDrivesAndQueues) {
     EXPECT_EQ(ExpectedScopeType(0x30800, 0, false), -1);
 }
 
+// A span of samples counted from the oldest: a continuous capture whose ring has wrapped is
+// unwrapped; the other types take the slots, the end at most the last slot.
+TEST(ScopeView, SpanOfSamplesFromTheOldest) {
+    struct Case {
+        int type, capacity, count, start, end;
+        int wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {kScopeAContinue, 100, 50,  10, 20,  10, 20}, // not wrapped: the slots themselves
+        {kScopeAContinue, 100, 130, 10, 20,  40, 50}, // oldest sample in slot 30
+        {kScopeAContinue, 100, 130, 60, 80,  90, 10}, // the span crosses the ring's end
+        {kScopeBStandard, 100, 130, 10, 200, 10, 99}, // the end stops at the last slot
+        {kScopeATrigger,  100, 50,  0,  40,  0,  40},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.type, c.capacity, c.count);
+        ShowViewSpan(f.v, f.d, c.start, c.end);
+        EXPECT_EQ(f.v.w.nStart, c.wantStart) << c.type << " " << c.count << " " << c.start;
+        EXPECT_EQ(f.v.w.nEnd, c.wantEnd) << c.type << " " << c.count << " " << c.start;
+    }
+}
+
+TEST(ScopeSession, ExportFormatsByTheFileName) {
+    const std::pair<const char*, std::optional<ScopeExportFormat>> cases[] = {
+        {"a.scp",     ScopeExportFormat::Scp  },
+        {"dir/A.SCP", ScopeExportFormat::Scp  },
+        {"a.txt",     ScopeExportFormat::Text },
+        {"a.xlsx",    ScopeExportFormat::Excel},
+        {"a.xls",     ScopeExportFormat::Excel},
+        {"a.bmp",     ScopeExportFormat::Image},
+        {"a.PNG",     ScopeExportFormat::Image},
+        {"a.csv.doc", std::nullopt            },
+        {"a",         std::nullopt            },
+        {"scp",       std::nullopt            },
+    };
+    for (const auto& [name, want] : cases) EXPECT_EQ(ScopeExportFormatOf(name), want) << name;
+}
+
 // The rows the window writes into the main window's scope grids, and the buffer check.
 TEST(ScopeDiag, ViewRowsAndBufferChecks) {
     std::string error;

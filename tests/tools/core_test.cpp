@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 #include "tools/Dio.h"
 #include "tools/Monstate.h"
@@ -27,19 +28,19 @@ TEST(MonFormat, DecimalsByItemAndFamily) {
         int16_t raw;
         const char* text;
     } rows[] = {
-        {kDevOrvaA, 7,  -150,   "-1.50" },
-        {kDevOrvaA, 14, -150,   "-15.0" },
-        {kDevOrvaA, 3,  -150,   "-150"  },
-        {kDevOrvaA, 10, -150,   "-150"  },
-        {kDevOrvaB, 7,  -150,   "-1.50" },
-        {kDevOrvaB, 14, -150,   "-15.0" },
-        {kDevOrvaB, 3,  -150,   "-150"  },
-        {kDevOrvaB, 10, -150,   "-1.50" },
-        {kDevOrvaA, 9,  5,      "0.05"  },
-        {kDevOrvaB, 9,  0,      "0.00"  },
-        {kDevOrvaB, 14, 10,     "1.0"   },
-        {kDevOrvaA, 0,  -32768, "-32768"},
-        {kDevOrvaB, 6,  32767,  "32767" },
+        {kIdentityOrvaA, 7,  -150,   "-1.50" },
+        {kIdentityOrvaA, 14, -150,   "-15.0" },
+        {kIdentityOrvaA, 3,  -150,   "-150"  },
+        {kIdentityOrvaA, 10, -150,   "-150"  },
+        {kIdentityOrvaB, 7,  -150,   "-1.50" },
+        {kIdentityOrvaB, 14, -150,   "-15.0" },
+        {kIdentityOrvaB, 3,  -150,   "-150"  },
+        {kIdentityOrvaB, 10, -150,   "-1.50" },
+        {kIdentityOrvaA, 9,  5,      "0.05"  },
+        {kIdentityOrvaB, 9,  0,      "0.00"  },
+        {kIdentityOrvaB, 14, 10,     "1.0"   },
+        {kIdentityOrvaA, 0,  -32768, "-32768"},
+        {kIdentityOrvaB, 6,  32767,  "32767" },
     };
     for (const Row& r : rows)
         EXPECT_EQ(MonValueText(r.item, r.raw, r.type), r.text)
@@ -68,21 +69,21 @@ TEST(MonNames, BaseByFamilyAndSubType) {
         int sub;
         int base;
     } rows[] = {
-        {kDevOrvaB, 0, 200},
-        {kDevOrvaA, 0, 100},
-        {kDevOrvaA, 1, 150},
-        {kDevOrvaA, 2, 100},
-        {kDevOrvaA, 4, 100},
-        {0x30800,   0, -1 },
+        {kIdentityOrvaB, 0, 200},
+        {kIdentityOrvaA, 0, 100},
+        {kIdentityOrvaA, 1, 150},
+        {kIdentityOrvaA, 2, 100},
+        {kIdentityOrvaA, 4, 100},
+        {0x30800,        0, -1 },
     };
     for (const Row& r : rows) EXPECT_EQ(MonItemNameBase(r.type, r.sub), r.base);
-    EXPECT_EQ(MonItemName(6, kDevOrvaB, 0), "6 : Motor speed");
-    EXPECT_EQ(MonItemName(13, kDevOrvaB, 0), "13 : Motor code");
-    EXPECT_EQ(MonItemName(14, kDevOrvaA, 1), "14 : Load inertia ratio");
-    EXPECT_EQ(MonItemName(40, kDevOrvaB, 0), "40 : < Empty Item >");
+    EXPECT_EQ(MonItemName(6, kIdentityOrvaB, 0), "6 : Motor speed");
+    EXPECT_EQ(MonItemName(13, kIdentityOrvaB, 0), "13 : Motor code");
+    EXPECT_EQ(MonItemName(14, kIdentityOrvaA, 1), "14 : Load inertia ratio");
+    EXPECT_EQ(MonItemName(40, kIdentityOrvaB, 0), "40 : < Empty Item >");
     EXPECT_EQ(MonItemCaption(0, 0x30800, 0), "");
     nLangSW = 1;
-    EXPECT_EQ(MonItemName(6, kDevOrvaB, 0), "6 : 馬達轉速");
+    EXPECT_EQ(MonItemName(6, kIdentityOrvaB, 0), "6 : 馬達轉速");
 }
 
 TEST(MonNames, EveryItemNamedInEveryLanguage) {
@@ -90,9 +91,9 @@ TEST(MonNames, EveryItemNamedInEveryLanguage) {
     for (int lang = 0; lang < 3; ++lang) {
         nLangSW = lang;
         for (auto [type, sub, n] : {
-                 std::tuple{kDevOrvaA, 0, 15},
-                 std::tuple{kDevOrvaA, 1, 15},
-                 std::tuple{kDevOrvaB, 0, 27}
+                 std::tuple{kIdentityOrvaA, 0, 15},
+                 std::tuple{kIdentityOrvaA, 1, 15},
+                 std::tuple{kIdentityOrvaB, 0, 27}
         })
             for (int i = 0; i < n; ++i)
                 EXPECT_NE(MonItemCaption(i, type, sub), "< Empty Item >")
@@ -106,7 +107,7 @@ TEST(MonCsv, HeaderOfNamesAndUnitsThenOneRowPerSweep) {
     home.write("log.csv", "old contents\n");
     MonCsvLog log;
     std::string error;
-    ASSERT_TRUE(log.open(file, {6, 10, 14}, kDevOrvaB, 0, error)) << error;
+    ASSERT_TRUE(log.open(file, {6, 10, 14}, kIdentityOrvaB, 0, error)) << error;
     log.value(0.1, 6, 1500);
     log.value(0.2, 10, -150);
     log.value(0.3, 7, 99);  // not logged
@@ -124,11 +125,42 @@ TEST(MonCsv, HeaderOfNamesAndUnitsThenOneRowPerSweep) {
     EXPECT_FALSE(std::filesystem::exists(home.path("log.csv.part")));
 }
 
+// A drive exchanged while logging: the row under way is written, then the new device's header
+// after an empty line, and its rows follow in the same file.
+TEST(MonCsv, AnExchangedDriveGoesOnUnderItsOwnHeader) {
+    ShippedTextsHome home;
+    const auto file = home.path("log.csv");
+    MonCsvLog log;
+    std::string error;
+    ASSERT_TRUE(log.open(file, {6, 10}, kIdentityOrvaB, 0, error)) << error;
+    log.value(0.1, 6, 1500);
+    log.value(0.2, 10, -150);
+    log.value(1.1, 6, 1499);  // under way when the drive goes
+    log.restart({10, 14}, kIdentityOrvaA, 0);
+    log.value(2.1, 10, -150);
+    log.value(2.2, 14, 12);
+    log.restart({6}, kIdentityOrvaB, 0);  // straight away again: nothing under way
+    ASSERT_TRUE(log.close(error)) << error;
+    EXPECT_EQ(log.rows(), 3);
+    EXPECT_EQ(ReadAll(file),
+              "time_s,6 : Motor speed [rpm],10 : Torque [N-m]\n"
+              "0.100,1500,-1.50\n"
+              "1.100,1499,\n"
+              "\n"
+              "time_s," +
+                  MonItemName(10, kIdentityOrvaA, 0) + " [N-m]," +
+                  MonItemName(14, kIdentityOrvaA, 0) +
+                  " [times]\n"
+                  "2.100,-150,1.2\n"
+                  "\n"
+                  "time_s,6 : Motor speed [rpm]\n");
+}
+
 TEST(MonCsv, UnwritableFolderIsReported) {
     ShippedTextsHome home;
     MonCsvLog log;
     std::string error;
-    EXPECT_FALSE(log.open(home.path("no/such/folder/log.csv"), {0}, kDevOrvaA, 0, error));
+    EXPECT_FALSE(log.open(home.path("no/such/folder/log.csv"), {0}, kIdentityOrvaA, 0, error));
     EXPECT_NE(error.find("log.csv.part"), std::string::npos) << error;
 }
 
@@ -149,14 +181,14 @@ TEST(DioRows, ContactTypeNameAndColour) {
         {0,   false, "- - - (B)",           kDioColourClosed, kColourWhite},
     };
     for (const Row& r : rows) {
-        const DioRow d = DioRowFor(r.code, kDevOrvaB, 0, r.di);
+        const DioRow d = DioRowFor(r.code, kIdentityOrvaB, 0, r.di);
         EXPECT_EQ(d.name, r.name) << r.code;
         EXPECT_EQ(d.colour, r.colour) << r.code;
         EXPECT_EQ(d.fontColour, r.font) << r.code;
     }
     // The winding drive has its own table.
-    EXPECT_EQ(DioRowFor(118, kDevOrvaA, 2, true).name, "TNS0 tension select 0");
-    EXPECT_EQ(DioRowFor(118, kDevOrvaA, 0, true).name, "TCM0 torque select 0");
+    EXPECT_EQ(DioRowFor(118, kIdentityOrvaA, 2, true).name, "TNS0 tension select 0");
+    EXPECT_EQ(DioRowFor(118, kIdentityOrvaA, 0, true).name, "TCM0 torque select 0");
 }
 
 TEST(DioRows, CountsPerFamily) {
@@ -167,9 +199,9 @@ TEST(DioRows, CountsPerFamily) {
         int32_t type;
         int di, dout;
     } rows[] = {
-        {kDevOrvaA, 8, 5},
-        {kDevOrvaB, 6, 3},
-        {0x30801,   0, 0},
+        {kIdentityOrvaA, 8, 5},
+        {kIdentityOrvaB, 6, 3},
+        {0x30801,        0, 0},
     };
     for (const Row& r : rows) {
         const auto all = DioRowsFor(r.type, 0, codes);

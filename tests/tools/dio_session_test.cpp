@@ -144,7 +144,7 @@ TEST_F(DioSessionTest, EveryForcingIsPutBackOnEveryEnding) {
                 ASSERT_TRUE(f.force(s, error)) << error;
                 EXPECT_TRUE(s.forcing());
                 // Something is forced on the drive now.
-                bool changed = d->reg(reg::P4_05) == tools::kJogPlus;
+                bool changed = d->reg(reg::P4_05) == reg::jog::kPlus;
                 for (size_t i = 0; i < before.size(); ++i)
                     changed |= d->reg(watched[i]) != before[i];
                 EXPECT_TRUE(changed);
@@ -172,8 +172,8 @@ TEST_F(DioSessionTest, EveryForcingIsPutBackOnEveryEnding) {
             EXPECT_TRUE(TheDriveOwner().Pending().empty());
             for (size_t i = 0; i < before.size(); ++i)
                 EXPECT_EQ(d->reg(watched[i]), before[i]) << "register " << watched[i];
-            EXPECT_NE(d->reg(reg::P4_05), tools::kJogPlus);
-            EXPECT_NE(d->reg(reg::P4_05), tools::kJogMinus);
+            EXPECT_NE(d->reg(reg::P4_05), reg::jog::kPlus);
+            EXPECT_NE(d->reg(reg::P4_05), reg::jog::kMinus);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "base/Texts.h"
 #include "tools/GainCompute.h"
+#include "tools/GainDrive.h"
 #include "tools/gain_cases.h"
 
 namespace orva::tools {
@@ -82,6 +83,33 @@ TEST(GainComputeTest, MotorListNamesAndDriveScaling) {
     EXPECT_FLOAT_EQ(m.a, MotorTable()[11].k.a);
     EXPECT_FLOAT_EQ(m.b, MotorTable()[11].k.b);
     EXPECT_FLOAT_EQ(m.c, MotorTable()[11].k.c);
+}
+
+// The constants each machine computes with, as the window and `orva-cli gain compute` take
+// them (the ORVA-AB reads its drive: see the virtual-drive tests).
+TEST(GainComputeTest, MotorConstantsForEachMachineOffLine) {
+    struct Case {
+        int machine;
+        int row;
+        MotorConstants want;
+    };
+    const Case cases[] = {
+        {kGainOrvaA,     0,  MotorTable()[0].k },
+        {kGainOrvaA,     11, MotorTable()[11].k},
+        {kGainOrvaA,     -1, MotorTable()[0].k }, // no row chosen: the first
+        {kGainOrvaA,     12, MotorTable()[0].k }, // beyond the list: the first
+        {kGainOrvaAPlus, 5,  MotorConstants{}  },
+        {kGainOrvaB,     5,  MotorConstants{}  },
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto got = MotorConstantsFor(c.machine, c.row, error);
+        ASSERT_TRUE(got) << c.machine << " " << c.row << ": " << error;
+        EXPECT_FLOAT_EQ(got->a, c.want.a) << c.machine << " " << c.row;
+        EXPECT_FLOAT_EQ(got->b, c.want.b) << c.machine << " " << c.row;
+        EXPECT_FLOAT_EQ(got->c, c.want.c) << c.machine << " " << c.row;
+        EXPECT_TRUE(error.empty());
+    }
 }
 
 }  // namespace

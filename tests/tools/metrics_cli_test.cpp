@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/DriveIdentity.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
@@ -28,7 +29,7 @@ class MetricsCliTest : public ::testing::Test {
         ScpFileData d;
         d.fCode = kScpCode;
         d.fVer = kScpVersion;
-        d.nDevID = kDevOrvaB;
+        d.nDevID = kIdentityOrvaB;
         d.nScopeType = kScopeBStandard;
         d.nScpSec = 1;
         ScpChannel c;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "base/DriveIdentity.h"
 #include "tools/Monstate.h"
 #include "tools/Monthread.h"
 #include "tools/ToolFixture.h"
@@ -128,7 +129,7 @@ TEST_F(MonThreadTest, ExchangedFamilyRebuildsOnceTheSameDriveNever) {
     auto m = Until([](const MonMessage& x) { return x.kind == kMonInit && x.code == 0; }, 20s);
     ASSERT_TRUE(m);
     EXPECT_EQ(DecodeMonMessage(*m).value, 15);
-    EXPECT_EQ(thread.nDevType, kDevOrvaA);
+    EXPECT_EQ(thread.nDevType, kIdentityOrvaA);
     ASSERT_TRUE(FullSweep(15));
     ASSERT_TRUE(FullSweep(15));
     EXPECT_EQ(Count(kMonInit, 0), 2);

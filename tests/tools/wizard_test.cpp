@@ -2,6 +2,7 @@
 // gear text and the checks before a write, against the shipped texts.
 #include <gtest/gtest.h>
 
+#include "base/DriveIdentity.h"
 #include "base/State.h"
 #include "params/ParaFixtures.h"
 #include "tools/Monstate.h"
@@ -16,11 +17,11 @@ namespace {
 PARA_CLASS WizardSet(int32_t devType, int mode) {
     PARA_CLASS s = MakeSet({64, 64, 64}, 3, 1023, static_cast<int16_t>(devType & 0xFFFF));
     auto set = [&](int gp, int no, int32_t v) { s.FindByNo(gp, no)->setValue(v); };
-    set(1, 0, devType == kDevOrvaA ? 121 : 101);  // negative CW+CCW (filter width 2 on ORVA-A)
-    set(1, 1, 100 + mode);                        // CW
-    set(1, 2, 200);                               // neither limit on, hundreds digit set
-    set(1, 3, devType == kDevOrvaA ? 12 : 1);
-    set(1, 46, devType == kDevOrvaA ? 10050 : 2500);
+    set(1, 0, devType == kIdentityOrvaA ? 121 : 101);  // negative CW+CCW (filter width 2 on ORVA-A)
+    set(1, 1, 100 + mode);                             // CW
+    set(1, 2, 200);                                    // neither limit on, hundreds digit set
+    set(1, 3, devType == kIdentityOrvaA ? 12 : 1);
+    set(1, 46, devType == kIdentityOrvaA ? 10050 : 2500);
     for (int no = 10; no <= 22; ++no) set(2, no, no % 2 == 0 ? 100 + no : no);
     for (int no = 52; no <= 59; ++no) s.FindByNo(2, no)->Conf.ATTR_708 |= 1u << 8;
     return s;
@@ -53,8 +54,8 @@ TEST(WizardPages, PagesPerModeAndModesPerDevice) {
         {10, {true, false, true, true, false} },
     };
     for (const Row& r : rows) EXPECT_EQ(WizardPagesFor(r.mode), r.pages) << "mode " << r.mode;
-    EXPECT_EQ(WizardModesFor(kDevOrvaA), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(WizardModesFor(kDevOrvaB), (std::vector<int>{0, 2, 3, 4, 5, 6, 7, 10}));
+    EXPECT_EQ(WizardModesFor(kIdentityOrvaA), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(WizardModesFor(kIdentityOrvaB), (std::vector<int>{0, 2, 3, 4, 5, 6, 7, 10}));
     EXPECT_EQ(WizardModeOf(108), 8);
 }
 
@@ -78,22 +79,22 @@ TEST(WizardDio, FunctionAndContactGiveTheRegisterValue) {
         }
     }
     ShippedTextsHome home;
-    const auto list = DioFunctionList(kDevOrvaB, 0, true);
+    const auto list = DioFunctionList(kIdentityOrvaB, 0, true);
     ASSERT_EQ(list.size(), 27u);
     EXPECT_EQ(list[1], "[1]:SON servo on");
     EXPECT_EQ(DioFunctionOfEntry(list[26]), 26);
-    EXPECT_EQ(DioFunctionList(kDevOrvaA, 2, true).size(), 46u);
-    EXPECT_EQ(DioFunctionList(kDevOrvaA, 0, false).size(), 13u);
+    EXPECT_EQ(DioFunctionList(kIdentityOrvaA, 2, true).size(), 46u);
+    EXPECT_EQ(DioFunctionList(kIdentityOrvaA, 0, false).size(), 13u);
     EXPECT_EQ(DioFunctionOfEntry("no bracket"), std::nullopt);
 
     // Through the check: DI1 function 2 with an "a" contact, DI2 function 0 with an "a"
     // contact; ORVA-B has six DI rows, P2-16 and P2-17 stay as they were.
-    PARA_CLASS s = WizardSet(kDevOrvaB, 0);
-    WizardForm f = FillWizardForm(s, kDevOrvaB);
+    PARA_CLASS s = WizardSet(kIdentityOrvaB, 0);
+    WizardForm f = FillWizardForm(s, kIdentityOrvaB);
     f.di[0] = {2, true};
     f.di[1] = {0, true};
     f.di[6] = {5, true};
-    EXPECT_EQ(CheckWizardForm(f, s, kDevOrvaB), "");
+    EXPECT_EQ(CheckWizardForm(f, s, kIdentityOrvaB), "");
     EXPECT_EQ(s.FindByNo(2, 10)->nValue, 102);
     EXPECT_EQ(s.FindByNo(2, 11)->nValue, 0);
     EXPECT_EQ(s.FindByNo(2, 16)->nValue, 116);
@@ -116,31 +117,31 @@ TEST(WizardGear, RatioTextAndRange) {
     };
     for (const Row& r : rows) EXPECT_EQ(GearRatioText(r.n, r.m), r.text) << r.n << "/" << r.m;
 
-    const GearTexts a = GearRatioTexts(kDevOrvaA, {
-                                                      {"edP144", "1"  },
-                                                      {"edP145", "100"},
-                                                      {"edP260", "10" },
-                                                      {"edP261", "300"},
-                                                      {"edP262", "5"  }
+    const GearTexts a = GearRatioTexts(kIdentityOrvaA, {
+                                                           {"edP144", "1"  },
+                                                           {"edP145", "100"},
+                                                           {"edP260", "10" },
+                                                           {"edP261", "300"},
+                                                           {"edP262", "5"  }
     });
     EXPECT_EQ(a.ratios,
               (std::vector<std::string>{"Out of range!(0.02< N/M <200)", "0.10", "3.00", "0.05"}));
-    const GearTexts b = GearRatioTexts(kDevOrvaB, {
-                                                      {"edP144", "10"},
-                                                      {"edP145", "3" }
+    const GearTexts b = GearRatioTexts(kIdentityOrvaB, {
+                                                           {"edP144", "10"},
+                                                           {"edP145", "3" }
     });
     EXPECT_EQ(b.error, "Input Error!, edP260->Text=");
     const GearTexts c =
-        GearRatioTexts(kDevOrvaB, {
-                                      {"edP144", "10"},
-                                      {"edP145", "3" },
-                                      {"edP260", "1" }
+        GearRatioTexts(kIdentityOrvaB, {
+                                           {"edP144", "10"},
+                                           {"edP145", "3" },
+                                           {"edP260", "1" }
     });
     EXPECT_EQ(c.ratios, (std::vector<std::string>{"3.33", "0.33"}));
 }
 
 TEST(WizardCheck, FillThenCheckChangesNothingInEveryMode) {
-    for (int32_t dev : {kDevOrvaA, kDevOrvaB})
+    for (int32_t dev : {kIdentityOrvaA, kIdentityOrvaB})
         for (int mode : WizardModesFor(dev)) {
             PARA_CLASS s = WizardSet(dev, mode);
             const auto before = Values(s);
@@ -161,23 +162,23 @@ TEST(WizardCheck, FieldsOfShownPagesAreCheckedAndNamed) {
         const char* text;
         const char* report;  // "" = accepted
     } rows[] = {
-        {kDevOrvaA, 0,  "edP144",  "",      "P1-44: Input is Empty! \n"    },
-        {kDevOrvaA, 0,  "edP144",  "  ",    "P1-44: Input is Empty! \n"    },
-        {kDevOrvaA, 0,  "edP144",  "1x",    "P1-44: Input Error! \n"       },
-        {kDevOrvaA, 0,  "edP144",  "30001", "P1-44: Input Out of Range! \n"},
-        {kDevOrvaB, 0,  "edP260",  "",      "P1-15: Input is Empty! \n"    },
-        {kDevOrvaA, 0,  "edP260",  "",      "P2-60: Input is Empty! \n"    },
-        {kDevOrvaA, 8,  "edSinS1", "",      "P1-09: Input is Empty! \n"    },
-        {kDevOrvaA, 8,  "edP252",  "",      "P2-52: Input is Empty! \n"    },
-        {kDevOrvaA, 7,  "edP141",  "",      "P1-41: Input is Empty! \n"    },
+        {kIdentityOrvaA, 0,  "edP144",  "",      "P1-44: Input is Empty! \n"    },
+        {kIdentityOrvaA, 0,  "edP144",  "  ",    "P1-44: Input is Empty! \n"    },
+        {kIdentityOrvaA, 0,  "edP144",  "1x",    "P1-44: Input Error! \n"       },
+        {kIdentityOrvaA, 0,  "edP144",  "30001", "P1-44: Input Out of Range! \n"},
+        {kIdentityOrvaB, 0,  "edP260",  "",      "P1-15: Input is Empty! \n"    },
+        {kIdentityOrvaA, 0,  "edP260",  "",      "P2-60: Input is Empty! \n"    },
+        {kIdentityOrvaA, 8,  "edSinS1", "",      "P1-09: Input is Empty! \n"    },
+        {kIdentityOrvaA, 8,  "edP252",  "",      "P2-52: Input is Empty! \n"    },
+        {kIdentityOrvaA, 7,  "edP141",  "",      "P1-41: Input is Empty! \n"    },
         // Hidden pages are not checked.
-        {kDevOrvaA, 0,  "edSinS1", "",      ""                             },
-        {kDevOrvaA, 0,  "edP252",  "",      ""                             },
-        {kDevOrvaA, 2,  "edP144",  "",      ""                             },
-        {kDevOrvaA, 10, "edP146",  "",      "P1-46: Input is Empty! \n"    },
+        {kIdentityOrvaA, 0,  "edSinS1", "",      ""                             },
+        {kIdentityOrvaA, 0,  "edP252",  "",      ""                             },
+        {kIdentityOrvaA, 2,  "edP144",  "",      ""                             },
+        {kIdentityOrvaA, 10, "edP146",  "",      "P1-46: Input is Empty! \n"    },
         // The torque-limit edits only while the switch is on; P1-46 before its Y digit.
-        {kDevOrvaA, 0,  "edTinP1", "",      ""                             },
-        {kDevOrvaA, 0,  "edP146",  "30000", "P1-46: Input Out of Range! \n"},
+        {kIdentityOrvaA, 0,  "edTinP1", "",      ""                             },
+        {kIdentityOrvaA, 0,  "edP146",  "30000", "P1-46: Input Out of Range! \n"},
     };
     for (const Row& r : rows) {
         PARA_CLASS s = WizardSet(r.dev, r.mode);
@@ -189,11 +190,12 @@ TEST(WizardCheck, FieldsOfShownPagesAreCheckedAndNamed) {
 
 TEST(WizardCheck, EveryBadFieldIsReportedAtOnce) {
     ShippedTextsHome home;
-    PARA_CLASS s = WizardSet(kDevOrvaA, 6);
-    WizardForm f = FillWizardForm(s, kDevOrvaA);
+    PARA_CLASS s = WizardSet(kIdentityOrvaA, 6);
+    WizardForm f = FillWizardForm(s, kIdentityOrvaA);
     f.edits["edP144"] = "";
     f.edits["edP139"] = "abc";
-    EXPECT_EQ(CheckWizardForm(f, s, kDevOrvaA), "P1-44: Input is Empty! \nP1-39: Input Error! \n");
+    EXPECT_EQ(CheckWizardForm(f, s, kIdentityOrvaA),
+              "P1-44: Input is Empty! \nP1-39: Input Error! \n");
 }
 
 TEST(WizardCheck, DigitsAndDecimals) {
@@ -211,31 +213,31 @@ TEST(WizardCheck, DigitsAndDecimals) {
         {8, true,  1,   11 },
     };
     for (const Row& r : rows) {
-        PARA_CLASS s = WizardSet(kDevOrvaA, r.mode);
+        PARA_CLASS s = WizardSet(kIdentityOrvaA, r.mode);
         s.FindByNo(1, 2)->setValue(r.p102Before);
-        WizardForm f = FillWizardForm(s, kDevOrvaA);
+        WizardForm f = FillWizardForm(s, kIdentityOrvaA);
         f.torqueLimitPosition = r.torqueLimit;
         f.edits["edTinP1"] = "77";
         f.edits["edP108"] = "37";
         f.positionFilter = true;
-        ASSERT_EQ(CheckWizardForm(f, s, kDevOrvaA), "");
+        ASSERT_EQ(CheckWizardForm(f, s, kIdentityOrvaA), "");
         EXPECT_EQ(s.FindByNo(1, 2)->nValue, r.p102After) << "mode " << r.mode;
         EXPECT_EQ(s.FindByNo(1, 8)->nValue, 37);
         EXPECT_EQ(s.FindByNo(1, 12)->nValue, r.torqueLimit ? 77 : 112);
     }
 
     // Torque page: the speed-limit switch sets the ones digit only.
-    PARA_CLASS t = WizardSet(kDevOrvaA, 7);
+    PARA_CLASS t = WizardSet(kIdentityOrvaA, 7);
     t.FindByNo(1, 2)->setValue(10);
-    WizardForm ft = FillWizardForm(t, kDevOrvaA);
+    WizardForm ft = FillWizardForm(t, kIdentityOrvaA);
     ft.speedLimitTorque = true;
     ft.positionFilter = false;
-    ASSERT_EQ(CheckWizardForm(ft, t, kDevOrvaA), "");
+    ASSERT_EQ(CheckWizardForm(ft, t, kIdentityOrvaA), "");
     EXPECT_EQ(t.FindByNo(1, 2)->nValue, 11);
     EXPECT_EQ(t.FindByNo(1, 8)->nValue, 0);  // filter off
 
-    PARA_CLASS p = WizardSet(kDevOrvaA, 1);
-    WizardForm fp = FillWizardForm(p, kDevOrvaA);
+    PARA_CLASS p = WizardSet(kIdentityOrvaA, 1);
+    WizardForm fp = FillWizardForm(p, kIdentityOrvaA);
     EXPECT_EQ(fp.edits["edP252"], "25.2");
     EXPECT_EQ(fp.edits["edP146"], "50");
     EXPECT_EQ(fp.p146Y, 1);
@@ -246,7 +248,7 @@ TEST(WizardCheck, DigitsAndDecimals) {
     fp.p146Y = 0;
     fp.pulseType = 2;
     fp.filterWidth = 3;
-    ASSERT_EQ(CheckWizardForm(fp, p, kDevOrvaA), "");
+    ASSERT_EQ(CheckWizardForm(fp, p, kIdentityOrvaA), "");
     EXPECT_EQ(p.FindByNo(2, 52)->nValue, 15);
     EXPECT_EQ(p.FindByNo(2, 53)->nValue, 3);
     EXPECT_EQ(p.FindByNo(1, 46)->nValue, 50);
@@ -267,9 +269,9 @@ TEST(WizardCheck, DigitsAndDecimals) {
         {"1,5",  -1},
     };
     for (const Timer& timer : timers) {
-        WizardForm f = FillWizardForm(p, kDevOrvaA);
+        WizardForm f = FillWizardForm(p, kIdentityOrvaA);
         f.edits["edP254"] = timer.text;
-        const std::string report = CheckWizardForm(f, p, kDevOrvaA);
+        const std::string report = CheckWizardForm(f, p, kIdentityOrvaA);
         if (timer.stored < 0) {
             EXPECT_EQ(report, "P2-54: Input Error! \n") << timer.text;
         } else {
@@ -288,23 +290,23 @@ TEST(WizardForm, FieldsSetByNameFollowThePagesOfTheMode) {
         const char* value;
         const char* error;  // empty: set
     } rows[] = {
-        {kDevOrvaB, 0,  "DI1",              "2a",   ""                                      },
-        {kDevOrvaB, 0,  "DO3",              "0",    ""                                      },
-        {kDevOrvaB, 0,  "DO4",              "1a",   "DO4: no such field for this drive"     },
-        {kDevOrvaB, 0,  "DI1",              "27",   "DI1: expected a function 0..26"        },
-        {kDevOrvaB, 0,  "edP144",           "7",    ""                                      },
-        {kDevOrvaB, 0,  "edTinP1",          "50",   ""                                      },
-        {kDevOrvaB, 7,  "edTinP1",          "50",   "edTinP1: not shown in mode 7"          },
-        {kDevOrvaB, 7,  "edP107",           "5",    ""                                      },
-        {kDevOrvaB, 10, "speedLimitTorque", "1",    "speedLimitTorque: not shown in mode 10"},
-        {kDevOrvaB, 2,  "edP144",           "7",    "edP144: not shown in mode 2"           },
-        {kDevOrvaB, 0,  "filterWidth",      "1",    "filterWidth: no such field"            },
-        {kDevOrvaA, 0,  "filterWidth",      "4",    "filterWidth: expected 0..3"            },
-        {kDevOrvaA, 0,  "pulseType",        "3",    "pulseType: expected 0, 1, 2, 100"      },
-        {kDevOrvaA, 0,  "pulseType",        "101",  ""                                      },
-        {kDevOrvaA, 8,  "edP252",           "1.5",  ""                                      },
-        {kDevOrvaA, 0,  "edP252",           "1.5",  "edP252: not shown in mode 0"           },
-        {kDevOrvaA, 0,  "direction",        "left", "direction: expected cw or ccw"         },
+        {kIdentityOrvaB, 0,  "DI1",              "2a",   ""                                      },
+        {kIdentityOrvaB, 0,  "DO3",              "0",    ""                                      },
+        {kIdentityOrvaB, 0,  "DO4",              "1a",   "DO4: no such field for this drive"     },
+        {kIdentityOrvaB, 0,  "DI1",              "27",   "DI1: expected a function 0..26"        },
+        {kIdentityOrvaB, 0,  "edP144",           "7",    ""                                      },
+        {kIdentityOrvaB, 0,  "edTinP1",          "50",   ""                                      },
+        {kIdentityOrvaB, 7,  "edTinP1",          "50",   "edTinP1: not shown in mode 7"          },
+        {kIdentityOrvaB, 7,  "edP107",           "5",    ""                                      },
+        {kIdentityOrvaB, 10, "speedLimitTorque", "1",    "speedLimitTorque: not shown in mode 10"},
+        {kIdentityOrvaB, 2,  "edP144",           "7",    "edP144: not shown in mode 2"           },
+        {kIdentityOrvaB, 0,  "filterWidth",      "1",    "filterWidth: no such field"            },
+        {kIdentityOrvaA, 0,  "filterWidth",      "4",    "filterWidth: expected 0..3"            },
+        {kIdentityOrvaA, 0,  "pulseType",        "3",    "pulseType: expected 0, 1, 2, 100"      },
+        {kIdentityOrvaA, 0,  "pulseType",        "101",  ""                                      },
+        {kIdentityOrvaA, 8,  "edP252",           "1.5",  ""                                      },
+        {kIdentityOrvaA, 0,  "edP252",           "1.5",  "edP252: not shown in mode 0"           },
+        {kIdentityOrvaA, 0,  "direction",        "left", "direction: expected cw or ccw"         },
     };
     for (const Row& r : rows) {
         WizardForm f;
@@ -316,14 +318,14 @@ TEST(WizardForm, FieldsSetByNameFollowThePagesOfTheMode) {
             EXPECT_EQ(e.rfind(r.error, 0), 0u) << r.name << " mode " << r.mode << ": " << e;
     }
     WizardForm f;
-    EXPECT_EQ(SetWizardField(f, kDevOrvaB, "DI2", "3b"), "");
-    EXPECT_EQ(SetWizardField(f, kDevOrvaB, "DI3", "4a"), "");
-    EXPECT_EQ(SetWizardField(f, kDevOrvaB, "DI3", "5"), "");  // the contact is kept
+    EXPECT_EQ(SetWizardField(f, kIdentityOrvaB, "DI2", "3b"), "");
+    EXPECT_EQ(SetWizardField(f, kIdentityOrvaB, "DI3", "4a"), "");
+    EXPECT_EQ(SetWizardField(f, kIdentityOrvaB, "DI3", "5"), "");  // the contact is kept
     EXPECT_EQ(DioFunctionCode(f.di[1].function, f.di[1].aContact), 3);
     EXPECT_EQ(DioFunctionCode(f.di[2].function, f.di[2].aContact), 105);
 
     // The mode list: one entry per mode offered, its number in the second and third character.
-    for (int32_t dev : {kDevOrvaA, kDevOrvaB}) {
+    for (int32_t dev : {kIdentityOrvaA, kIdentityOrvaB}) {
         std::vector<int> modes;
         for (const std::string& t : WizardModeListTexts(dev))
             modes.push_back(*WizardModeOfListText(t));
@@ -336,7 +338,7 @@ TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
     ShippedTextsHome home;
     WizardWriteFacts ok;
     ok.loaded = true;
-    ok.connectedType = kDevOrvaB;
+    ok.connectedType = kIdentityOrvaB;
     struct Row {
         const char* what;
         WizardWriteFacts facts;
@@ -360,9 +362,9 @@ TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
         const DriveOwner::Hold held = r.held == DriveActivity::Count
                                           ? DriveOwner::Hold{}
                                           : TheDriveOwner().Begin(r.held, refusal);
-        PARA_CLASS s = WizardSet(kDevOrvaB, 0);
+        PARA_CLASS s = WizardSet(kIdentityOrvaB, 0);
         const auto before = Values(s);
-        WizardForm f = FillWizardForm(s, kDevOrvaB);
+        WizardForm f = FillWizardForm(s, kIdentityOrvaB);
         f.edits["edP144"] = "";
         f.di[0] = {2, true};
         const WizardWriteVerdict v = DecideWizardWrite(r.facts, f, s);
@@ -373,8 +375,8 @@ TEST(WizardWrite, RefusedBeforeAnythingIsMarked) {
         EXPECT_EQ(Values(s), before) << r.what;
     }
 
-    PARA_CLASS s = WizardSet(kDevOrvaB, 0);
-    WizardForm f = FillWizardForm(s, kDevOrvaB);
+    PARA_CLASS s = WizardSet(kIdentityOrvaB, 0);
+    WizardForm f = FillWizardForm(s, kIdentityOrvaB);
     f.di[0] = {2, true};
     const WizardWriteVerdict v = DecideWizardWrite(ok, f, s);
     EXPECT_TRUE(v.proceed()) << v.refusal << v.report;

@@ -48,6 +48,7 @@
 #include "app/ui/QtTranslations.h"
 #include "app/ui/Setting.h"
 #include "app/ui/StatusBarApp.h"
+#include "base/DriveIdentity.h"
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
@@ -871,7 +872,7 @@ void TMain_F::setStatusPanel(int panel, const QString& text) {
 
 void TMain_F::deviceConfirmed(int32_t identityCode) {
     deviceConfirmed_ = true;
-    analogAllowed_ = identityCode == 0x30002;
+    analogAllowed_ = identityCode == kIdentityOrvaB;
     updateToolActions();
     // The drive answers again: what could not be put back goes now.
     if (OnLine) retryPendingUndo(true);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/DriveIdentity.h"
 #include "base/Texts.h"
 #include "params/KeypadNames.h"
 #include "params/ParaListLogic.h"
@@ -345,7 +346,7 @@ TParaKpdFiles_F::TParaKpdFiles_F(QWidget* parent, CParaThread& thread, int32_t k
                              : M("ParaKpdFiles_F", 0, "Select Keypad File to Read from"));
     setStyleSheet(writeMode ? "QDialog { background: olive; }" : "QDialog { background: aqua; }");
     auto* lay = new QVBoxLayout(this);
-    const bool withName = keypadId == 0x30800;
+    const bool withName = keypadId == kIdentityKeypadA;
     grdFiles = new QTableWidget(1, withName ? 5 : 4, this);
     grdFiles->setObjectName("grdFiles");
     grdFiles->setHorizontalHeaderLabels(
@@ -474,7 +475,7 @@ bool TParaKpdFiles_F::deleteBlock(int block) {
 }
 
 void TParaKpdFiles_F::contextMenu(const QPoint& pos) {
-    if (keypadId_ != 0x30800) return;
+    if (keypadId_ != kIdentityKeypadA) return;
     const QModelIndex idx = grdFiles->indexAt(pos);
     if (!idx.isValid() || idx.column() != 4 || idx.row() < 1 || !hasData(idx.row() - 1)) return;
     const int block = idx.row() - 1;

@@ -42,10 +42,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kHelpIdParaList = 1025;
-constexpr int32_t kKeypadA = 0x30800;
-constexpr int32_t kKeypadB = 0x30801;
-constexpr int32_t kOrvaA = 0x30001;
-constexpr int32_t kOrvaB = 0x30002;
 constexpr const char* kFilters =
     "Parameter File [ *.par ] (*.PAR *.par);;Word File [*.docx] (*.docx *.doc);;Execel File "
     "[*.xlsx] (*.xlsx *.xls);;Text File [*.txt] (*.txt);;All [*.*] (*)";
@@ -55,9 +51,6 @@ constexpr const char* kSaveFilters =
 
 QString T(int id, const char* def) {
     return Q(ParaListText(id, def));
-}
-bool IsKeypad(int32_t id) {
-    return id == kKeypadA || id == kKeypadB;
 }
 // The drive's owner on `a`: false (and the refusal shown) when another activity rules it out.
 bool DriveAllows(QWidget* w, DriveActivity a) {
@@ -607,7 +600,7 @@ void TParaList_F::writeParameters() {
         if (ParaExec(&dlg) != QDialog::Accepted || dlg.selectedBlock() < 0) return;
         session_.keypadBlock = static_cast<int16_t>(dlg.selectedBlock());
         std::string name;
-        if (id == kKeypadA) {
+        if (id == kIdentityKeypadA) {
             const QString text = dlg.selectedFileText();
             TParaKpdInputFileName_F in(this, text, text.left(std::max<int>(0, text.size() - 2)),
                                        text.right(2), true);
@@ -701,7 +694,7 @@ void TParaList_F::convertParameters() {
     }
     const DEV_INF ws = workPara_->DevInf;
     std::vector<int32_t> versions;
-    if (ws.identityCode() == kOrvaA || ws.identityCode() == kOrvaB)
+    if (ws.identityCode() == kIdentityOrvaA || ws.identityCode() == kIdentityOrvaB)
         db_.Versions(ws.nDev1, versions);
     TParaChgVer_F dlg(this, ws.identityCode(), versions);
     if (ParaExec(&dlg) != QDialog::Accepted) return;
@@ -821,7 +814,7 @@ void TParaList_F::Compared(int g, int i, bool differs) {
 
 void TParaList_F::configDialog() {
     const int32_t last = CurDevInf.get().identityCode();
-    TParaConfig_F dlg(this, last == kOrvaB || IsKeypad(last), [this](int dev1) {
+    TParaConfig_F dlg(this, last == kIdentityOrvaB || IsKeypad(last), [this](int dev1) {
         std::vector<int32_t> v;
         db_.Versions(dev1, v);
         return v;
@@ -971,12 +964,6 @@ void TParaList_F::openParFile(const QString& path) {
     CFileObj file(p);
     if (!file.bOpen) {
         ParaShow(this, Q(ErrMsg.get()));
-        return;
-    }
-    if (file.HeadInf.fVer > 0x1002) {
-        ParaShow(this,
-                 "Don't support this version of the parameter file format!\nMaybe update new "
-                 "software can improve it! ");
         return;
     }
     if (edtVersion_->isVisible()) {

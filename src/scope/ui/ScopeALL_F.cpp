@@ -37,7 +37,6 @@
 #include "link/PortArbiter.h"
 #include "scope/ScopeDiag.h"
 #include "scope/Scopethread_orva.h"
-#include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 #include "scope/ui/ScopeBFFT_F.h"
 #include "scope/ui/ScopeStop_F.h"
@@ -1052,13 +1051,13 @@ void TScopeALL_F::doubleClick(QPoint p) {
 // --- files, exports, print ----------------------------------------------------------------
 
 void TScopeALL_F::openFile() {
-    if (ScopeState != 0 || running_) return;
+    if (!ScopeFileActionsAllowed() || running_) return;
     const QString path = ParaChooseFile(this, "Open", "Scope file (*.scp)", false);
     if (!path.isEmpty()) openScpFile(path);
 }
 
 bool TScopeALL_F::openScpFile(const QString& path) {
-    if (ScopeState != 0 || running_) return false;
+    if (!ScopeFileActionsAllowed() || running_) return false;
     session_.view.nMark = 0;
     for (QCheckBox* b : cbCh_) b->setChecked(false);
     std::string error;
@@ -1081,10 +1080,9 @@ bool TScopeALL_F::openScpFile(const QString& path) {
         edDivider_->setText(QString::number(tbDivider_->value()));
         cbLongTerm_->setChecked((inf.nSubFlag & 1) != 0);
     }
-    ScpFileData d;
-    if (LoadScpFile(path.toStdString(), d))
-        for (const std::string& line : ScpLoadInfoLines(d))
-            infoMemo_->appendPlainText(QString::fromStdString(line));
+    const ScpFileData& d = session_.Loaded();
+    for (const std::string& line : ScpLoadInfoLines(d))
+        infoMemo_->appendPlainText(QString::fromStdString(line));
     edNote_->setText(QString::fromStdString(d.note));
     lbDevice_->setText(QString::fromStdString(DeviceName(static_cast<int32_t>(session_.devType))));
     setIdleControls();
@@ -1095,7 +1093,7 @@ bool TScopeALL_F::openScpFile(const QString& path) {
 }
 
 void TScopeALL_F::saveFile() {
-    if (ScopeState != 0 || running_) return;
+    if (!ScopeFileActionsAllowed() || running_) return;
     const QString path = ParaChooseFile(
         this, "Save",
         "Scope file (*.scp);;Text (*.txt);;Excel (*.xlsx);;Bitmap (*.bmp);;PNG picture (*.png)",
@@ -1107,38 +1105,33 @@ void TScopeALL_F::saveFile() {
 }
 
 bool TScopeALL_F::saveAs(const QString& path) {
-    if (ScopeState != 0 || running_) return false;
-    const QString ext = QFileInfo(path).suffix().toLower();
+    if (!ScopeFileActionsAllowed() || running_) return false;
     const std::string file = path.toStdString();
-    bool ok = false;
-    if (ext == "scp") {
-        ok = SaveScpFile(file,
-                         ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
-                                     edNote_->text().toStdString(), session_.CH, session_.nRefCh));
-    } else if (ext == "txt") {
-        ok = SaveScpText(file, session_.CH, session_.nRefCh);
-    } else if (ext == "xlsx" || ext == "xls") {
-        ok = SaveScpExcel(file,
-                          ScpSnapshot(session_.ScpInf, session_.devType, session_.machine,
-                                      edNote_->text().toStdString(), session_.CH, session_.nRefCh));
-    } else if (ext == "bmp" || ext == "png") {
-        ok = SavePlotImage(image_, path);
-    } else {
+    const auto format = ScopeExportFormatOf(file);
+    if (!format) {
         tell(Msg(84, "Don't support this file format!"));
         return false;
     }
+    // The scope file and the spreadsheet hold the capture with the note as edited.
+    const bool withData = *format == ScopeExportFormat::Scp || *format == ScopeExportFormat::Excel;
+    const ScpFileData capture =
+        withData ? session_.Snapshot(edNote_->text().toStdString()) : ScpFileData{};
+    const bool ok = session_.Export(*format, file, capture, [this, &path](const std::string&) {
+        return SavePlotImage(image_, path);
+    });
     if (!ok) {
         setWindowTitle(titleBase());
         tell(QString::fromStdString(ErrMsg.get()));
         return false;
     }
-    if (ext == "scp") setWindowTitle(titleBase() + " : " + QFileInfo(path).fileName());
+    if (*format == ScopeExportFormat::Scp)
+        setWindowTitle(titleBase() + " : " + QFileInfo(path).fileName());
     tell(Msg(7, "Scope Data File Save OK !"));
     return true;
 }
 
 void TScopeALL_F::print(bool preview) {
-    if (ScopeState != 0 || running_) return;
+    if (!ScopeFileActionsAllowed() || running_) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     auto render = [this](QPrinter* pr) {

@@ -374,19 +374,13 @@ void TGain_Jog_F::compute() {
         const GainEntries in =
             CheckGainEntries(m, edBW_->text().toStdString(), edJ_Ratio_->text().toStdString(),
                              cbxRigid_->currentText().toStdString());
-        MotorConstants motor;
-        if (m == kGainOrvaAB) {
-            std::string error;
-            const auto fromDrive = ReadDriveMotorConstants(error);
-            if (!fromDrive) {
-                message(QString::fromStdString(error));
-                return;
-            }
-            motor = *fromDrive;
-        } else if (m == kGainOrvaA) {
-            motor = MotorTable()[static_cast<size_t>(std::max(0, cbMotorType_->currentIndex()))].k;
+        std::string error;
+        const auto motor = MotorConstantsFor(m, cbMotorType_->currentIndex(), error);
+        if (!motor) {
+            message(QString::fromStdString(error));
+            return;
         }
-        const GainResult g = ComputeGains(m, in, motor);
+        const GainResult g = ComputeGains(m, in, *motor);
         st_r_max_->setText(QString::number(g.rmaxShown()));
         const std::pair<GainSlot, int> results[] = {
             {kSlotP2_00, g.p2_00},

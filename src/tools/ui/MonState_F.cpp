@@ -10,11 +10,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <numeric>
 
 #include "base/State.h"
 #include "base/Texts.h"
-#include "link/DriveNames.h"
 #include "tools/Monthread.h"
 #include "tools/ToolLink.h"
 #include "ui/MainWindowHooks.h"
@@ -40,7 +38,8 @@ QString Bgr(uint32_t c) {
 
 }  // namespace
 
-TMonState_F::TMonState_F(TMonThread& thread, QWidget* parent) : QWidget(parent), thread_(thread) {
+TMonState_F::TMonState_F(TMonThread& thread, QWidget* parent)
+    : QWidget(parent), thread_(thread), session_(thread, *this) {
     setObjectName("MonState_F");
     setWindowTitle("Status Monitor");
     target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { onMessage(m); });
@@ -87,7 +86,7 @@ TMonState_F::TMonState_F(TMonThread& thread, QWidget* parent) : QWidget(parent),
 TMonState_F::~TMonState_F() {
     target_->revoke();
     stopLog();
-    if (!thread_.isSuspended()) thread_.StopAndWait();
+    session_.StopAndWait();
     thread_.SetTargetWindow(nullptr);
     freeRows();
     WindowOpen.monitor = false;
@@ -113,7 +112,7 @@ void TMonState_F::showEvent(QShowEvent* e) {
 
 void TMonState_F::activate() {
     std::string refusal;
-    if (!thread_.Run(refusal)) {
+    if (!session_.Start(refusal)) {
         ShowMainMessage(this, "Monitor Form OnActivate Error: \n" + Q(refusal));
         CloseToolWindowLater(this);
         return;
@@ -126,67 +125,54 @@ void TMonState_F::refreshActivationTexts() {
 }
 
 void TMonState_F::toggleRun() {
-    if (!thread_.isSuspended()) {
-        thread_.SetReqState(MON_THREAD_STOP);
+    if (session_.Running()) {
+        session_.RequestStop();
         return;
     }
     std::string refusal;
-    if (!thread_.Run(refusal)) ShowMainMessage(this, Q(refusal));
+    if (!session_.Start(refusal)) ShowMainMessage(this, Q(refusal));
 }
 
 void TMonState_F::onMessage(const WindowMessage& wm) {
-    if (wm.id != WM_MON_THREAD) return;
     try {
-        const MonMessage m = DecodeMonMessage(wm);
-        switch (m.kind) {
-            case kMonValue:
-                if (allocated_ && m.index >= 0 && m.index < rowCount()) {
-                    values_[m.index]->setText(
-                        Q(MonValueText(m.index, static_cast<int16_t>(m.value), thread_.nDevType)));
-                    if (log_.isOpen())
-                        log_.value(logClock_.elapsed() / 1000.0, m.index,
-                                   static_cast<int16_t>(m.value));
-                }
-                break;
-            case kMonError:
-                if (allocated_ && m.index >= 0 && m.index < rowCount())
-                    values_[m.index]->setText(kMonBlank);
-                break;
-            case kMonInit:
-                bbStop_->setText(Q(CaptionByName(kSection, "bbStop", "Stop")));
-                if (m.code == 0) {
-                    nMaxMonItemNo = m.value;
-                    if (!rebuildRows())
-                        DebugLog("Init Mon VCL Item Failed! nMaxMonItemNo=" +
-                                 std::to_string(nMaxMonItemNo));
-                } else if (ScopeState == 1) {
-                    stMonDev_->setText(Q(SysText(1, "Scope is Running!")));
-                }
-                break;
-            case kMonStopped:
-                for (int i = 0; i < std::min(gMonRowCount, rowCount()); ++i)
-                    values_[i]->setText(kMonBlank);
-                bbStop_->setText("Run");
-                if (!wm.text.empty()) {
-                    // The device vanished or fell silent: the polling has ended.
-                    stopLog();
-                    ShowMainMessage(this, Q(wm.text));
-                }
-                break;
-            default:
-                DebugLog("Unknown:" + std::to_string(m.kind) + ", Idx=" + std::to_string(m.index) +
-                         ", Val=" + std::to_string(m.value));
-        }
+        session_.Handle(wm);
     } catch (const std::exception&) {
         DebugLog("Mon State Get Message Error!");
     }
 }
 
+void TMonState_F::MonValue(int item, const std::string& text, std::optional<int16_t> raw) {
+    if (!allocated_ || item < 0 || item >= rowCount()) return;
+    values_[item]->setText(Q(text));
+    if (raw && session_.Logging()) session_.LogValue(logClock_.elapsed() / 1000.0, item, *raw);
+}
+
+void TMonState_F::MonRowsBuilt(bool /*exchanged*/) {
+    nMaxMonItemNo = session_.ItemCount();
+    if (!rebuildRows())
+        DebugLog("Init Mon VCL Item Failed! nMaxMonItemNo=" + std::to_string(nMaxMonItemNo));
+}
+
+void TMonState_F::MonInitFailed(const std::string& /*text*/) {
+    if (ScopeState == 1) stMonDev_->setText(Q(SysText(1, "Scope is Running!")));
+}
+
+void TMonState_F::MonRunning(bool running, const std::string& lostText) {
+    if (running) {
+        bbStop_->setText(Q(CaptionByName(kSection, "bbStop", "Stop")));
+        return;
+    }
+    for (int i = 0; i < std::min(gMonRowCount, rowCount()); ++i) values_[i]->setText(kMonBlank);
+    bbStop_->setText("Run");
+    if (!lostText.empty()) {
+        // The device vanished or fell silent: the polling has ended.
+        stopLog();
+        ShowMainMessage(this, Q(lostText));
+    }
+}
+
+// The session calls this only for a device the rows were not built for.
 bool TMonState_F::rebuildRows() {
-    if (allocated_ && cachedType_ == thread_.nDevType && cachedSub_ == thread_.nDevSubType)
-        return true;
-    cachedType_ = thread_.nDevType;
-    cachedSub_ = thread_.nDevSubType;
     freeRows();
     try {
         if (allocated_ || !labels_.empty())
@@ -230,8 +216,7 @@ bool TMonState_F::rebuildRows() {
 }
 
 void TMonState_F::nameRows() {
-    stMonDev_->setText(Q(CaptionByName(kSection, "stMonDev", "The monitored device:")) + " " +
-                       Q(ServoTypeName(CurDevInf.get())));
+    stMonDev_->setText(Q(CMonSession::DeviceLine()));
     if (!allocated_) return;
     const bool english = nLangSW == 0;
     const int width = english ? 720 : 560;
@@ -243,11 +228,10 @@ void TMonState_F::nameRows() {
     pnlVal_->move(valueX - 10, pnlVal_->y());
     content_->resize(width - 10, content_->height());
     layoutButtons();
-    const int32_t type = cachedType_;
-    if (MonItemNameBase(type, cachedSub_) < 0) return;
+    if (MonItemNameBase(session_.DevType(), session_.DevSubType()) < 0) return;
     for (int i = 0; i < rowCount(); ++i) {
         labels_[i]->resize(lbItems_->width(), 16);
-        labels_[i]->setText(Q(MonItemName(i, type, cachedSub_)));
+        labels_[i]->setText(Q(session_.RowName(i)));
     }
 }
 
@@ -272,10 +256,8 @@ void TMonState_F::chooseLogFile() {
 
 bool TMonState_F::startLog(const QString& file, QString* error) {
     stopLog();
-    std::vector<int> items(static_cast<size_t>(rowCount()));
-    std::iota(items.begin(), items.end(), 0);
     std::string why;
-    if (!log_.open(file.toStdString(), items, cachedType_, cachedSub_, why)) {
+    if (!session_.StartLog(file.toStdString(), why)) {
         if (error)
             *error = Q(why);
         else
@@ -290,18 +272,19 @@ bool TMonState_F::startLog(const QString& file, QString* error) {
 }
 
 void TMonState_F::stopLog() {
-    if (!log_.isOpen()) return;
+    if (!session_.Logging()) return;
     std::string why;
-    if (!log_.close(why)) ShowMainMessage(this, Q(why));
+    if (!session_.StopLog(why)) ShowMainMessage(this, Q(why));
     bbLog_->setChecked(false);
     bbLog_->setText(Q(CaptionByName(kSection, "bbLog", "Log to file...")));
 }
 
 void TMonState_F::closeEvent(QCloseEvent* e) {
     // Keeps asking until the thread sleeps, then the rows go.
-    if (!thread_.isSuspended()) thread_.StopAndWait();
+    session_.StopAndWait();
     stopLog();
     freeRows();
+    session_.Forget();
     WindowOpen.monitor = false;
     e->accept();
 }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMonState_F: the "Status Monitor" window. One row per status item (a name label and a value
-// box); the values arrive as the monitor thread's posted messages. Run/Stop, help, and a log of
-// the values to a CSV file while it runs.
+// box) as its monitor session (CMonSession) tells it; the session decodes the monitor thread's
+// posted messages. Run/Stop, help, and a log of the values to a CSV file while it runs.
 #include <QElapsedTimer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
-#include "tools/Monstate.h"
+#include "tools/MonSession.h"
 
 class QGroupBox;
 class QLabel;
@@ -19,7 +20,7 @@ namespace orva {
 class TMonThread;
 class WindowMessageTarget;
 
-class TMonState_F : public QWidget {
+class TMonState_F : public QWidget, private MonSessionObserver {
     Q_OBJECT
   public:
     // The thread is the program's monitor thread (thrdMon); it must outlive the window.
@@ -34,7 +35,7 @@ class TMonState_F : public QWidget {
     // "Log to file...": starts a CSV log of every value to `file` (stops one under way).
     bool startLog(const QString& file, QString* error = nullptr);
     void stopLog();
-    bool logging() const { return log_.isOpen(); }
+    bool logging() const { return session_.Logging(); }
 
     // For tests.
     int rowCount() const { return static_cast<int>(values_.size()); }
@@ -52,6 +53,11 @@ class TMonState_F : public QWidget {
 
   private:
     void onMessage(const WindowMessage& m);
+    // MonSessionObserver
+    void MonRowsBuilt(bool exchanged) override;
+    void MonValue(int item, const std::string& text, std::optional<int16_t> raw) override;
+    void MonInitFailed(const std::string& text) override;
+    void MonRunning(bool running, const std::string& lostText) override;
     bool rebuildRows();
     void nameRows();
     void freeRows();
@@ -59,6 +65,7 @@ class TMonState_F : public QWidget {
     void chooseLogFile();
 
     TMonThread& thread_;
+    CMonSession session_;
     WindowMessageTarget* target_ = nullptr;
     QLabel* stMonDev_ = nullptr;
     QScrollArea* scroll_ = nullptr;
@@ -74,11 +81,8 @@ class TMonState_F : public QWidget {
     std::vector<QLabel*> values_;
     int nMaxMonItemNo = 0;
     bool allocated_ = false;
-    int32_t cachedType_ = 0;
-    int32_t cachedSub_ = 0;
     int rebuilds_ = 0;
     bool activatedOnce_ = false;
-    MonCsvLog log_;
     QElapsedTimer logClock_;
 };
 

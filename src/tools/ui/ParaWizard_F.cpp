@@ -77,9 +77,6 @@ std::string ParaCode(int gp, int no) {
     std::snprintf(buf, sizeof buf, "P%d-%02d", gp, no);
     return buf;
 }
-bool IsKeypad(int32_t id) {
-    return id == kIdentityKeypadA || id == kIdentityKeypadB;
-}
 
 struct PulseType {
     int code;
@@ -854,12 +851,6 @@ void TParaWizard_F::openParFile(const QString& path) {
     const CFileObj file(p);
     if (!file.bOpen) {
         ParaShow(this, L(87, "Open file failed!") + " \n" + Q(ErrMsg.get()));
-        return;
-    }
-    if (file.HeadInf.fVer > kParVersionCurrent) {
-        ParaShow(this, L(87, "Open file failed!") + " \n" +
-                           "Don't support this version of the parameter file format!\nMaybe "
-                           "update new software can improve it! ");
         return;
     }
     startLoad(PlanParFileOpen(db_, file), true, p.string());
