@@ -9,8 +9,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 #include "scope/ScopeSession.h"
@@ -102,25 +102,35 @@ void BM_ScopeRedrawPolyline(benchmark::State& state) {
     Redraw(state, true);
 }
 
+// CPU time of this thread in ms: on a machine busy with other work the wall clock would
+// count the time the thread waited for a processor.
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Both redraws of the full view in each iteration, ours first: columns_ms and polyline_ms
-// are the means of one redraw each.
+// are the means of one redraw each, in the CPU time of the drawing thread. Each is drawn
+// twice in a row and the second one timed, as a window redraws while the user zooms and
+// pans: neither pays for the caches the other one left.
 void BM_RedrawColumnsAgainstPolyline(benchmark::State& state) {
     CScopeSession& s = Session();
     const bool wide = state.range(0) != 0;
     SetPlot(s, wide, false);
     QImage img(PlotImageSize(s.view.rcPlot), QImage::Format_RGB32);
-    using Clock = std::chrono::steady_clock;
     double columns = 0, polyline = 0;
+    auto timed = [&img, &s](bool slow) {
+        DrawOnce(img, s, slow);
+        benchmark::DoNotOptimize(img.constBits());
+        const double t0 = ThreadMs();
+        DrawOnce(img, s, slow);
+        benchmark::DoNotOptimize(img.constBits());
+        return ThreadMs() - t0;
+    };
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        DrawOnce(img, s, false);
-        benchmark::DoNotOptimize(img.constBits());
-        const auto t1 = Clock::now();
-        DrawOnce(img, s, true);
-        benchmark::DoNotOptimize(img.constBits());
-        const auto t2 = Clock::now();
-        columns += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        polyline += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        columns += timed(false);
+        polyline += timed(true);
     }
     state.counters["columns_ms"] = benchmark::Counter(columns, benchmark::Counter::kAvgIterations);
     state.counters["polyline_ms"] =

@@ -104,10 +104,6 @@ int ViewData::Count() const {
     return ref && ref->Allocated() ? ref->DataNo() : 0;
 }
 
-int ScopeView::Y(double v) const {
-    return Trunc((w.nMax - v) * d_Y + rcPlot.top);
-}
-
 double ScopeView::X(double i) const {
     return rcPlot.left + (i - w.nStart) * d_X;
 }
@@ -327,8 +323,9 @@ namespace {
 // The span on each side of a point scaled by f: at least one sample more on zooming out, one
 // less on zooming in, so that every notch moves.
 int ScaleSide(int n, double f) {
-    if (f > 1) return std::max(n + 1, static_cast<int>(std::lround(n * f)));
-    return std::min(std::max(n - 1, 0), static_cast<int>(std::lround(n * f)));
+    const auto scaled = static_cast<int>(std::lround(std::min(n * f, 1e6)));
+    if (f > 1) return std::max(n + 1, scaled);
+    return std::min(std::max(n - 1, 0), scaled);
 }
 
 }  // namespace

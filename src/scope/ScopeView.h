@@ -92,8 +92,8 @@ struct ScopeView {
     int32_t nCursor = 0;
     int32_t nMark = 0;
 
-    // y of a raw value: int((nMax - v) * d_Y + top).
-    int Y(double v) const;
+    // y of a raw value: int((nMax - v) * d_Y + top) (inline: the redraw maps every column).
+    int Y(double v) const { return static_cast<int>((w.nMax - v) * d_Y + rcPlot.top); }
     // x of an index for types other than 1: left + (i - nStart) * d_X.
     double X(double i) const;
 };

@@ -1,11 +1,14 @@
 #pragma once
 // The scope windows' tests: a virtual drive in-process at 115200 baud, RTU (protocol index 6),
 // identified as the settings window would, so that it is the program's device.
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "base/State.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
+#include "scope/ScpFile.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 
@@ -30,6 +33,29 @@ inline bool AttachIdentified(const char* family, int firmware,
     if (!IdentifyDriveInf(kIdentifyOpenClose, inf)) return false;
     CurDevInf = inf;
     return true;
+}
+
+// A saved ORVA-B capture of `count` samples: channel 1 a sine of 100 samples a period and
+// amplitude 10000, channel 2 flat at 5000. False when it could not be written.
+inline bool WriteSineCapture(const std::string& file, int count) {
+    ScpFileData d;
+    d.nDevID = kDevOrvaB;
+    d.nScopeType = kScopeBStandard;
+    d.nScpSec = 1;
+    for (int ch = 1; ch <= 2; ++ch) {
+        ScpChannel c;
+        c.nCh = ch;
+        c.nIdx = ch - 1;
+        c.strFormat = "%10.0f";
+        c.strName = ch == 1 ? "sine" : "flat";
+        for (int i = 0; i < count; ++i)
+            c.samples.push_back(
+                ch == 1 ? static_cast<int16_t>(std::lround(10000 * std::sin(i * 0.0628318)))
+                        : int16_t{5000});
+        d.channels.push_back(c);
+    }
+    d.nDataNo = count;
+    return SaveScpFile(file, d);
 }
 
 }  // namespace orva::test

@@ -341,8 +341,12 @@ class DirectColumns {
         if (x < clip_.left() || x > clip_.right()) return;
         top = std::max(top, clip_.top());
         bottom = std::min(bottom, clip_.bottom());
-        uchar* px = bits_ + static_cast<qsizetype>(top) * stride_ + static_cast<qsizetype>(x) * 4;
-        for (int y = top; y <= bottom; ++y, px += stride_) std::memcpy(px, &color_, 4);
+        // Locals and 32-bit stores: a byte pointer's stores could alias the members, which
+        // the loop would then read again for every pixel.
+        const qsizetype step = stride_ / static_cast<qsizetype>(sizeof(QRgb));
+        const QRgb color = color_;
+        QRgb* px = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(top) * stride_) + x;
+        for (int n = bottom - top + 1; n > 0; --n, px += step) *px = color;
     }
 
   private:
