@@ -265,6 +265,12 @@ class ScopeGuiTest : public QObject {
         QVERIFY(w.session().view.rcPlot.width >= first.rect.width + 800);
         QVERIFY(w.session().view.rcPlot.height >= first.rect.height + 300);
         QCOMPARE(w.session().view.w, all);  // a resize keeps the view
+        // Save PNG writes what is shown, at its shown size.
+        const QString png = QString::fromStdString(home->path("shown.png").string());
+        QVERIFY(w.saveAs(png));
+        const QImage saved(png);
+        QCOMPARE(saved.size(), plot->size());
+        QCOMPARE(saved.pixel(300, 300), w.plotImage().pixel(300, 300));
         const Seen large = steps();
         w.resize(opening);
         QTRY_VERIFY(follows());
