@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope plot on a screen of device pixel ratio 2: the plot's image is drawn in the
 // screen's own pixels (twice the plot widget's size, ratio 2), so that a trace is one device
 // pixel wide instead of a screen pixel scaled up to two. With ORVA_HIDPI_SHOT set the window

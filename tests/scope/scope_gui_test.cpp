@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "app/WorkerThreads.h"
 #include "base/State.h"
@@ -350,6 +351,40 @@ class ScopeGuiTest : public QObject {
         }
         w.previous();  // nothing more
         QCOMPARE(v.w, all);
+    }
+
+    // The FFT dialog's plot takes the room the dialog is given, its traces across it.
+    void fftDialogPlotFollowsTheDialog() {
+        CQueue_Short q;
+        QVERIFY(q.SetSize(2000));
+        // Noise: every bin has something, so the spectrum crosses the whole plot.
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> noise(-3000, 3000);
+        std::vector<int16_t> v(1500);
+        for (int16_t& x : v) x = static_cast<int16_t>(noise(rng));
+        q.PutBlock(v.data(), static_cast<int>(v.size()));
+        TScopeBFFT_F dlg;
+        QVERIFY(dlg.Prepare(1000));
+        dlg.Fill(&q, &q, 0);
+        dlg.SetNames("a", "b");
+        dlg.Compute();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto* plot = dlg.findChild<QWidget*>("imgFFT");
+        QVERIFY(plot);
+        QTRY_COMPARE(dlg.image().deviceIndependentSize().toSize(), plot->size());
+        const QSize first = plot->size();
+        dlg.resize(1400, 900);
+        QTRY_COMPARE(dlg.image().deviceIndependentSize().toSize(), plot->size());
+        QVERIFY(plot->width() >= first.width() + 600);
+        QVERIFY(plot->height() >= first.height() + 300);
+        // Channel 2 (white) is drawn over channel 1 up to the right edge of the larger plot.
+        const QImage& img = dlg.image();
+        bool right = false;
+        for (int x = img.width() * 3 / 4; x < img.width() - 2 && !right; ++x)
+            for (int y = 0; y <= img.height() - 50 && !right; ++y)
+                right = img.pixel(x, y) == qRgb(255, 255, 255);
+        QVERIFY(right);
     }
 
     void triggerCaptureFillsItsPoints() {
