@@ -38,6 +38,10 @@ ROWS = [
      "ReadAllTcpAgainstPty", "tcp_ms", "pty_ms", "ms", 1.1),
     ("fleet backup of 8 lines / slowest single read all", "fleet_backup_bench",
      "FleetBackupAgainstSlowestSingle", "fleet_ms", "slowest_single_ms", "ms", 1.5),
+    ("scope redraw 3 x 240000 / polyline, 600x300", "scope_render_bench",
+     "BM_RedrawColumnsAgainstPolyline/0", "columns_ms", "polyline_ms", "ms", None),
+    ("scope redraw 3 x 240000 / polyline, 1900x900", "scope_render_bench",
+     "BM_RedrawColumnsAgainstPolyline/1", "columns_ms", "polyline_ms", "ms", 0.0333),
 ]
 
 

@@ -17,6 +17,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
+#include "cli/ScopeImage.h"
 #include "cli/SubArgs.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -28,9 +29,6 @@
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 #include "scope/ScpTiming.h"
-#ifdef ORVA_CLI_RENDER
-#include "cli/ScopeImage.h"
-#endif
 
 namespace orva::cli {
 
@@ -45,7 +43,7 @@ const char* const kScopeUsage =
     "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
     "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --bmp OUT.bmp |\n"
-    "                 --png OUT.png [--view START:END]\n"
+    "                 --png OUT.png [--view START:END] [--size WxH]\n"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
@@ -370,6 +368,18 @@ bool ParseView(const std::string& text, int& start, int& end) {
     return true;
 }
 
+// --size WxH of a bitmap export, within the renderer's limits; false for another text.
+bool ParseImageSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    const auto w = ParseInt(text.substr(0, x), kMinPlotImageWidth, kMaxPlotImageWidth);
+    const auto h = ParseInt(text.substr(x + 1), kMinPlotImageHeight, kMaxPlotImageHeight);
+    if (!w || !h) return false;
+    width = *w;
+    height = *h;
+    return true;
+}
+
 int RunExport(const SubArgs& a, std::ostream& err) {
     int outputs = 0;
     for (const char* o : {"--txt", "--xlsx", "--bmp", "--png"}) outputs += a.has(o) ? 1 : 0;
@@ -382,6 +392,17 @@ int RunExport(const SubArgs& a, std::ostream& err) {
     const bool hasView = a.has("--view");
     if (hasView && !ParseView(a.get("--view"), viewStart, viewEnd)) {
         err << "orva-cli: scope export: --view START:END with START < END\n";
+        return kExitUsage;
+    }
+    int width = kPlotImageWidth, height = kPlotImageHeight;
+    if (a.has("--size") && (a.has("--txt") || a.has("--xlsx"))) {
+        err << "orva-cli: scope export: --size is for --bmp and --png\n";
+        return kExitUsage;
+    }
+    if (a.has("--size") && !ParseImageSize(a.get("--size"), width, height)) {
+        err << "orva-cli: scope export: --size WxH from " << kMinPlotImageWidth << "x"
+            << kMinPlotImageHeight << " to " << kMaxPlotImageWidth << "x" << kMaxPlotImageHeight
+            << " pixels, for example --size 1900x1000\n";
         return kExitUsage;
     }
     CScopeSession session;
@@ -400,12 +421,14 @@ int RunExport(const SubArgs& a, std::ostream& err) {
     if (hasView) session.ShowSpan(viewStart, viewEnd);
     // The spreadsheet holds the file as it was read.
     const bool ok =
-        session.Export(format, file, session.Loaded(), [&session](const std::string& picture) {
+        session.Export(format, file, session.Loaded(), [&session, width, height](const std::string& picture) {
 #ifdef ORVA_CLI_RENDER
-            return RenderScopeImage(session, picture);
+            return RenderScopeImage(session, picture, width, height);
 #else
             (void)session;
             (void)picture;
+            (void)width;
+            (void)height;
             ErrMsg = "This orva-cli was built without the plot renderer (Qt Gui)";
             return false;
 #endif
@@ -524,7 +547,8 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {
-        ok = ParseSub(rest, {"--txt", "--xlsx", "--bmp", "--png", "--view"}, {}, a, error);
+        ok =
+            ParseSub(rest, {"--txt", "--xlsx", "--bmp", "--png", "--view", "--size"}, {}, a, error);
     } else if (sub == "fft") {
         ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
     } else {

@@ -9,7 +9,7 @@
 
 namespace orva::cli {
 
-bool RenderScopeImage(CScopeSession& session, const std::string& path) {
+bool RenderScopeImage(CScopeSession& session, const std::string& path, int width, int height) {
     // Text drawing needs an application object; no display is needed for an image.
     std::unique_ptr<QGuiApplication> app;
     if (!QCoreApplication::instance()) {
@@ -19,8 +19,12 @@ bool RenderScopeImage(CScopeSession& session, const std::string& path) {
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
-    QImage img(PlotImageSize(session.view.rcPlot), QImage::Format_RGB32);
-    DrawStaticPlot(img, session, ScopeColors{});
+    const QImage img = RenderPlotImage(session, ScopeColors{}, QSize(width, height));
+    if (img.isNull()) {
+        ErrMsg = "Out of memory for a plot of " + std::to_string(width) + "x" +
+                 std::to_string(height) + " pixels";
+        return false;
+    }
     return SavePlotImage(img, QString::fromStdString(path));
 }
 

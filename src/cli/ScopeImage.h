@@ -8,8 +8,18 @@
 
 namespace orva::cli {
 
-// Draws the session's view (Show All unless a view was set) and saves it as .bmp or .png by
-// the name. False with ErrMsg set.
-bool RenderScopeImage(CScopeSession& session, const std::string& path);
+// The image's size: by default the window's plot at its first size, 780 x 400.
+inline constexpr int kPlotImageWidth = 780;
+inline constexpr int kPlotImageHeight = 400;
+inline constexpr int kMinPlotImageWidth = 240;
+inline constexpr int kMinPlotImageHeight = 140;
+inline constexpr int kMaxPlotImageWidth = 7680;
+inline constexpr int kMaxPlotImageHeight = 4320;
+
+// Draws the session's view (Show All unless a view was set) into an image of width x height
+// pixels, the plot filling what the labels leave, and saves it as .bmp or .png by the name.
+// False with ErrMsg set.
+bool RenderScopeImage(CScopeSession& session, const std::string& path, int width = kPlotImageWidth,
+                      int height = kPlotImageHeight);
 
 }  // namespace orva::cli

@@ -117,10 +117,6 @@ int ViewData::Count() const {
     return ref && ref->Allocated() ? ref->DataNo() : 0;
 }
 
-int ScopeView::Y(double v) const {
-    return Trunc((w.nMax - v) * d_Y + rcPlot.top);
-}
-
 double ScopeView::X(double i) const {
     return rcPlot.left + (i - w.nStart) * d_X;
 }
@@ -333,6 +329,101 @@ DragOutcome MouseUp(ScopeView& v, const ViewData& d, int x0, int y0, int x1, int
     return out;
 }
 
+// --- gestures -----------------------------------------------------------------------------
+
+namespace {
+
+// The span on each side of a point scaled by f: at least one sample more on zooming out, one
+// less on zooming in, so that every notch moves.
+int ScaleSide(int n, double f) {
+    const auto scaled = static_cast<int>(std::lround(std::min(n * f, 1e6)));
+    if (f > 1) return std::max(n + 1, scaled);
+    return std::min(std::max(n - 1, 0), scaled);
+}
+
+}  // namespace
+
+bool WheelZoomTime(ScopeView& v, const ViewData& d, int x, int steps) {
+    if (!d.HasData() || steps == 0) return false;
+    const double f = std::pow(steps > 0 ? 0.8 : 1.25, std::abs(steps));
+    ViewWindow n = v.w;
+    if (d.scopeType == kScopeAContinue) {
+        const CQueue_Short& q = *d.ref;
+        const int c = CursorAt(v, d, std::clamp(x, v.rcPlot.left, v.rcPlot.right()));
+        const int left = std::min(ScaleSide(q.Distance(v.w.nStart, c), f), q.DistFromTimeH(c));
+        const int right = std::min(ScaleSide(q.Distance(c, v.w.nEnd), f), q.DistToLast(c));
+        if (left + right < 3) return false;
+        n.nStart = Wrap(c - left, d.capacity);
+        n.nEnd = Wrap(c + right, d.capacity);
+    } else {
+        const int last = d.Count() - 1;
+        const int end = std::min(v.w.nEnd, last);
+        const int c = std::clamp(CursorAt(v, d, x), v.w.nStart, end);
+        int left = ScaleSide(c - v.w.nStart, f), right = ScaleSide(end - c, f);
+        if (left + right < 2) {
+            if (steps > 0 && end - v.w.nStart <= 2) return false;
+            right = std::max(right, 2 - left);
+        }
+        n.nStart = std::max(c - left, 0);
+        n.nEnd = std::min(c + right, last);
+    }
+    if (n == v.w) return false;
+    v.History.Push(v.w);
+    v.w = n;
+    CalcScales(v, d);
+    return true;
+}
+
+bool WheelZoomValue(ScopeView& v, const ViewData& d, int y, int steps) {
+    if (!d.HasData() || steps == 0) return false;
+    const double f = std::pow(steps > 0 ? 0.8 : 1.25, std::abs(steps));
+    const int yy = std::clamp(y, v.rcPlot.top, v.rcPlot.bottom());
+    const int c = std::clamp(Trunc(v.w.nMax - (yy - v.rcPlot.top) / v.d_Y), v.w.nMin, v.w.nMax);
+    ViewWindow n = v.w;
+    n.nMax = std::min(c + ScaleSide(v.w.nMax - c, f), kTop);
+    n.nMin = std::max(c - ScaleSide(c - v.w.nMin, f), kBottom);
+    if (n.nMax - n.nMin < 2) return false;
+    if (n == v.w) return false;
+    v.History.Push(v.w);
+    v.w = n;
+    CalcScales(v, d);
+    return true;
+}
+
+bool Pan(ScopeView& v, const ViewData& d, const ViewWindow& from, int dx, int dy) {
+    if (!d.HasData()) return false;
+    ViewWindow n = from;
+    // The traces follow the mouse: moving it right shows older samples.
+    if (d.scopeType == kScopeAContinue) {
+        const CQueue_Short& q = *d.ref;
+        const int span = q.Distance(from.nStart, from.nEnd);
+        int k = -static_cast<int>(
+            std::lround(dx * static_cast<double>(span) / std::max(1, v.rcPlot.width)));
+        k = k < 0 ? std::max(k, -q.DistFromTimeH(from.nStart))
+                  : std::min(k, q.DistToLast(from.nEnd));
+        n.nStart = Wrap(from.nStart + k, d.capacity);
+        n.nEnd = Wrap(from.nEnd + k, d.capacity);
+    } else {
+        const double perPixel =
+            (from.nEnd - from.nStart) / static_cast<double>(std::max(1, v.rcPlot.width));
+        int k = -static_cast<int>(std::lround(dx * perPixel));
+        k = std::clamp(k, -from.nStart, std::max(0, d.Count() - 1 - from.nEnd));
+        n.nStart = from.nStart + k;
+        n.nEnd = from.nEnd + k;
+    }
+    // Moving it down shows higher values.
+    const double perRow =
+        (from.nMax - from.nMin) / static_cast<double>(std::max(1, v.rcPlot.height));
+    int m = static_cast<int>(std::lround(dy * perRow));
+    m = std::clamp(m, kBottom - from.nMin, kTop - from.nMax);
+    n.nMax = from.nMax + m;
+    n.nMin = from.nMin + m;
+    if (n == v.w) return false;
+    v.w = n;
+    CalcScales(v, d);
+    return true;
+}
+
 // --- cursor and readouts ------------------------------------------------------------------
 
 int32_t CursorAt(const ScopeView& v, const ViewData& d, int x) {
@@ -442,13 +533,21 @@ std::optional<tools::StepMetrics> ViewStepMetrics(CQueue_Short& q, double scale,
     return tools::ComputeStepMetrics(values, periodMs, target);
 }
 
-ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool cleared) {
+AxisDivisions AxisDivisionsFor(const PlotRect& r) {
+    constexpr int kPitch = 30;  // pixels of a division
+    return AxisDivisions{std::max(2, (r.height + kPitch / 2) / kPitch),
+                         std::max(2, (r.width + kPitch / 2) / kPitch)};
+}
+
+ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool cleared,
+                               AxisDivisions divisions) {
     ScopeAxisLabels a;
     char buf[64];
-    for (int k = 0; k <= 10; ++k) {
-        a.raw[static_cast<size_t>(k)] = v.w.nMax - k * (v.w.nMax - v.w.nMin) / 10.0;
-        std::snprintf(buf, sizeof buf, "%12.2f", a.raw[static_cast<size_t>(k)]);
-        a.value[static_cast<size_t>(k)] = buf;
+    const int nv = std::max(1, divisions.value), nt = std::max(1, divisions.time);
+    for (int k = 0; k <= nv; ++k) {
+        a.raw.push_back(v.w.nMax - k * (v.w.nMax - v.w.nMin) / static_cast<double>(nv));
+        std::snprintf(buf, sizeof buf, "%12.2f", a.raw.back());
+        a.value.emplace_back(buf);
     }
     if (cleared) {
         a.t0 = 0;
@@ -461,9 +560,9 @@ ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool clear
         a.t0 = v.w.nStart * d.sampleMs;
         a.t1 = v.w.nEnd * d.sampleMs;
     }
-    for (int k = 0; k <= 20; ++k) {
-        std::snprintf(buf, sizeof buf, "%4.1f", a.t0 + k * (a.t1 - a.t0) / 20);
-        a.time[static_cast<size_t>(k)] = buf;
+    for (int k = 0; k <= nt; ++k) {
+        std::snprintf(buf, sizeof buf, "%4.1f", a.t0 + k * (a.t1 - a.t0) / nt);
+        a.time.emplace_back(buf);
     }
     return a;
 }

@@ -92,8 +92,8 @@ struct ScopeView {
     int32_t nCursor = 0;
     int32_t nMark = 0;
 
-    // y of a raw value: int((nMax - v) * d_Y + top).
-    int Y(double v) const;
+    // y of a raw value: int((nMax - v) * d_Y + top) (inline: the redraw maps every column).
+    int Y(double v) const { return static_cast<int>((w.nMax - v) * d_Y + rcPlot.top); }
     // x of an index for types other than 1: left + (i - nStart) * d_X.
     double X(double i) const;
 };
@@ -128,6 +128,19 @@ ViewMove ShiftDown(ScopeView& v, const ViewData& d);
 // Double-click at image height `y` (the cursor is v.nCursor): twice the span around the
 // cursor and twice the value range around the clicked value. Not pushed to the history.
 bool DoubleClick(ScopeView& v, const ViewData& d, int y);
+
+// The plot gestures beside the buttons. Each returns false (and pushes nothing) without data
+// or when the view would not change.
+// Wheel over the time axis: `steps` notches about the sample under image x, each one in
+// showing 4/5 of the span (at least 3 samples), each one out 5/4 of it (within the data).
+// Pushed to the history, one entry a call.
+bool WheelZoomTime(ScopeView& v, const ViewData& d, int x, int steps);
+// The same on the value axis about the value under image y, within -32768 .. 32767.
+bool WheelZoomValue(ScopeView& v, const ViewData& d, int y, int steps);
+// A pan drag: `from` is the view at the press (the caller pushes it to the history once, at
+// the first move), dx and dy the pixels the mouse has moved since: the traces follow the
+// mouse within the data and the value range.
+bool Pan(ScopeView& v, const ViewData& d, const ViewWindow& from, int dx, int dy);
 
 // Mouse up after a press at `from`: a rectangle wider or taller than 12 pixels is a drag.
 struct DragOutcome {
@@ -165,14 +178,23 @@ std::optional<tools::StepMetrics> ViewStepMetrics(CQueue_Short& q, double scale,
                                                   const ViewData& d,
                                                   std::optional<double> target = std::nullopt);
 
+// How many divisions each axis has: 10 on the value axis and 20 on the time axis for the
+// 600 x 300 plot (and the printout), about one every 30 pixels on a plot of another size.
+struct AxisDivisions {
+    int value = 10;
+    int time = 20;
+};
+AxisDivisions AxisDivisionsFor(const PlotRect& r);
+
 // The axis label texts of the current view (also printed).
 struct ScopeAxisLabels {
-    std::array<std::string, 11> value;  // "%12.2f" of the raw values, top to bottom
-    std::array<double, 11> raw{};       // those values
-    std::array<std::string, 21> time;   // "%4.1f", left to right
-    double t0 = 0, t1 = 0;              // time span of the view (ms)
+    std::vector<std::string> value;  // "%12.2f" of the raw values, top to bottom (value + 1)
+    std::vector<double> raw;         // those values
+    std::vector<std::string> time;   // "%4.1f", left to right (time + 1)
+    double t0 = 0, t1 = 0;           // time span of the view (ms)
 };
 // `cleared`: after a clear or a type change, when the span is 0 .. 20000 x nScpSec.
-ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool cleared);
+ScopeAxisLabels MakeAxisLabels(const ScopeView& v, const ViewData& d, bool cleared,
+                               AxisDivisions divisions = {});
 
 }  // namespace orva

@@ -2,7 +2,8 @@
 #pragma once
 // A tool window's activation and deactivation: the first showing counts as an activation (on
 // the next turn of the event loop, once the window is in place); later ones come from the MDI
-// frame's sub-window.
+// frame's sub-window. And the size a tool window may take in the MDI area.
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +32,21 @@ inline void CloseToolWindowLater(QWidget* w) {
         else
             w->close();
     });
+}
+
+// Resizes a tool window to `wanted` as far as the MDI area it is in has room from where its
+// frame stands (what does not fit scrolls inside the window); outside an MDI area as asked.
+inline void ResizeToolWindow(QWidget* w, const QSize& wanted) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) {
+        w->resize(wanted);
+        return;
+    }
+    if (sub->isMaximized() || sub->isMinimized()) return;
+    const QSize frame = sub->size() - w->size();
+    const QSize room = area->viewport()->size() - QSize(sub->x(), sub->y());
+    sub->resize((wanted + frame).boundedTo(room).expandedTo(sub->minimumSizeHint()));
 }
 
 }  // namespace orva

@@ -2,6 +2,8 @@
 // Every tool window opened from the main window on a 1366 x 768 screen, on-line with a
 // virtual ORVA-B: each opens once, inside the MDI area where it places itself; opening it
 // again brings the same window forward; a start the drive's owner refuses leaves no window.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -38,6 +40,38 @@ class ToolWindowsTest : public QObject {
     QStringList boxes;
 
     QList<QMdiSubWindow*> frames() const { return main->mdiArea()->subWindowList(); }
+
+    // Whether the user can reach a button: each widget from it up to the MDI area's viewport
+    // shows the part of it that holds the button, except a scroll area's viewport, which may
+    // hold it anywhere in the scrolled widget (the scroll area itself must then be shown).
+    // Empty when it can, else the first widget that cuts it off.
+    QString outOfReach(const QAbstractButton* b) const {
+        const QWidget* viewport = main->mdiArea()->viewport();
+        QRect r = b->rect();
+        const QWidget* w = b;
+        while (w != viewport) {
+            const QWidget* parent = w->parentWidget();
+            if (!parent) return "no MDI area above it";
+            r.translate(w->pos());
+            const auto* scroll = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+            if (scroll && scroll->viewport() == parent && scroll != main->mdiArea()) {
+                w = scroll;
+                r = scroll->rect();
+                continue;
+            }
+            if (!parent->rect().contains(r))
+                return QString("%1 (%2) cuts it off at %3,%4 %5x%6 of %7x%8")
+                    .arg(parent->objectName(), parent->metaObject()->className())
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height())
+                    .arg(parent->width())
+                    .arg(parent->height());
+            w = parent;
+        }
+        return {};
+    }
 
   private slots:
     void init() {
@@ -111,6 +145,44 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(frames().size(), 1);
         sub->close();
         QTRY_VERIFY(frames().isEmpty());
+    }
+
+    // With the main window at 1366 x 768 every button of every tool window can be reached:
+    // it lies inside the visible MDI area, or inside a scroll area that does.
+    void everyButtonWithinReach_data() {
+        QTest::addColumn<ToolWindow>("tool");
+        QTest::newRow("scope") << ToolWindow::Scope;
+        QTest::newRow("gain") << ToolWindow::GainJog;
+        QTest::newRow("dio") << ToolWindow::Dio;
+        QTest::newRow("monitor") << ToolWindow::Monitor;
+        QTest::newRow("analog") << ToolWindow::AnalogZero;
+        QTest::newRow("sysinf") << ToolWindow::SysInf;
+        QTest::newRow("alarm") << ToolWindow::Alarm;
+        QTest::newRow("paralist") << ToolWindow::ParaList;
+        QTest::newRow("wizard") << ToolWindow::ParaWizard;
+        QTest::newRow("conftool") << ToolWindow::ConfTool;
+        QTest::newRow("captiontool") << ToolWindow::CaptionTool;
+    }
+    void everyButtonWithinReach() {
+        QFETCH(ToolWindow, tool);
+        QCOMPARE(main->size(), QSize(1366, 768));
+        QWidget* w = main->openToolWindow(tool);
+        QVERIFY(w);
+        // The activation, and for the monitor the rows of the drive's status items.
+        QTest::qWait(300);
+        QCOMPARE(frames().size(), 1);
+        const QList<QAbstractButton*> buttons = w->findChildren<QAbstractButton*>();
+        QVERIFY(!buttons.isEmpty());
+        int checked = 0;
+        for (const QAbstractButton* b : buttons) {
+            // Shown and of some size (a table's corner button without headers has none).
+            if (!b->isVisible() || b->rect().isEmpty()) continue;
+            const QString why = outOfReach(b);
+            QVERIFY2(why.isEmpty(),
+                     qPrintable(QString("%1 \"%2\": %3").arg(b->objectName(), b->text(), why)));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
     }
 
     // The monitor refused while the control panel is open: the refusal is shown, no frame is

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "base/DriveIdentity.h"
 #include "base/State.h"
@@ -27,6 +28,18 @@ std::string Head(const std::filesystem::path& p, size_t n) {
     std::string s(n, '\0');
     in.read(s.data(), static_cast<std::streamsize>(n));
     return s.substr(0, static_cast<size_t>(in.gcount()));
+}
+
+// Width and height from a PNG's header chunk.
+std::pair<int, int> PngSize(const std::filesystem::path& p) {
+    const std::string h = Head(p, 24);
+    if (h.size() < 24) return {0, 0};
+    auto be = [&h](size_t at) {
+        int v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v * 256 + static_cast<unsigned char>(h[at + i]);
+        return v;
+    };
+    return {be(16), be(20)};
 }
 
 TEST(ScopeExportCli, WritesSpreadsheetBitmapAndPng) {
@@ -57,6 +70,21 @@ TEST(ScopeExportCli, WritesSpreadsheetBitmapAndPng) {
     EXPECT_EQ(Cli("scope export " + scp + " --png " + part.string() + " --view 100:300"), 0);
     EXPECT_TRUE(std::filesystem::exists(part));
     EXPECT_NE(std::filesystem::file_size(part), std::filesystem::file_size(png));
+
+    // The bitmap's size: 780 x 400 unless --size asks for another.
+    EXPECT_EQ(PngSize(png), (std::pair{780, 400}));
+    const auto big = home.path("big.png"), small = home.path("small.bmp");
+    EXPECT_EQ(Cli("scope export " + scp + " --png " + big.string() + " --size 1900x1000"), 0);
+    EXPECT_EQ(PngSize(big), (std::pair{1900, 1000}));
+    EXPECT_EQ(Cli("scope export " + scp + " --bmp " + small.string() + " --size 240x140"), 0);
+    EXPECT_EQ(Head(small, 2), "BM");
+    for (const char* bad : {"1900", "1900x", "x1000", "239x140", "240x139", "7681x100", "ax b",
+                            "1900x1000x2", "-5x100"})
+        EXPECT_EQ(Cli("scope export " + scp + " --png " + big.string() + " --size '" + bad + "'"),
+                  2)
+            << bad;
+    EXPECT_EQ(Cli("scope export " + scp + " --txt a.txt --size 800x600"), 2);
+    EXPECT_EQ(PngSize(big), (std::pair{1900, 1000}));  // a refused export leaves the file
 
     // Usage: one output, a view of START < END.
     EXPECT_EQ(Cli("scope export " + scp), 2);

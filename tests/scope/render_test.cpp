@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QtTest>
+#include <cmath>
 #include <random>
 
 #include "scope/ScopeSession.h"
@@ -20,6 +21,7 @@ class ScopeRenderTest : public QObject {
     void columnsEqualPolyline_data();
     void columnsEqualPolyline();
     void liveScrollDrawsNewestAtTheRight();
+    void liveScrollAtPixelRatioTwo();
     void savesBitmaps();
     void printsVectorsToPdf();
 };
@@ -145,6 +147,42 @@ void ScopeRenderTest::liveScrollDrawsNewestAtTheRight() {
     QCOMPARE(img.pixel(r.right() - 10, s.view.Y(-16000)), yellow);
     QCOMPARE(img.pixel(r.right() - 10, s.view.Y(16000)), colors.back.rgb());
     QCOMPARE(img.pixel(r.left + 10, s.view.Y(16000)), colors.back.rgb());
+}
+
+// On a screen of pixel ratio 2 the live scroll works in device pixels: the same runs at twice
+// the offsets, each trace one device pixel wide; the session's plot stays in screen pixels.
+void ScopeRenderTest::liveScrollAtPixelRatioTwo() {
+    CScopeSession s;
+    Fill(s, 0, [](int) -> int16_t { return 0; });
+    ResetView(s.view, s.Data());
+    const PlotRect r = s.view.rcPlot;
+    QImage img(PlotImageSize(r) * 2, QImage::Format_RGB32);
+    img.setDevicePixelRatio(2);
+    const ScopeColors colors;
+    DrawEmptyPlot(img, s, colors);
+    LiveDrawer live;
+    const std::vector<int16_t> high(2000, 16000), low(2000, -16000);
+    s.CH[0].pDataQue->PutBlock(high.data(), 2000);
+    live.Draw(img, s, colors, 2000);
+    s.CH[0].pDataQue->PutBlock(low.data(), 2000);
+    live.Draw(img, s, colors, 2000);
+    QCOMPARE(img.devicePixelRatio(), 2.0);
+    QCOMPARE(s.view.rcPlot.width, r.width);
+    QCOMPARE(s.view.rcPlot.left, r.left);
+    const QRgb yellow = colors.channel[0].rgb();
+    // Device rows of the trace in a device column.
+    auto rows = [&](int x) {
+        QList<int> out;
+        for (int y = 2 * r.top; y <= 2 * r.bottom(); ++y)
+            if (img.pixel(x, y) == yellow) out << y;
+        return out;
+    };
+    const QList<int> highRows = rows(2 * (r.right() - 45)), lowRows = rows(2 * (r.right() - 10));
+    QCOMPARE(highRows.size(), 1);
+    QCOMPARE(lowRows.size(), 1);
+    QVERIFY(std::abs(highRows[0] - 2 * s.view.Y(16000)) <= 1);
+    QVERIFY(std::abs(lowRows[0] - 2 * s.view.Y(-16000)) <= 1);
+    QVERIFY(rows(2 * (r.left + 10)).isEmpty());
 }
 
 void ScopeRenderTest::savesBitmaps() {

@@ -12,7 +12,10 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
 #include <memory>
+#include <random>
 
 #include "app/WorkerThreads.h"
 #include "base/State.h"
@@ -26,6 +29,7 @@
 #include "scope/ui/ScopeALL_F.h"
 #include "scope/ui/ScopeBFFT_F.h"
 #include "support/TempHome.h"
+#include "scope/SineCapture.h"
 #include "support/TestLine.h"
 #include "ui/DialogHooks.h"
 #include "vdrive/InProcessPort.h"
@@ -190,6 +194,196 @@ class ScopeGuiTest : public QObject {
         QVERIFY(other.openScpFile(file));
         QCOMPARE(other.session().CH[0].pDataQue->DataNo(), count);
         QVERIFY(other.windowTitle().endsWith(" : live.scp"));
+    }
+
+    // The plot follows the window from its opening size to 1900 x 1000 and back: the plot
+    // rectangle and image follow, a drag zoom over the same samples and Previous give the same
+    // views at every size, and the cursor over a sample reads the same.
+    void plotFollowsTheWindow() {
+        attach("B", 1025);
+        const QString file = QString::fromStdString(home->path("sine.scp").string());
+        QVERIFY(test::WriteSineCapture(file.toStdString(), 301));
+        TScopeALL_F w;
+        QVERIFY(w.created());
+        QVERIFY(w.openScpFile(file));
+        w.resize(w.sizeHint());  // as the main window opens it on a large screen
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* plot = w.findChild<QWidget*>("imgScope");
+        QVERIFY(plot);
+        const auto follows = [&] {
+            const PlotRect r = w.session().view.rcPlot, want = PlotRectFor(plot->size());
+            return r.left == want.left && r.top == want.top && r.width == want.width &&
+                   r.height == want.height &&
+                   w.plotImage().deviceIndependentSize().toSize() == PlotImageSize(want);
+        };
+        QTRY_VERIFY(follows());
+        const ViewWindow all = w.session().view.w;
+        QCOMPARE(all, (ViewWindow{0, 32767, 300, -32768}));
+        struct Seen {
+            PlotRect rect;
+            ViewWindow zoomed, back;
+            int32_t cursor = -1;
+            QString time, value1, value2;
+            bool traceAtRight = false;
+        };
+        const QRgb sine = w.colors().channel[0].rgb();
+        auto steps = [&] {
+            Seen s;
+            ScopeView& v = w.session().view;
+            s.rect = v.rcPlot;
+            for (int y = v.rcPlot.top; y <= v.rcPlot.bottom() && !s.traceAtRight; ++y)
+                s.traceAtRight = w.plotImage().pixel(v.rcPlot.right() - 2, y) == sine;
+            // The pixels nearest to samples 60 and 200 (more than a pixel a sample here).
+            auto xOf = [&v](int i) { return static_cast<int>(std::lround(v.X(i))); };
+            const QPoint a(xOf(60), v.rcPlot.top + v.rcPlot.height / 4);
+            const QPoint b(xOf(200), v.rcPlot.top + 3 * v.rcPlot.height / 4);
+            w.mouseMove(a, false);
+            w.mouseDown(a);
+            w.mouseMove(b, true);
+            w.mouseUp(b);
+            s.zoomed = v.w;
+            w.previous();
+            s.back = v.w;
+            w.mouseMove(QPoint(xOf(150), v.rcPlot.top + v.rcPlot.height / 2), false);
+            s.cursor = v.nCursor;
+            s.time = w.readout("lbTime");
+            s.value1 = w.readout("lbValue1");
+            s.value2 = w.readout("lbValue2");
+            return s;
+        };
+        const QSize opening = w.size();
+        const Seen first = steps();
+        QVERIFY(first.traceAtRight);
+        QCOMPARE(first.zoomed.nStart, 58);
+        QCOMPARE(first.zoomed.nEnd, 202);
+        QCOMPARE(first.back, all);
+        QCOMPARE(first.cursor, 150);
+
+        w.resize(1900, 1000);
+        QTRY_VERIFY(follows());
+        QVERIFY(w.session().view.rcPlot.width >= first.rect.width + 800);
+        QVERIFY(w.session().view.rcPlot.height >= first.rect.height + 300);
+        QCOMPARE(w.session().view.w, all);  // a resize keeps the view
+        // Save PNG writes what is shown, at its shown size.
+        const QString png = QString::fromStdString(home->path("shown.png").string());
+        QVERIFY(w.saveAs(png));
+        const QImage saved(png);
+        QCOMPARE(saved.size(), plot->size());
+        QCOMPARE(saved.pixel(300, 300), w.plotImage().pixel(300, 300));
+        const Seen large = steps();
+        w.resize(opening);
+        QTRY_VERIFY(follows());
+        const Seen again = steps();
+        QCOMPARE(again.rect.width, first.rect.width);
+        QCOMPARE(again.rect.height, first.rect.height);
+        for (const Seen* s : {&large, &again}) {
+            QVERIFY(s->traceAtRight);
+            QCOMPARE(s->zoomed.nStart, first.zoomed.nStart);
+            QCOMPARE(s->zoomed.nEnd, first.zoomed.nEnd);
+            // The values of the same quarters of the plot, to a pixel's worth.
+            QVERIFY(std::abs(s->zoomed.nMax - first.zoomed.nMax) <= 65535 / first.rect.height);
+            QVERIFY(std::abs(s->zoomed.nMin - first.zoomed.nMin) <= 65535 / first.rect.height);
+            QCOMPARE(s->back, all);
+            QCOMPARE(s->cursor, first.cursor);
+            QCOMPARE(s->time, first.time);
+            QCOMPARE(s->value1, first.value1);
+            QCOMPARE(s->value2, first.value2);
+        }
+    }
+
+    // Beside the buttons: a wheel notch zooms the time axis about the sample under the mouse,
+    // with Ctrl the value axis, a touchpad's half notches add up; the middle button pans. Each
+    // step is one entry of the history, and Previous walks back through them to the start.
+    void wheelAndMiddleDrag() {
+        attach("B", 1025);
+        const QString file = QString::fromStdString(home->path("sine.scp").string());
+        QVERIFY(test::WriteSineCapture(file.toStdString(), 301));
+        TScopeALL_F w;
+        QVERIFY(w.openScpFile(file));
+        w.resize(1000, 640);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* plot = w.findChild<QWidget*>("imgScope");
+        ScopeView& v = w.session().view;
+        QTRY_COMPARE(v.rcPlot.width, PlotRectFor(plot->size()).width);
+        const ViewWindow all = v.w;
+        const QPoint at(static_cast<int>(std::lround(v.X(150))),
+                        v.rcPlot.top + v.rcPlot.height / 2);
+        auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+            QWheelEvent e(at, plot->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(plot, &e);
+        };
+        wheel(120, Qt::NoModifier);
+        const ViewWindow timeIn = v.w;
+        QVERIFY(timeIn.nEnd - timeIn.nStart < 300);
+        QCOMPARE(timeIn.nMax, all.nMax);
+        QCOMPARE(timeIn.nMin, all.nMin);
+        QVERIFY(std::abs(CursorAt(v, w.session().Data(), at.x()) - 150) <= 1);
+        wheel(120, Qt::ControlModifier);
+        const ViewWindow valueIn = v.w;
+        QCOMPARE(valueIn.nStart, timeIn.nStart);
+        QCOMPARE(valueIn.nEnd, timeIn.nEnd);
+        QVERIFY(valueIn.nMax - valueIn.nMin < all.nMax - all.nMin);
+        wheel(60, Qt::NoModifier);
+        QCOMPARE(v.w, valueIn);
+        wheel(60, Qt::NoModifier);
+        const ViewWindow halves = v.w;
+        QVERIFY(halves.nEnd - halves.nStart < valueIn.nEnd - valueIn.nStart);
+        // Middle drag to the right by 60 pixels in two moves: older samples, one entry.
+        auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+            QMouseEvent e(type, p, plot->mapToGlobal(p), b, held, Qt::NoModifier);
+            QApplication::sendEvent(plot, &e);
+        };
+        mouse(QEvent::MouseButtonPress, at, Qt::MiddleButton, Qt::MiddleButton);
+        mouse(QEvent::MouseMove, at + QPoint(30, 0), Qt::NoButton, Qt::MiddleButton);
+        mouse(QEvent::MouseMove, at + QPoint(60, -20), Qt::NoButton, Qt::MiddleButton);
+        mouse(QEvent::MouseButtonRelease, at + QPoint(60, -20), Qt::MiddleButton, Qt::NoButton);
+        QVERIFY(v.w.nStart < halves.nStart);
+        QCOMPARE(v.w.nEnd - v.w.nStart, halves.nEnd - halves.nStart);
+        QVERIFY(v.w.nMax < halves.nMax);  // up: lower values
+        QCOMPARE(v.w.nMax - v.w.nMin, halves.nMax - halves.nMin);
+        for (const ViewWindow& back : {halves, valueIn, timeIn, all}) {
+            w.previous();
+            QCOMPARE(v.w, back);
+        }
+        w.previous();  // nothing more
+        QCOMPARE(v.w, all);
+    }
+
+    // The FFT dialog's plot takes the room the dialog is given, its traces across it.
+    void fftDialogPlotFollowsTheDialog() {
+        CQueue_Short q;
+        QVERIFY(q.SetSize(2000));
+        // Noise: every bin has something, so the spectrum crosses the whole plot.
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> noise(-3000, 3000);
+        std::vector<int16_t> v(1500);
+        for (int16_t& x : v) x = static_cast<int16_t>(noise(rng));
+        q.PutBlock(v.data(), static_cast<int>(v.size()));
+        TScopeBFFT_F dlg;
+        QVERIFY(dlg.Prepare(1000));
+        dlg.Fill(&q, &q, 0);
+        dlg.SetNames("a", "b");
+        dlg.Compute();
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto* plot = dlg.findChild<QWidget*>("imgFFT");
+        QVERIFY(plot);
+        QTRY_COMPARE(dlg.image().deviceIndependentSize().toSize(), plot->size());
+        const QSize first = plot->size();
+        dlg.resize(1400, 900);
+        QTRY_COMPARE(dlg.image().deviceIndependentSize().toSize(), plot->size());
+        QVERIFY(plot->width() >= first.width() + 600);
+        QVERIFY(plot->height() >= first.height() + 300);
+        // Channel 2 (white) is drawn over channel 1 up to the right edge of the larger plot.
+        const QImage& img = dlg.image();
+        bool right = false;
+        for (int x = img.width() * 3 / 4; x < img.width() - 2 && !right; ++x)
+            for (int y = 0; y <= img.height() - 50 && !right; ++y)
+                right = img.pixel(x, y) == qRgb(255, 255, 255);
+        QVERIFY(right);
     }
 
     void triggerCaptureFillsItsPoints() {

@@ -156,6 +156,106 @@ TEST(ScopeView, ShowAllAndDoubleClick) {
     }
 }
 
+TEST(ScopeView, WheelZoomsAboutTheSampleUnderTheMouse) {
+    Fixture f(kScopeBStandard, 1000, 1000);
+    f.View(0, 999);
+    const int x = f.v.rcPlot.left + 300;
+    ASSERT_EQ(CursorAt(f.v, f.d, x), 500);
+    // In: 4/5 of each side; the sample stays under the mouse. Out again: back to the whole.
+    ASSERT_TRUE(WheelZoomTime(f.v, f.d, x, 1));
+    EXPECT_EQ(f.v.w, (ViewWindow{100, 32767, 899, -32768}));
+    EXPECT_EQ(CursorAt(f.v, f.d, x), 500);
+    ASSERT_TRUE(WheelZoomTime(f.v, f.d, x, -1));
+    EXPECT_EQ(f.v.w, (ViewWindow{0, 32767, 999, -32768}));
+    EXPECT_EQ(f.v.History.Count(), 2);
+    // Out of the whole data: nothing moves, nothing is pushed.
+    EXPECT_FALSE(WheelZoomTime(f.v, f.d, x, -3));
+    EXPECT_EQ(f.v.History.Count(), 2);
+    // In as far as it goes: three samples at least, then no more steps.
+    int steps = 0;
+    while (WheelZoomTime(f.v, f.d, x, 1) && steps < 100) ++steps;
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(f.v.w.nEnd - f.v.w.nStart, 2);
+    EXPECT_NEAR(f.v.w.nStart + 1, 500, 3);
+    // Previous walks back through every step.
+    for (int k = 0; k < std::min(steps, ViewHistory::kSize - 2); ++k) ASSERT_TRUE(Previous(f.v));
+
+    // The value axis about the value under the mouse, within the raw range.
+    f.View(0, 999, 1000, -1000);
+    const int middle = f.v.rcPlot.top + 150;  // value 0
+    ASSERT_TRUE(WheelZoomValue(f.v, f.d, middle, 1));
+    EXPECT_EQ(f.v.w, (ViewWindow{0, 800, 999, -800}));
+    ASSERT_TRUE(WheelZoomValue(f.v, f.d, middle, -40));
+    EXPECT_EQ(f.v.w.nMax, 32767);
+    EXPECT_EQ(f.v.w.nMin, -32768);
+    EXPECT_FALSE(WheelZoomValue(f.v, f.d, middle, -1));
+
+    // Type 1: slots of the ring, within the last screen and the newest sample.
+    Fixture t(kScopeAContinue, 20000, 15000);
+    ASSERT_TRUE(ShowAll(t.v, t.d));
+    const ViewWindow all = t.v.w;
+    const int tx = t.v.rcPlot.left + 150;
+    const int slot = CursorAt(t.v, t.d, tx);
+    ASSERT_TRUE(WheelZoomTime(t.v, t.d, tx, 2));
+    EXPECT_NEAR(t.q.Distance(t.v.w.nStart, t.v.w.nEnd), 0.64 * t.q.Distance(all.nStart, all.nEnd),
+                2);
+    EXPECT_NEAR(CursorAt(t.v, t.d, tx), slot, 2);
+    ASSERT_TRUE(WheelZoomTime(t.v, t.d, tx, -10));
+    EXPECT_EQ(t.v.w.nEnd, all.nEnd);
+    EXPECT_NEAR(t.v.w.nStart, all.nStart, 1);
+
+    Fixture empty(kScopeBStandard, 1000, 0);
+    EXPECT_FALSE(WheelZoomTime(empty.v, empty.d, x, 1));
+    EXPECT_FALSE(WheelZoomValue(empty.v, empty.d, middle, 1));
+    EXPECT_EQ(empty.v.History.Count(), 0);
+}
+
+TEST(ScopeView, PanFollowsTheMouseWithinTheData) {
+    struct Row {
+        int dx, dy;
+        ViewWindow want;
+    };
+    // From (100 .. 199, 1000 .. -1000) on the 600 x 300 plot: 0.165 samples and 6.67 values a
+    // pixel; right shows older samples, down higher values.
+    const Row rows[] = {
+        {60,    0,      {90, 1000, 189, -1000}    },
+        {-60,   0,      {110, 1000, 209, -1000}   },
+        {6000,  0,      {0, 1000, 99, -1000}      },
+        {-6000, 0,      {900, 1000, 999, -1000}   },
+        {0,     30,     {100, 1200, 199, -800}    },
+        {0,     -30,    {100, 800, 199, -1200}    },
+        {0,     100000, {100, 32767, 199, 30767}  },
+        {0,     -99999, {100, -30768, 199, -32768}},
+    };
+    for (const Row& r : rows) {
+        Fixture f(kScopeBStandard, 1000, 1000);
+        f.View(100, 199, 1000, -1000);
+        const ViewWindow from = f.v.w;
+        ASSERT_TRUE(Pan(f.v, f.d, from, r.dx, r.dy)) << r.dx << "," << r.dy;
+        EXPECT_EQ(f.v.w, r.want) << r.dx << "," << r.dy;
+        EXPECT_EQ(f.v.History.Count(), 0);  // the window pushes the view a drag started from
+    }
+    Fixture f(kScopeBStandard, 1000, 1000);
+    f.View(0, 999);
+    EXPECT_FALSE(Pan(f.v, f.d, f.v.w, 50, 0));  // all shown: nothing to move to
+}
+
+TEST(ScopeView, AxisDivisionsFollowThePlotSize) {
+    EXPECT_EQ(AxisDivisionsFor(PlotRect{}).value, 10);
+    EXPECT_EQ(AxisDivisionsFor(PlotRect{}).time, 20);
+    EXPECT_EQ(AxisDivisionsFor(PlotRect{120, 20, 1720, 900}).time, 57);
+    EXPECT_EQ(AxisDivisionsFor(PlotRect{120, 20, 1720, 900}).value, 30);
+    EXPECT_EQ(AxisDivisionsFor(PlotRect{120, 20, 10, 10}).value, 2);
+    Fixture f(kScopeBStandard, 1000, 1000);
+    f.View(0, 800, 1000, -1000);
+    const ScopeAxisLabels a = MakeAxisLabels(f.v, f.d, false, AxisDivisions{4, 8});
+    EXPECT_EQ(a.value, (std::vector<std::string>{"     1000.00", "      500.00", "        0.00",
+                                                 "     -500.00", "    -1000.00"}));
+    ASSERT_EQ(a.time.size(), 9u);
+    EXPECT_EQ(a.time[1], "50.0");
+    EXPECT_EQ(a.time[8], "400.0");
+}
+
 TEST(ScopeView, DragZoomsOrMarks) {
     Fixture f(kScopeBStandard, 1000, 1000);
     f.View(0, 600, 300, -300);  // 1 pixel per sample, 2 values per pixel

@@ -26,6 +26,13 @@ struct FftPlot {
 // Channel colours of both windows: yellow and white.
 inline const std::array<QColor, 2> kFftChannelColors = {QColor(255, 255, 0), QColor(255, 255, 255)};
 
+// The plot size the label counts kXLabels and kYLabels are for; a larger or smaller plot
+// gets proportionally more or fewer.
+inline constexpr int kFftLabelWidth = 630;
+inline constexpr int kFftLabelHeight = 350;
+
+// `p.area` is in the image's device-independent pixels; an image with a device pixel ratio
+// gets its traces drawn in its own pixels.
 void DrawFftPlot(QImage& img, const FftPlot& p);
 
 }  // namespace orva

@@ -53,19 +53,31 @@ QFont SizedFont(int points, double unit) {
     return f;
 }
 
-// The axes, their labels and the channel captions. Offsets and fonts are in screen pixels
-// times `unit` (1 for the window's image; the printer's pixels per screen pixel on paper).
-void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c, double unit) {
+// How a plot is drawn: offsets and fonts are in screen pixels times `unit` (1 for the
+// window's image, its device pixel ratio on a high-density screen, the printer's pixels per
+// screen pixel on paper), with the axes' divisions and lines for paper or for a screen.
+struct PlotStyle {
+    double unit = 1;
+    AxisDivisions divisions;
+    bool paper = false;
+    bool polyline = false;
+};
+
+// The axes, their labels and the channel captions.
+void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c, const PlotStyle& style) {
+    const double unit = style.unit;
     const ScopeView& v = s.view;
     const PlotRect& r = v.rcPlot;
-    const ScopeAxisLabels a = MakeAxisLabels(v, s.Data(), s.axesCleared);
+    const AxisDivisions n = style.divisions;
+    const ScopeAxisLabels a = MakeAxisLabels(v, s.Data(), s.axesCleared, n);
     auto u = [unit](int px) { return Scaled(px, unit); };
     const int pad = u(2);
-    const QPen black(Qt::black, unit);
+    // On a screen one device pixel, on paper a screen pixel's width.
+    const QPen black = style.paper ? QPen(Qt::black, unit) : TracePen(Qt::black);
     // Value axis.
     p.setFont(SizedFont(7, unit));
-    for (int k = 0; k <= 10; ++k) {
-        const int y = r.top + k * r.height / 10;
+    for (int k = 0; k <= n.value; ++k) {
+        const int y = r.top + static_cast<int>(static_cast<int64_t>(k) * r.height / n.value);
         p.setPen(black);
         p.drawLine(r.left - u(20), y, r.left, y);
         TextAt(p, u(20), y - u(2), QString::fromStdString(a.value[static_cast<size_t>(k)]),
@@ -84,8 +96,8 @@ void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c, double unit) 
     }
     // Time axis.
     p.setFont(SizedFont(8, unit));
-    for (int k = 0; k <= 20; ++k) {
-        const int x = r.left + k * r.width / 20;
+    for (int k = 0; k <= n.time; ++k) {
+        const int x = r.left + static_cast<int>(static_cast<int64_t>(k) * r.width / n.time);
         p.setPen(black);
         p.drawLine(x, r.bottom(), x, r.bottom() + u(5));
         TextAt(p, x - u(10), r.bottom() + u(5) + (k % 2 ? u(12) : 0),
@@ -106,11 +118,11 @@ void DrawAxes(QPainter& p, CScopeSession& s, const ScopeColors& c, double unit) 
 }
 
 void PaintStaticPlot(QPainter& p, const QSize& size, CScopeSession& s, const ScopeColors& c,
-                     double unit, bool polyline) {
+                     const PlotStyle& style) {
     const ViewData d = s.Data();
     if (!d.HasData()) {
         ClearPlot(p, size, s.view.rcPlot, c);
-        DrawAxes(p, s, c, unit);
+        DrawAxes(p, s, c, style);
         return;
     }
     s.axesCleared = false;
@@ -122,18 +134,56 @@ void PaintStaticPlot(QPainter& p, const QSize& size, CScopeSession& s, const Sco
     for (int k = 0; k < 3; ++k) {
         const CSCP_CHITEM& ch = s.CH[static_cast<size_t>(k)];
         if (!ch.bUsed || !ch.pDataQue->Allocated()) continue;
-        // On paper a line of half a screen pixel, scaled with the page (also in a preview).
-        const QPen pen = unit > 1 ? QPen(c.channel[static_cast<size_t>(k)], unit / 2)
-                                  : TracePen(c.channel[static_cast<size_t>(k)]);
+        // On paper a line of half a screen pixel, scaled with the page (also in a preview);
+        // on a screen one device pixel.
+        const QPen pen = style.paper ? QPen(c.channel[static_cast<size_t>(k)], style.unit / 2)
+                                     : TracePen(c.channel[static_cast<size_t>(k)]);
         p.setPen(pen);
-        if (polyline)
+        if (style.polyline)
             DrawTracePolyline(p, ViewTrace(*ch.pDataQue, s.view, d));
         else
             DrawViewColumns(p, *ch.pDataQue, s.view, d);
     }
     p.setClipping(false);
-    DrawAxes(p, s, c, unit);
+    DrawAxes(p, s, c, style);
 }
+
+// While it lives an image with a device pixel ratio is drawn on in its own pixels: its ratio
+// is 1 and the session's plot rectangle and scales are those of the device pixels. Both are
+// put back when it goes; the view window itself is left as the drawing adjusted it.
+class DevicePixels {
+  public:
+    DevicePixels(QImage& img, CScopeSession& s)
+        : img_(img), s_(s), ratio_(img.devicePixelRatio()), rect_(s.view.rcPlot) {
+        if (ratio_ == 1) return;
+        img_.setDevicePixelRatio(1);
+        auto u = [this](int px) { return Scaled(px, ratio_); };
+        PlotRect& r = s_.view.rcPlot;
+        r.left = u(rect_.left);
+        r.top = u(rect_.top);
+        r.width = u(rect_.width);
+        r.height = u(rect_.height);
+        CalcScales(s_.view, s_.Data());
+    }
+    ~DevicePixels() {
+        if (ratio_ == 1) return;
+        s_.view.rcPlot = rect_;
+        CalcScales(s_.view, s_.Data());
+        img_.setDevicePixelRatio(ratio_);
+    }
+    DevicePixels(const DevicePixels&) = delete;
+    DevicePixels& operator=(const DevicePixels&) = delete;
+    // The style of a screen image: the divisions follow the plot's size.
+    PlotStyle Style(bool polyline = false) const {
+        return PlotStyle{ratio_, AxisDivisionsFor(rect_), false, polyline};
+    }
+
+  private:
+    QImage& img_;
+    CScopeSession& s_;
+    double ratio_;
+    PlotRect rect_;
+};
 
 }  // namespace
 
@@ -151,6 +201,14 @@ QColor WinColor(uint32_t bgr) {
 
 QSize PlotImageSize(const PlotRect& r) {
     return QSize(r.right() + 60, r.bottom() + 80);
+}
+
+PlotRect PlotRectFor(const QSize& size) {
+    PlotRect r;
+    const QSize margins = PlotImageSize(PlotRect{0, 0, 0, 0}) + QSize(r.left, r.top);
+    r.width = std::max(kMinPlotWidth, size.width() - margins.width());
+    r.height = std::max(kMinPlotHeight, size.height() - margins.height());
+    return r;
 }
 
 TracePoints ViewTrace(const CQueue_Short& q, const ScopeView& v, const ViewData& d) {
@@ -283,8 +341,12 @@ class DirectColumns {
         if (x < clip_.left() || x > clip_.right()) return;
         top = std::max(top, clip_.top());
         bottom = std::min(bottom, clip_.bottom());
-        uchar* px = bits_ + static_cast<qsizetype>(top) * stride_ + static_cast<qsizetype>(x) * 4;
-        for (int y = top; y <= bottom; ++y, px += stride_) std::memcpy(px, &color_, 4);
+        // Locals and 32-bit stores: a byte pointer's stores could alias the members, which
+        // the loop would then read again for every pixel.
+        const qsizetype step = stride_ / static_cast<qsizetype>(sizeof(QRgb));
+        const QRgb color = color_;
+        QRgb* px = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(top) * stride_) + x;
+        for (int n = bottom - top + 1; n > 0; --n, px += step) *px = color;
     }
 
   private:
@@ -388,21 +450,36 @@ std::array<QString, 3> ChannelCaptions(const CScopeSession& s) {
 }
 
 void DrawEmptyPlot(QImage& img, CScopeSession& s, const ScopeColors& c) {
+    const DevicePixels device(img, s);
     QPainter p(&img);
     ClearPlot(p, img.size(), s.view.rcPlot, c);
-    DrawAxes(p, s, c, 1);
+    DrawAxes(p, s, c, device.Style());
 }
 
 void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool polyline) {
+    const DevicePixels device(img, s);
     QPainter p(&img);
-    PaintStaticPlot(p, img.size(), s, c, 1, polyline);
+    PaintStaticPlot(p, img.size(), s, c, device.Style(polyline));
+}
+
+QImage RenderPlotImage(CScopeSession& s, const ScopeColors& c, const QSize& size, double ratio) {
+    const PlotRect keep = s.view.rcPlot;
+    s.view.rcPlot = PlotRectFor(size);
+    const QSize logical = PlotImageSize(s.view.rcPlot);
+    QImage img(logical * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
+    DrawStaticPlot(img, s, c);
+    s.view.rcPlot = keep;
+    CalcScales(s.view, s.Data());
+    return img;
 }
 
 void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const ScopeColors& c) {
     // The window's plot image scaled to the page's width: its offsets and fonts grow by
     // `unit`, while the traces are drawn at the device's own resolution.
+    // The layout of the 600 x 300 plot, whatever size the window shows it at.
     const ScopeView keep = s.view;
-    const PlotRect screen = keep.rcPlot;
+    const PlotRect screen;
     const double unit = page.width() / static_cast<double>(PlotImageSize(screen).width());
     auto u = [unit](int px) { return Scaled(px, unit); };
     p.save();
@@ -416,7 +493,7 @@ void DrawPrintPage(QPainter& p, const QRect& page, CScopeSession& s, const Scope
     r.width = std::max(u(100), page.width() - r.left - u(60));
     r.height = std::clamp(u(screen.height), u(50), page.height() - r.top - u(80) - 5 * line);
     const QSize plot(page.width(), r.bottom() + u(80));
-    PaintStaticPlot(p, plot, s, c, unit, false);
+    PaintStaticPlot(p, plot, s, c, PlotStyle{unit, AxisDivisions{}, true, false});
     p.setFont(legendFont);
     p.setPen(Qt::black);
     int y = plot.height();
@@ -440,6 +517,7 @@ void LiveDrawer::Reset() {
 void LiveDrawer::Draw(QImage& img, CScopeSession& s, const ScopeColors& c, int newSamples) {
     const ViewData d = s.Data();
     if (!d.HasData()) return;
+    const DevicePixels device(img, s);
     ScopeView& v = s.view;
     const PlotRect& r = v.rcPlot;
     if (d.scopeType == kScopeAContinue) {

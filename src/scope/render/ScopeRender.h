@@ -30,8 +30,13 @@ struct ScopeColors {
 };
 
 // Image size for a plot rectangle: room for the value labels on the left, the time labels
-// and three channel captions below.
+// and three channel captions below. The default rectangle gives 780 x 400.
 QSize PlotImageSize(const PlotRect& r);
+// The plot rectangle of an image of `size` (the inverse of PlotImageSize), at least
+// kMinPlotWidth x kMinPlotHeight.
+inline constexpr int kMinPlotWidth = 60;
+inline constexpr int kMinPlotHeight = 40;
+PlotRect PlotRectFor(const QSize& size);
 
 // Margin and plot background of the area (0, 0, size): what every redraw starts from.
 void ClearPlot(QPainter& p, const QSize& size, const PlotRect& r, const ScopeColors& c);
@@ -57,7 +62,14 @@ std::array<QString, 3> ChannelCaptions(const CScopeSession& s);
 // The static redraw: margin and plot background, every used channel's trace of the view,
 // the channel captions and both axes. `polyline` draws the traces the slow way (tests and
 // the benchmark only). Nothing but the empty plot and axes without data.
+//
+// The session's plot rectangle is in the image's device-independent pixels; an image with a
+// device pixel ratio (a high-density screen) is drawn in its own pixels: traces one device
+// pixel wide, texts and offsets scaled by the ratio. So are DrawEmptyPlot and LiveDrawer.
 void DrawStaticPlot(QImage& img, CScopeSession& s, const ScopeColors& c, bool polyline = false);
+// An image of `size` device-independent pixels at `ratio` with the session's plot rectangle
+// set to fill it, drawn as DrawStaticPlot does (the bitmap exports of any size).
+QImage RenderPlotImage(CScopeSession& s, const ScopeColors& c, const QSize& size, double ratio = 1);
 // The printout on any painter (a printer, a PDF writer), drawn as vectors at the device's
 // resolution: the window's plot scaled to the width of `page`, with its 20 time and 10 value
 // divisions and the value labels of each used channel, then the units "(ms)" and "(value)"

@@ -23,6 +23,8 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 #include <QToolBar>
@@ -62,8 +64,9 @@ QColor ChannelListColour(const QColor& c) {
 
 }  // namespace
 
-// The plot: the window's image (stretched with "Scope Shaking" 2), the cursor markers and
-// the rubber band over it, and the mouse handed to the window in image coordinates.
+// The plot: the window's image, drawn at the widget's size and device pixel ratio (stretched
+// with "Scope Shaking" 2 when it has not caught up yet), the cursor markers and the rubber
+// band over it, and the mouse handed to the window in image coordinates.
 class ScopePlotWidget : public QWidget {
   public:
     explicit ScopePlotWidget(TScopeALL_F* w) : QWidget(w), w_(w) {
@@ -72,27 +75,31 @@ class ScopePlotWidget : public QWidget {
         setMinimumSize(400, 250);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
-    QSize sizeHint() const override { return w_->plotImage().size(); }
+    QSize sizeHint() const override { return PlotImageSize(PlotRect{}); }
+    QSize imageSize() const { return w_->plotImage().deviceIndependentSize().toSize(); }
     QPoint toImage(QPoint p) const {
         if (ScopeShakingMode != 2 || width() == 0 || height() == 0) return p;
-        const QSize s = w_->plotImage().size();
+        const QSize s = imageSize();
         return QPoint(p.x() * s.width() / width(), p.y() * s.height() / height());
     }
     QRect target() const {
-        return ScopeShakingMode == 2 ? rect() : QRect(QPoint(0, 0), w_->plotImage().size());
+        return ScopeShakingMode == 2 ? rect() : QRect(QPoint(0, 0), imageSize());
     }
     std::array<QPoint, 3> markers{};
     std::array<bool, 3> markerOn{};
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        // Moved to a screen of another pixel ratio: the image follows before it is shown.
+        if (w_->plotImage().devicePixelRatio() != devicePixelRatioF()) w_->fitPlot();
         QPainter p(this);
         p.fillRect(rect(), palette().window());
         const QImage& img = w_->plotImage();
         const QRect t = target();
         p.drawImage(t, img);
-        const double sx = double(t.width()) / std::max(1, img.width());
-        const double sy = double(t.height()) / std::max(1, img.height());
+        const QSize logical = imageSize();
+        const double sx = double(t.width()) / std::max(1, logical.width());
+        const double sy = double(t.height()) / std::max(1, logical.height());
         p.scale(sx, sy);
         for (int k = 0; k < 3; ++k) {
             if (!markerOn[static_cast<size_t>(k)]) continue;
@@ -107,21 +114,42 @@ class ScopePlotWidget : public QWidget {
             p.drawRect(w_->rubberBand());
         }
     }
+    void resizeEvent(QResizeEvent*) override { w_->fitPlot(); }
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) w_->mouseDown(toImage(e->position().toPoint()));
+        const QPoint at = toImage(e->position().toPoint());
+        if (e->button() == Qt::LeftButton) w_->mouseDown(at);
+        if (e->button() == Qt::MiddleButton) w_->panBegin(at);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        w_->mouseMove(toImage(e->position().toPoint()), e->buttons() & Qt::LeftButton);
+        const QPoint at = toImage(e->position().toPoint());
+        if (e->buttons() & Qt::MiddleButton) {
+            w_->panMove(at);
+            return;
+        }
+        w_->mouseMove(at, e->buttons() & Qt::LeftButton);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) w_->mouseUp(toImage(e->position().toPoint()));
+        const QPoint at = toImage(e->position().toPoint());
+        if (e->button() == Qt::LeftButton) w_->mouseUp(at);
+        if (e->button() == Qt::MiddleButton) w_->panEnd();
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) w_->doubleClick(toImage(e->position().toPoint()));
     }
+    void wheelEvent(QWheelEvent* e) override {
+        // One step a notch (120 eighths of a degree); a touchpad's small deltas add up.
+        wheelRest_ += e->angleDelta().y();
+        const int steps = wheelRest_ / 120;
+        wheelRest_ -= steps * 120;
+        if (steps != 0)
+            w_->wheelZoom(toImage(e->position().toPoint()), steps,
+                          e->modifiers() & Qt::ControlModifier);
+        e->accept();
+    }
 
   private:
     TScopeALL_F* w_;
+    int wheelRest_ = 0;
 };
 
 TScopeALL_F::TScopeALL_F(QWidget* parent) : QWidget(parent) {
@@ -250,8 +278,18 @@ void TScopeALL_F::build() {
     lbDevice_ = label("lbDevice");
     readouts->addWidget(lbDevice_);
 
-    auto* side = new QVBoxLayout;
-    body->addLayout(side);
+    // The controls beside the plot scroll when the window is lower than they are.
+    auto* sidePanel = new QWidget;
+    sidePanel->setObjectName("pnSide");
+    auto* side = new QVBoxLayout(sidePanel);
+    side->setContentsMargins(0, 0, 0, 0);
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName("sbSide");
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    body->addWidget(sideScroll);
     cbxType_ = new QComboBox(this);
     cbxType_->setObjectName("cbxScopeType");
     for (std::string_view item : ScopeTypeListItems())
@@ -460,6 +498,9 @@ void TScopeALL_F::build() {
     infoPanel_->hide();
     left->addWidget(infoPanel_);
     side->addStretch(1);
+    sideScroll->setWidget(sidePanel);
+    sideScroll->setMinimumWidth(sidePanel->minimumSizeHint().width() +
+                                sideScroll->verticalScrollBar()->sizeHint().width());
 
     popup_ = new QMenu(this);
     popup_->setObjectName("pmScope");
@@ -1038,6 +1079,63 @@ void TScopeALL_F::mouseUp(QPoint p) {
         case DragOutcome::None:
             plot_->update();
             break;
+    }
+}
+
+void TScopeALL_F::wheelZoom(QPoint p, int steps, bool values) {
+    if (!viewAllowed()) return;
+    const ViewData d = session_.Data();
+    if (values ? WheelZoomValue(session_.view, d, p.y(), steps)
+               : WheelZoomTime(session_.view, d, p.x(), steps))
+        redraw();
+}
+
+void TScopeALL_F::panBegin(QPoint p) {
+    panning_ = viewAllowed();
+    panPushed_ = false;
+    panPress_ = p;
+    panFrom_ = session_.view.w;
+}
+
+void TScopeALL_F::panMove(QPoint p) {
+    if (!panning_ || !viewAllowed()) return;
+    const QPoint moved = p - panPress_;
+    if (!Pan(session_.view, session_.Data(), panFrom_, moved.x(), moved.y())) return;
+    // One history entry a drag: the view it started from.
+    if (!panPushed_) session_.view.History.Push(panFrom_);
+    panPushed_ = true;
+    redraw();
+}
+
+void TScopeALL_F::panEnd() {
+    panning_ = false;
+}
+
+void TScopeALL_F::fitPlot() {
+    const PlotRect r = PlotRectFor(plot_->size());
+    const QSize logical = PlotImageSize(r);
+    const double ratio = plot_->devicePixelRatioF();
+    if (image_.deviceIndependentSize().toSize() == logical && image_.devicePixelRatio() == ratio)
+        return;
+    session_.view.rcPlot = r;
+    image_ = QImage(logical * ratio, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio);
+    if (!created_) {
+        image_.fill(colors_.margin);
+        return;
+    }
+    CalcScales(session_.view, session_.Data());
+    if (running_) {
+        // The axes of the capture, then its newest samples over the whole width.
+        redrawEmpty();
+        if (session_.ScpInf.nScopeType != kScopeATrigger) {
+            live_.Reset();
+            live_.Draw(image_, session_, colors_, std::max(1, session_.nQueSize));
+        }
+    } else if (!session_.axesCleared && session_.Data().HasData()) {
+        redraw();
+    } else {
+        redrawEmpty();
     }
 }
 

@@ -75,6 +75,15 @@ class TScopeALL_F : public QWidget {
     void mouseMove(QPoint p, bool buttonHeld);
     void mouseUp(QPoint p);
     void doubleClick(QPoint p);
+    // The wheel: `steps` notches (positive: in) on the time axis about the sample under the
+    // mouse, on the value axis with `values` (Ctrl held). The middle button pans.
+    void wheelZoom(QPoint p, int steps, bool values);
+    void panBegin(QPoint p);
+    void panMove(QPoint p);
+    void panEnd();
+    // The plot image follows the plot widget's size and device pixel ratio, and is drawn
+    // again when either changed.
+    void fitPlot();
 
     // For tests and the plot widget.
     CScopeSession& session() { return session_; }
@@ -152,6 +161,10 @@ class TScopeALL_F : public QWidget {
     QPoint press_;
     bool pressed_ = false;
     QRect rubber_;
+    bool panning_ = false;
+    bool panPushed_ = false;
+    QPoint panPress_;
+    ViewWindow panFrom_;
     std::array<int16_t, 3> reference_{};
 
     ScopePlotWidget* plot_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 #include <cstdlib>
 
 #include "base/State.h"
@@ -24,6 +25,7 @@
 #include "scope/Scopethread_orva.h"
 #include "scope/render/FftRender.h"
 #include "scope/render/ScopeRender.h"
+#include "scope/ui/PlotImageWidget.h"
 #include "ui/DialogHooks.h"
 #include "ui/MainWindowHooks.h"
 #include "ui/TranslateCaptions.h"
@@ -35,9 +37,9 @@ namespace {
 
 constexpr int kWidth = 690;
 constexpr int kHeight = 605;
-constexpr int kImageX = 5;
-constexpr int kImageW = 680;
+constexpr int kImageW = 680;  // the plot's first size; it follows the window
 constexpr int kImageH = 400;
+constexpr int kControlsH = 200;  // the controls below the plot
 constexpr int kPlotLeft = 50;
 constexpr int kHelpId = 521;
 // Window colours of the two modes (0x00BBGGRR).
@@ -59,7 +61,7 @@ TScopeAType_F::TScopeAType_F(QWidget* parent, GainPanelCalls* panel)
     : QDialog(parent), panel_(panel) {
     setObjectName("ScopeAType_F");
     setModal(true);
-    setFixedSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     move(x(), 10);
     image_ = QImage(kImageW, kImageH, QImage::Format_RGB32);
     target_ = new WindowMessageTarget(this, [this](const WindowMessage& m) { onMessage(m); });
@@ -93,76 +95,102 @@ int TScopeAType_F::runModal(QWidget* parent, GainPanelCalls* panel) {
 }
 
 void TScopeAType_F::build() {
-    auto label = [this](const char* name, const QString& text, QRect r) {
-        auto* l = new QLabel(text, this);
+    // The plot takes the room the window has; the controls keep their places below it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 0, 5, 3);
+    layout->setSpacing(2);
+    plot_ = new PlotImageWidget(this, image_, QSize(kImageW / 2, kImageH / 2));
+    plot_->setObjectName("imgFFT");
+    plot_->resized = [this] {
+        if (plot_->FitImage(image_)) redraw();
+    };
+    plot_->pressed = [this](QPoint p) { mouseDownAt(p); };
+    plot_->released = [this](QPoint p) { mouseUpAt(p); };
+    plot_->doubleClicked = [this] { doubleClickAt(); };
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        QAction* save = menu.addAction("Save to File ...");
+        if (menu.exec(plot_->mapToGlobal(at)) == save) saveToFile();
+    });
+    layout->addWidget(plot_, 1);
+    auto* controls = new QWidget(this);
+    controls->setObjectName("pnControls");
+    controls->setFixedHeight(kControlsH);
+    controls->setMinimumWidth(kImageW);
+    layout->addWidget(controls);
+    // Places below the plot's first 400 pixels.
+    auto below = [](QRect r) { return r.translated(-5, -kImageH); };
+    auto label = [controls, below](const char* name, const QString& text, QRect r) {
+        auto* l = new QLabel(text, controls);
         l->setObjectName(name);
-        l->setGeometry(r);
+        l->setGeometry(below(r));
         return l;
     };
     lbMetrics_ = label("lbMetrics", {}, QRect(5, 402, 680, 34));
     lbMetrics_->setWordWrap(true);
 
     label("lbCapture", "Capture : ", QRect(5, 440, 60, 24));
-    cbxCapture_ = new QComboBox(this);
+    cbxCapture_ = new QComboBox(controls);
     cbxCapture_->setObjectName("cbxCapture");
     cbxCapture_->addItems({"Speed", "Current"});
     cbxCapture_->setCurrentIndex(1);
-    cbxCapture_->setGeometry(65, 440, 110, 24);
+    cbxCapture_->setGeometry(below(QRect(65, 440, 110, 24)));
 
     label("lbDomain", "Domain : ", QRect(185, 440, 60, 24));
-    cbxDomain_ = new QComboBox(this);
+    cbxDomain_ = new QComboBox(controls);
     cbxDomain_->setObjectName("cbxDomain");
     cbxDomain_->addItems({"Time (msec)", "Freq. (Hz)"});
-    cbxDomain_->setGeometry(245, 440, 110, 24);
+    cbxDomain_->setGeometry(below(QRect(245, 440, 110, 24)));
     connect(cbxDomain_, &QComboBox::currentIndexChanged, this,
             [this](int i) { setDomain(i == 1 ? FftDomain::Frequency : FftDomain::Time); });
 
     label("lbTrigger", "Trigger : ", QRect(365, 440, 60, 24));
-    cbxTrigger_ = new QComboBox(this);
+    cbxTrigger_ = new QComboBox(controls);
     cbxTrigger_->setObjectName("cbxTrigger");
     cbxTrigger_->addItems({"Right now", "Rising edge", "Falling edge"});
     cbxTrigger_->setCurrentIndex(1);
-    cbxTrigger_->setGeometry(425, 440, 120, 24);
-    edRpm_ = new QLineEdit("0", this);
+    cbxTrigger_->setGeometry(below(QRect(425, 440, 120, 24)));
+    edRpm_ = new QLineEdit("0", controls);
     edRpm_->setObjectName("edRpm");
-    edRpm_->setGeometry(550, 440, 70, 24);
+    edRpm_->setGeometry(below(QRect(550, 440, 70, 24)));
     label("lbRpm", "rpm", QRect(625, 440, 50, 24));
 
-    cbLongTerm_ = new QCheckBox("Use Long Term ", this);
+    cbLongTerm_ = new QCheckBox("Use Long Term ", controls);
     cbLongTerm_->setObjectName("cbLongTerm");
-    cbLongTerm_->setGeometry(5, 472, 130, 24);
+    cbLongTerm_->setGeometry(below(QRect(5, 472, 130, 24)));
     label("lbTarget", "Target :", QRect(140, 472, 55, 24));
-    edTarget_ = new QLineEdit(this);
+    edTarget_ = new QLineEdit(controls);
     edTarget_->setObjectName("edTarget");
     edTarget_->setPlaceholderText("none");
     edTarget_->setToolTip("Target value of the step, for the steady-state error");
-    edTarget_->setGeometry(195, 472, 80, 24);
+    edTarget_->setGeometry(below(QRect(195, 472, 80, 24)));
     connect(edTarget_, &QLineEdit::editingFinished, this, &TScopeAType_F::redraw);
 
-    bbStart_ = new QPushButton("Start", this);
+    bbStart_ = new QPushButton("Start", controls);
     bbStart_->setObjectName("bbStartFFT");
-    bbStart_->setGeometry(285, 470, 80, 28);
+    bbStart_->setGeometry(below(QRect(285, 470, 80, 28)));
     connect(bbStart_, &QPushButton::clicked, this, &TScopeAType_F::startStop);
     auto* ctrlF = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(ctrlF, &QShortcut::activated, this, &TScopeAType_F::startStop);
-    auto* help = new QPushButton("Help", this);
+    auto* help = new QPushButton("Help", controls);
     help->setObjectName("bbHelp");
-    help->setGeometry(370, 470, 70, 28);
+    help->setGeometry(below(QRect(370, 470, 70, 28)));
     connect(help, &QPushButton::clicked, this, &TScopeAType_F::showHelpPage);
-    progress_ = new QProgressBar(this);
+    progress_ = new QProgressBar(controls);
     progress_->setObjectName("pbProgress");
-    progress_->setGeometry(450, 472, 235, 24);
+    progress_->setGeometry(below(QRect(450, 472, 235, 24)));
     progress_->setRange(0, core_.progressMax);
     progress_->setValue(0);
 
-    messages_ = new QListWidget(this);
+    messages_ = new QListWidget(controls);
     messages_->setObjectName("lbMessages");
-    messages_->setGeometry(5, 504, 400, 96);
+    messages_->setGeometry(below(QRect(5, 504, 400, 96)));
 
     // The advanced capture box, shown with the maintenance option "Open FFT Extention Item".
-    gbAdvanced_ = new QWidget(this);
+    gbAdvanced_ = new QWidget(controls);
     gbAdvanced_->setObjectName("gbAdvanced");
-    gbAdvanced_->setGeometry(410, 502, 275, 100);
+    gbAdvanced_->setGeometry(below(QRect(410, 502, 275, 100)));
     cbAdvanced_ = new QCheckBox("Advanced Capture Mode", gbAdvanced_);
     cbAdvanced_->setObjectName("cbAdvanced");
     cbAdvanced_->setGeometry(0, 0, 200, 22);
@@ -290,7 +318,8 @@ void TScopeAType_F::refreshMessages() {
 }
 
 QRect TScopeAType_F::plotArea() const {
-    return QRect(kPlotLeft, 0, image_.width() - kPlotLeft, image_.height() - 50);
+    const QSize size = image_.deviceIndependentSize().toSize();
+    return QRect(kPlotLeft, 0, size.width() - kPlotLeft, size.height() - 50);
 }
 
 void TScopeAType_F::redraw() {
@@ -387,33 +416,18 @@ void TScopeAType_F::showHelpPage() {
     if (MainWindowHooks()) MainWindowHooks()->showHelp(kHelpId);
 }
 
-void TScopeAType_F::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawImage(kImageX, 0, image_);
-    if (!rubber_.isNull()) {
-        p.setPen(QPen(Qt::white, 0, Qt::DotLine));
-        p.drawRect(rubber_.translated(kImageX, 0));
-    }
-}
-
 bool TScopeAType_F::mouseAllowed() const {
     return ScopeState == 0 && core_.hasResult;
-}
-
-QPoint TScopeAType_F::toImage(QPoint widgetPos) const {
-    return widgetPos - QPoint(kImageX, 0);
 }
 
 void TScopeAType_F::mouseDownAt(QPoint p) {
     pressed_ = mouseAllowed() && plotArea().contains(p);
     press_ = p;
-    rubber_ = {};
 }
 
 void TScopeAType_F::mouseUpAt(QPoint p) {
     if (!pressed_) return;
     pressed_ = false;
-    rubber_ = {};
     const QRect a = plotArea();
     core_.DragZoom(press_.x(), press_.y(), p.x(), p.y(), a.left(), a.width(), a.height());
     redraw();
@@ -424,31 +438,6 @@ void TScopeAType_F::doubleClickAt() {
     if (!mouseAllowed()) return;
     core_.ShowAll();
     redraw();
-}
-
-void TScopeAType_F::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) mouseDownAt(toImage(e->position().toPoint()));
-}
-
-void TScopeAType_F::mouseMoveEvent(QMouseEvent* e) {
-    if (!pressed_) return;
-    rubber_ = QRect(press_, toImage(e->position().toPoint())).normalized();
-    update();
-}
-
-void TScopeAType_F::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) mouseUpAt(toImage(e->position().toPoint()));
-}
-
-void TScopeAType_F::mouseDoubleClickEvent(QMouseEvent*) {
-    doubleClickAt();
-}
-
-void TScopeAType_F::contextMenuEvent(QContextMenuEvent* e) {
-    if (!QRect(kImageX, 0, kImageW, kImageH).contains(e->pos())) return;
-    QMenu menu(this);
-    QAction* save = menu.addAction("Save to File ...");
-    if (menu.exec(e->globalPos()) == save) saveToFile();
 }
 
 }  // namespace orva

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace orva {
 
+class PlotImageWidget;
 class WindowMessageTarget;
 
 class TScopeAType_F : public QDialog {
@@ -65,12 +66,6 @@ class TScopeAType_F : public QDialog {
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
     void build();
@@ -80,7 +75,6 @@ class TScopeAType_F : public QDialog {
     void redraw();
     bool closeAllowed();
     bool mouseAllowed() const;
-    QPoint toImage(QPoint widgetPos) const;
 
     GainPanelCalls* panel_;
     CScopeAType core_;
@@ -92,8 +86,8 @@ class TScopeAType_F : public QDialog {
     GuiInvoke prevInvoke_;
     bool handedOver_ = false;
     QPoint press_;
-    QRect rubber_;
     bool pressed_ = false;
+    PlotImageWidget* plot_ = nullptr;
 
     QComboBox* cbxCapture_ = nullptr;
     QComboBox* cbxDomain_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,13 +18,14 @@
 #include "base/Texts.h"
 #include "scope/render/FftRender.h"
 #include "scope/render/ScopeRender.h"
+#include "scope/ui/PlotImageWidget.h"
 #include "ui/DialogHooks.h"
 
 namespace orva {
 
 namespace {
-constexpr int kLeft = 40;  // plot left margin
-constexpr int kImageW = 640;
+constexpr int kLeft = 40;     // plot left margin
+constexpr int kImageW = 640;  // the plot's first size; it follows the dialog
 constexpr int kImageH = 400;
 constexpr int kToolH = 40;  // the tool bar above the image
 const char* const kSection = "ScopeBFFT_F";
@@ -32,9 +34,13 @@ const char* const kSection = "ScopeBFFT_F";
 TScopeBFFT_F::TScopeBFFT_F(QWidget* parent) : QDialog(parent) {
     setObjectName("ScopeBFFT_F");
     setWindowTitle("FFT");
-    setFixedSize(kImageW, kImageH + kToolH + 40);
+    // The tool bar, the plot taking the room the dialog has, the factor and OK below.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(2);
     auto* bar = new QToolBar(this);
-    bar->setGeometry(0, 0, kImageW, kToolH);
+    bar->setFixedHeight(kToolH);
+    layout->addWidget(bar);
     struct Tool {
         const char* name;
         const char* text;
@@ -61,15 +67,35 @@ TScopeBFFT_F::TScopeBFFT_F(QWidget* parent) : QDialog(parent) {
         bar->addWidget(b);
         if (std::string_view(t.name) == "tbPrevious") b->hide();
     }
-    lbFactor_ = new QLabel(this);
-    lbFactor_->setObjectName("lbFactor");
-    lbFactor_->setGeometry(4, kToolH + kImageH + 8, 300, 24);
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("bbOK");
-    ok->setGeometry(kImageW - 90, kToolH + kImageH + 6, 80, 28);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     image_ = QImage(kImageW, kImageH, QImage::Format_RGB32);
     image_.fill(Qt::black);
+    plot_ = new PlotImageWidget(this, image_, QSize(kImageW / 2, kImageH / 2));
+    plot_->setObjectName("imgFFT");
+    plot_->resized = [this] {
+        if (plot_->FitImage(image_)) redraw();
+    };
+    plot_->pressed = [this](QPoint p) {
+        press_ = p;
+        pressed_ = true;
+    };
+    plot_->released = [this](QPoint p) { dragTo(p); };
+    plot_->doubleClicked = [this] {
+        pressed_ = false;
+        showAll();
+    };
+    layout->addWidget(plot_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(4, 0, 10, 0);
+    lbFactor_ = new QLabel(this);
+    lbFactor_->setObjectName("lbFactor");
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("bbOK");
+    ok->setMinimumWidth(80);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    bottom->addWidget(lbFactor_, 1);
+    bottom->addWidget(ok);
+    layout->addLayout(bottom);
+    resize(kImageW, kImageH + kToolH + 40);
 }
 
 bool TScopeBFFT_F::Prepare(int n) {
@@ -105,7 +131,8 @@ void TScopeBFFT_F::findRange() {
 }
 
 QRect TScopeBFFT_F::plotArea() const {
-    return QRect(kLeft, 0, image_.width() - kLeft, image_.height() - 50);
+    const QSize size = image_.deviceIndependentSize().toSize();
+    return QRect(kLeft, 0, size.width() - kLeft, size.height() - 50);
 }
 
 void TScopeBFFT_F::redraw() {
@@ -177,20 +204,9 @@ bool TScopeBFFT_F::saveBitmap(const QString& path) {
     return true;
 }
 
-void TScopeBFFT_F::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawImage(0, kToolH, image_);
-}
-
-void TScopeBFFT_F::mousePressEvent(QMouseEvent* e) {
-    press_ = e->position().toPoint() - QPoint(0, kToolH);
-    pressed_ = e->button() == Qt::LeftButton;
-}
-
-void TScopeBFFT_F::mouseReleaseEvent(QMouseEvent* e) {
+void TScopeBFFT_F::dragTo(QPoint at) {
     if (!pressed_) return;
     pressed_ = false;
-    const QPoint at = e->position().toPoint() - QPoint(0, kToolH);
     const QRect a = plotArea();
     const auto n = DragZoomView(view_, press_.x(), press_.y(), at.x(), at.y(), a.left(), a.width(),
                                 a.height(), d_.N);
@@ -198,11 +214,6 @@ void TScopeBFFT_F::mouseReleaseEvent(QMouseEvent* e) {
     push();
     view_ = *n;
     redraw();
-}
-
-void TScopeBFFT_F::mouseDoubleClickEvent(QMouseEvent*) {
-    pressed_ = false;
-    showAll();
 }
 
 void TScopeBFFT_F::contextMenuEvent(QContextMenuEvent* e) {

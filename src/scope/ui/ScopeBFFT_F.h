@@ -15,6 +15,8 @@ class QMenu;
 
 namespace orva {
 
+class PlotImageWidget;
+
 class TScopeBFFT_F : public QDialog {
     Q_OBJECT
   public:
@@ -45,11 +47,10 @@ class TScopeBFFT_F : public QDialog {
     // "Save As BMP File": chooses the file, asks before it overwrites one, saves the picture.
     void saveAsBmp();
 
+    // The end of a drag over the plot at `at` (image coordinates): a zoom when it was one.
+    void dragTo(QPoint at);
+
   protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
@@ -66,6 +67,7 @@ class TScopeBFFT_F : public QDialog {
     QPoint press_;
     bool pressed_ = false;
     QLabel* lbFactor_ = nullptr;
+    PlotImageWidget* plot_ = nullptr;
 };
 
 }  // namespace orva

@@ -130,8 +130,11 @@ TDIO_F::TDIO_F(QWidget* parent) : QWidget(parent) {
     jg->addWidget(edJogSpd_, 0, 1);
     jg->addWidget(ckJogINV_, 0, 2);
     jg->addWidget(ckForceSvOn_, 0, 3);
-    jg->addWidget(bbJogP_, 1, 0);
-    jg->addWidget(bbJogN_, 1, 1);
+    // The two jog buttons share their row alike, minus on the left.
+    auto* jogRow = new QHBoxLayout;
+    jogRow->addWidget(bbJogN_, 1);
+    jogRow->addWidget(bbJogP_, 1);
+    jg->addLayout(jogRow, 1, 0, 1, 4);
     v->addWidget(jog);
     connect(edJogSpd_, &QLineEdit::editingFinished, this, &TDIO_F::onJogSpeedEdited);
     connect(ckJogINV_, &QCheckBox::toggled, this, [this](bool on) { s_.jogInvert = on; });

@@ -206,7 +206,7 @@ bool TMonState_F::rebuildRows() {
         gpbxMon_->resize(gpbxMon_->width(), kRowPitch * n + 68);
         pnlVal_->resize(pnlVal_->width(), kRowPitch * n + 9);
         layoutButtons();
-        resize(width(), gpbxMon_->height() + 120);
+        ResizeToolWindow(this, QSize(width(), gpbxMon_->height() + 120));
     } catch (const std::exception& e) {
         ErrMsg = std::string("Init. Mon Item Failed!  ") + e.what();
         return false;
@@ -221,7 +221,7 @@ void TMonState_F::nameRows() {
     const bool english = nLangSW == 0;
     const int width = english ? 720 : 560;
     const int valueX = english ? 620 : 455;
-    if (!(windowState() & Qt::WindowMaximized)) resize(width, height());
+    if (!(windowState() & Qt::WindowMaximized)) ResizeToolWindow(this, QSize(width, height()));
     gpbxMon_->resize(width - 20, gpbxMon_->height());
     lbItems_->resize(valueX - 30, lbItems_->height());
     lbValue_->move(valueX, lbValue_->y());
