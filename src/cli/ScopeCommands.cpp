@@ -25,6 +25,7 @@
 #include "scope/ScopeCatalog.h"
 #include "scope/ScopeSession.h"
 #include "scope/Scopethread_orva.h"
+#include "scope/ScpCsv.h"
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 #include "scope/ScpTiming.h"
@@ -44,8 +45,8 @@ const char* const kScopeUsage =
     "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
     "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
-    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --bmp OUT.bmp |\n"
-    "                 --png OUT.png [--view START:END]\n"
+    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --csv OUT.csv |\n"
+    "                 --bmp OUT.bmp | --png OUT.png [--view START:END]\n"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
@@ -372,9 +373,10 @@ bool ParseView(const std::string& text, int& start, int& end) {
 
 int RunExport(const SubArgs& a, std::ostream& err) {
     int outputs = 0;
-    for (const char* o : {"--txt", "--xlsx", "--bmp", "--png"}) outputs += a.has(o) ? 1 : 0;
+    for (const char* o : {"--txt", "--xlsx", "--csv", "--bmp", "--png"})
+        outputs += a.has(o) ? 1 : 0;
     if (a.positional.size() != 1 || outputs != 1) {
-        err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --bmp, --png\n"
+        err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --csv, --bmp, --png\n"
             << kScopeUsage;
         return kExitUsage;
     }
@@ -396,6 +398,8 @@ int RunExport(const SubArgs& a, std::ostream& err) {
     } else if (a.has("--xlsx")) {
         ScpFileData d;
         ok = LoadScpFile(a.positional[0], d) && SaveScpExcel(a.get("--xlsx"), d);
+    } else if (a.has("--csv")) {
+        ok = SaveScpCsv(a.get("--csv"), session.CH, session.Data());
     } else {
 #ifdef ORVA_CLI_RENDER
         if (hasView) {
@@ -527,7 +531,7 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {
-        ok = ParseSub(rest, {"--txt", "--xlsx", "--bmp", "--png", "--view"}, {}, a, error);
+        ok = ParseSub(rest, {"--txt", "--xlsx", "--csv", "--bmp", "--png", "--view"}, {}, a, error);
     } else if (sub == "fft") {
         ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
     } else {
