@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/MainShell.h"
 #include "app/Thdbackground.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
@@ -90,7 +91,7 @@ std::vector<std::string> PortDeviceChoices(int portIndex,
 }
 
 std::string OnLineStatusText() {
-    return OnLine ? "ON Line" : "OFF Line";
+    return OnLineText(OnLine);
 }
 
 std::optional<DEV_INF> DeviceOfListEntry(int devIdx) {
