@@ -42,9 +42,9 @@ std::vector<std::string> ColumnNames(std::span<const CSCP_CHITEM> channels) {
         const std::string& name = channels[k].strName;
         int same = 0;
         for (const CSCP_CHITEM& other : channels) same += other.bUsed && other.strName == name;
-        names.push_back(name.empty() || same > 1 ? "CH" + std::to_string(k + 1) +
-                                                       (name.empty() ? "" : " " + name)
-                                                 : name);
+        names.push_back(name.empty() || same > 1
+                            ? "CH" + std::to_string(k + 1) + (name.empty() ? "" : " " + name)
+                            : name);
     }
     return names;
 }
@@ -83,8 +83,9 @@ bool SaveScpCsv(const std::filesystem::path& path, std::span<const CSCP_CHITEM> 
     bool used = false;
     for (const CSCP_CHITEM& ch : channels) used = used || ch.bUsed;
     if (!used || d.Count() <= 0) {
-        ErrMsg = "Save Scope Data as CSV Failed!\n\nThe capture holds no samples: run a capture "
-                 "or open a scope file first.";
+        ErrMsg =
+            "Save Scope Data as CSV Failed!\n\nThe capture holds no samples: run a capture "
+            "or open a scope file first.";
         return false;
     }
     std::string err;

@@ -14,16 +14,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QtTest>
 #include <memory>
 
@@ -50,7 +50,10 @@ namespace {
 bool SameInEveryLanguage(const QString& text) {
     static const QRegularExpression kNoWord(QStringLiteral("^[^A-Za-z]*$"));
     static const QRegularExpression kNames(QStringLiteral(
-        "^(English|CW|CCW|[a-z]|Y=\\d|Pr|N/M|#_\\w+|\\d+ ?Kpps|\\d: MON1\\([-+]\\), MON2\\([-+]\\)|\\d+ W \\([A-Z]\\)|JL ?/ ?Jm|x ?[\\d.]+|DIO|DI|DO|DI\\d+|DO\\d+|CH\\s?\\d+|FFT|ORVA[-\\w+ ]*|Varne ORVA-Soft.*|P\\d+-\\d+( X=\\d)?|ed\\w+|"
+        "^(English|CW|CCW|[a-z]|Y=\\d|Pr|N/M|#_\\w+|\\d+ ?Kpps|\\d: MON1\\([-+]\\), "
+        "MON2\\([-+]\\)|\\d+ W \\([A-Z]\\)|JL ?/ ?Jm|x "
+        "?[\\d.]+|DIO|DI|DO|DI\\d+|DO\\d+|CH\\s?\\d+|FFT|ORVA[-\\w+ ]*|Varne "
+        "ORVA-Soft.*|P\\d+-\\d+( X=\\d)?|ed\\w+|"
         "Pn\\d*|ms|s|\\d+\\s?s|rpm|r/min|Hz|kHz|mA|mV|V|W|A|%|x\\d+|X|Y|T|COM\\d*|RS-?\\d+|"
         "ASCII|RTU|Modbus.*|USB|ID|SON|PC|HEX|BIN|\\d+\\s?(ms|s|Hz|W|rpm|bps|kbps))$"));
     const QString t = QString(text).remove('&').trimmed();
@@ -74,7 +77,8 @@ void Collect(QObject* o, QStringList& out) {
             if (!a->isSeparator() && a->isVisible()) Add(out, Where(a), a->text());
     if (auto* w = qobject_cast<QWidget*>(o)) {
         if (w->isWindow() && !qobject_cast<QMenu*>(w)) Add(out, Where(o), w->windowTitle());
-        if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull()) Add(out, Where(o), l->text());
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull())
+            Add(out, Where(o), l->text());
         if (auto* b = qobject_cast<QAbstractButton*>(w)) Add(out, Where(o), b->text());
         if (auto* g = qobject_cast<QGroupBox*>(w)) Add(out, Where(o), g->title());
         if (auto* m = qobject_cast<QMenu*>(w)) Add(out, Where(o), m->title());
@@ -83,7 +87,8 @@ void Collect(QObject* o, QStringList& out) {
             for (int i = 0; i < t->count(); ++i) Add(out, Where(o), t->tabText(i));
         if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
             for (int i = 0; i < c->count(); ++i) Add(out, Where(o), c->itemText(i));
-        if (auto* v = qobject_cast<QAbstractItemView*>(w); v && v->model() && !qobject_cast<QComboBox*>(w->parentWidget())) {
+        if (auto* v = qobject_cast<QAbstractItemView*>(w);
+            v && v->model() && !qobject_cast<QComboBox*>(w->parentWidget())) {
             QAbstractItemModel* m = v->model();
             for (int c = 0; c < m->columnCount(); ++c)
                 Add(out, Where(o) + " header", m->headerData(c, Qt::Horizontal).toString());
@@ -188,14 +193,18 @@ class LanguageWalkTest : public QObject {
         QTest::addColumn<ToolWindow>("tool");
         QTest::addColumn<int>("lang");
         const std::pair<const char*, ToolWindow> tools[] = {
-            {"scope", ToolWindow::Scope},        {"gain", ToolWindow::GainJog},
-            {"dio", ToolWindow::Dio},            {"monitor", ToolWindow::Monitor},
-            {"analog", ToolWindow::AnalogZero},  {"sysinf", ToolWindow::SysInf},
-            {"alarm", ToolWindow::Alarm},        {"paralist", ToolWindow::ParaList},
-            {"wizard", ToolWindow::ParaWizard}};
+            {"scope",    ToolWindow::Scope     },
+            {"gain",     ToolWindow::GainJog   },
+            {"dio",      ToolWindow::Dio       },
+            {"monitor",  ToolWindow::Monitor   },
+            {"analog",   ToolWindow::AnalogZero},
+            {"sysinf",   ToolWindow::SysInf    },
+            {"alarm",    ToolWindow::Alarm     },
+            {"paralist", ToolWindow::ParaList  },
+            {"wizard",   ToolWindow::ParaWizard}
+        };
         for (const auto& [name, tool] : tools)
-            for (int lang : {0, 1, 2})
-                QTest::addRow("%s-%d", name, lang) << tool << lang;
+            for (int lang : {0, 1, 2}) QTest::addRow("%s-%d", name, lang) << tool << lang;
     }
     void eachWindowInEachLanguage() {
         QFETCH(ToolWindow, tool);
@@ -213,7 +222,8 @@ class LanguageWalkTest : public QObject {
             QVERIFY2(english.size() > 5, qPrintable(english.join('\n')));
             for (auto* b : w->findChildren<QPushButton*>())
                 if (b->icon().isNull())
-                    QVERIFY2(!b->text().trimmed().isEmpty(), qPrintable(Where(b) + " has no caption"));
+                    QVERIFY2(!b->text().trimmed().isEmpty(),
+                             qPrintable(Where(b) + " has no caption"));
             closeAll();
             return;
         }
@@ -231,7 +241,8 @@ class LanguageWalkTest : public QObject {
             if (!found.contains(f)) found << f + " (after switching)";
         closeAll();
         for (const QString& f : found) qInfo().noquote() << "still English:" << f;
-        QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " texts still English"));
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(QString::number(found.size()) + " texts still English"));
     }
 };
 

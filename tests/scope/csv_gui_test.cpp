@@ -113,7 +113,7 @@ class ScopeCsvGuiTest : public QObject {
         const double sampleMs = w.session().dDSP_Data_Ts;
         QVERIFY(sampleMs > 0);
         QTRY_VERIFY_WITH_TIMEOUT(q.DataNo() * sampleMs >= 2000, kWait);  // two seconds
-        w.run();  // Stop
+        w.run();                                                         // Stop
         QTRY_VERIFY_WITH_TIMEOUT(!w.running(), kWait);
         const int count = q.DataNo();
 

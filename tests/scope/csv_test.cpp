@@ -58,7 +58,8 @@ TEST(ScpCsv, TwoChannelsOfOneVariableAreNumbered) {
         c.ch[static_cast<size_t>(k)].strName = "Speed [rpm]";
     }
     c.ch[1].bUsed = true;  // a channel without a name gets its number
-    EXPECT_EQ(ScpCsvExport(c.ch, c.d), "time_ms,CH1 Speed [rpm],CH2,CH3 Speed [rpm]\r\n0,0,0,0\r\n");
+    EXPECT_EQ(ScpCsvExport(c.ch, c.d),
+              "time_ms,CH1 Speed [rpm],CH2,CH3 Speed [rpm]\r\n0,0,0,0\r\n");
 }
 
 // The polled capture: each time entry is the step to the next sample (as the cursor's time
