@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every tool window in each of the three languages, on-line with a virtual ORVA-B. In English
-// each window's texts are loaded (a title, captions on its buttons). In Chinese no text a
-// window shows - title, labels, buttons, group boxes, tabs, table headers, list items, menu
-// entries, place-holders, the main window's status bar - equals its English, apart from names,
-// codes, units and numbers. The window is checked twice: opened in the language, and opened in
-// English and then switched, since a window sets some texts again when it is activated.
+// Every tool window in each of the three languages, on-line with a virtual ORVA-B, ORVA-A+ and
+// ORVA-A. In English each window's texts are loaded (a title, captions on its push buttons). In
+// Chinese no text a window shows - title, labels, buttons, group boxes, tabs, table headers,
+// list items, menu entries, place-holders, the main window's menus, tool bars and status bar -
+// equals its English, apart from names, codes, units and numbers. Each window is checked
+// twice: opened in the language, and opened in English and then switched, since a window sets
+// some texts again when the language changes.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -46,11 +47,13 @@ Q_DECLARE_METATYPE(ToolWindow)
 
 namespace {
 
-// Texts that are the same in every language: names, codes, units, numbers and signs.
+// Texts that are the same in every language: names (also the firmware's variable names some
+// capture lists show, such as "iq_cmd_ter"), codes, units, numbers and signs.
 bool SameInEveryLanguage(const QString& text) {
     static const QRegularExpression kNoWord(QStringLiteral("^[^A-Za-z]*$"));
     static const QRegularExpression kNames(QStringLiteral(
-        "^(English|CW|CCW|[a-z]|Y=\\d|Pr|N/M|#_\\w+|\\d+ ?Kpps|\\d: MON1\\([-+]\\), "
+        "^(English|[a-z][a-z0-9]*(_[a-z0-9]+)+(\\+\\d)?|CW|CCW|[a-z]|Y=\\d|Pr|N/M|#_\\w+|\\d+ "
+        "?Kpps|\\d: MON1\\([-+]\\), "
         "MON2\\([-+]\\)|\\d+ W \\([A-Z]\\)|JL ?/ ?Jm|x "
         "?[\\d.]+|DIO|DI|DO|DI\\d+|DO\\d+|CH\\s?\\d+|FFT|ORVA[-\\w+ ]*|Varne "
         "ORVA-Soft.*|P\\d+-\\d+( X=\\d)?|ed\\w+|"
@@ -158,8 +161,10 @@ class LanguageWalkTest : public QObject {
   private slots:
     void init() {
         home = std::make_unique<test::ShippedTextsHome>();
+        // The drive's family is the second part of the row's name ("scope-A+-1").
         vdrive::DriveOptions o;
-        o.family = "B";
+        const QStringList tag = QString::fromLatin1(QTest::currentDataTag()).split('-');
+        o.family = tag.size() == 3 ? tag[1].toStdString() : "B";
         line.put(std::make_shared<vdrive::VirtualDrive>(o));
         test::UseTestLine(vdrive::InProcessPortFactory(line.endpoint()), 0);
         DEV_INF inf;
@@ -203,8 +208,10 @@ class LanguageWalkTest : public QObject {
             {"paralist", ToolWindow::ParaList  },
             {"wizard",   ToolWindow::ParaWizard}
         };
-        for (const auto& [name, tool] : tools)
-            for (int lang : {0, 1, 2}) QTest::addRow("%s-%d", name, lang) << tool << lang;
+        for (const char* family : {"B", "A+", "A"})
+            for (const auto& [name, tool] : tools)
+                for (int lang : {0, 1, 2})
+                    QTest::addRow("%s-%s-%d", name, family, lang) << tool << lang;
     }
     void eachWindowInEachLanguage() {
         QFETCH(ToolWindow, tool);
