@@ -40,6 +40,7 @@ needs=(
     "py    pymodbus.framer.ascii_framer          python3-pymodbus"
     "py    pymodbus.datastore                    python3-pymodbus"
     "py    openpyxl                              python3-openpyxl"
+    "py    csv                                   python3"
 )
 
 missing=()

@@ -45,7 +45,8 @@ std::string DeviceCaption(std::string_view typeName) {
 }
 
 std::string OnLineText(bool onLine) {
-    return onLine ? "ON Line" : "OFF Line";
+    return onLine ? CaptionByName("Main_F", "stOnLine", "ON Line")
+                  : CaptionByName("Main_F", "stOffLine", "OFF Line");
 }
 
 std::array<int, 4> StatusPanelWidths(int barWidth) {

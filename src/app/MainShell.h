@@ -19,7 +19,7 @@ inline constexpr std::string_view kAppBuild = "309.1110.01";
 
 // "Varne ORVA-Soft - " + the device's type name.
 std::string DeviceCaption(std::string_view typeName);
-// "ON Line" / "OFF Line" for status panel 3.
+// "ON Line" / "OFF Line" for status panel 3, in the current language.
 std::string OnLineText(bool onLine);
 
 // Widths of the status panels 0..3 for a bar of the given width: panel 0 the larger of 250

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/MainShell.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/DriveNames.h"
@@ -66,7 +67,7 @@ std::vector<std::string> PortDeviceChoices(int portIndex,
 }
 
 std::string OnLineStatusText() {
-    return OnLine ? "ON Line" : "OFF Line";
+    return OnLineText(OnLine);
 }
 
 std::optional<DEV_INF> DeviceOfListEntry(int devIdx) {

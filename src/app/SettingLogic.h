@@ -40,7 +40,7 @@ inline bool AssignStationForDevice(int devIdx) {
 inline int SettingHelpId(bool languageTab) {
     return languageTab ? kHelpIdLanguage : kHelpIdCommPort;
 }
-// "ON Line" / "OFF Line" for OnLine.
+// OnLineText of OnLine.
 std::string OnLineStatusText();
 // The identity and sub-type of a device list entry, version 0 (what off-line work assumes).
 std::optional<DEV_INF> DeviceOfListEntry(int devIdx);

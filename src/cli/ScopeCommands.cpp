@@ -26,6 +26,7 @@
 #include "scope/ScopeCatalog.h"
 #include "scope/ScopeSession.h"
 #include "scope/Scopethread_orva.h"
+#include "scope/ScpCsv.h"
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 #include "scope/ScpTiming.h"
@@ -42,8 +43,10 @@ const char* const kScopeUsage =
     "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
     "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
-    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --bmp OUT.bmp |\n"
-    "                 --png OUT.png [--view START:END] [--size WxH]\n"
+    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --csv OUT.csv |
+"
+    "                 --bmp OUT.bmp | --png OUT.png [--view START:END] [--size WxH]
+"
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
@@ -382,9 +385,10 @@ bool ParseImageSize(const std::string& text, int& width, int& height) {
 
 int RunExport(const SubArgs& a, std::ostream& err) {
     int outputs = 0;
-    for (const char* o : {"--txt", "--xlsx", "--bmp", "--png"}) outputs += a.has(o) ? 1 : 0;
+    for (const char* o : {"--txt", "--xlsx", "--csv", "--bmp", "--png"})
+        outputs += a.has(o) ? 1 : 0;
     if (a.positional.size() != 1 || outputs != 1) {
-        err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --bmp, --png\n"
+        err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --csv, --bmp, --png\n"
             << kScopeUsage;
         return kExitUsage;
     }
@@ -395,7 +399,7 @@ int RunExport(const SubArgs& a, std::ostream& err) {
         return kExitUsage;
     }
     int width = kPlotImageWidth, height = kPlotImageHeight;
-    if (a.has("--size") && (a.has("--txt") || a.has("--xlsx"))) {
+    if (a.has("--size") && (a.has("--txt") || a.has("--xlsx") || a.has("--csv"))) {
         err << "orva-cli: scope export: --size is for --bmp and --png\n";
         return kExitUsage;
     }
@@ -413,9 +417,11 @@ int RunExport(const SubArgs& a, std::ostream& err) {
     }
     const ScopeExportFormat format = a.has("--txt")    ? ScopeExportFormat::Text
                                      : a.has("--xlsx") ? ScopeExportFormat::Excel
+                                     : a.has("--csv")  ? ScopeExportFormat::Csv
                                                        : ScopeExportFormat::Image;
     const std::string file = a.has("--txt")    ? a.get("--txt")
                              : a.has("--xlsx") ? a.get("--xlsx")
+                             : a.has("--csv")  ? a.get("--csv")
                              : a.has("--bmp")  ? a.get("--bmp")
                                                : a.get("--png");
     if (hasView) session.ShowSpan(viewStart, viewEnd);
@@ -547,8 +553,8 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {
-        ok =
-            ParseSub(rest, {"--txt", "--xlsx", "--bmp", "--png", "--view", "--size"}, {}, a, error);
+        ok = ParseSub(rest, {"--txt", "--xlsx", "--csv", "--bmp", "--png", "--view", "--size"}, {}, a,
+                      error);
     } else if (sub == "fft") {
         ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
     } else {

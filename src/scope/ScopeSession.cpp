@@ -13,6 +13,7 @@
 #include "link/DriveNames.h"
 #include "link/Identify.h"
 #include "link/PortArbiter.h"
+#include "scope/ScpCsv.h"
 #include "scope/ScpExcel.h"
 #include "scope/ScpFile.h"
 
@@ -403,6 +404,8 @@ bool CScopeSession::Export(ScopeExportFormat format, const std::string& path,
             return SaveScpText(path, CH, nRefCh);
         case ScopeExportFormat::Excel:
             return SaveScpExcel(path, data);
+        case ScopeExportFormat::Csv:
+            return SaveScpCsv(path, CH, Data());
         case ScopeExportFormat::Image:
             if (!picture) {
                 ErrMsg = "Don't support this file format!";
@@ -423,6 +426,7 @@ std::optional<ScopeExportFormat> ScopeExportFormatOf(const std::string& path) {
     if (ext == ".scp") return ScopeExportFormat::Scp;
     if (ext == ".txt") return ScopeExportFormat::Text;
     if (ext == ".xlsx" || ext == ".xls") return ScopeExportFormat::Excel;
+    if (ext == ".csv") return ScopeExportFormat::Csv;
     if (ext == ".bmp" || ext == ".png") return ScopeExportFormat::Image;
     return std::nullopt;
 }

@@ -50,11 +50,11 @@ struct ScopeStartResult {
     bool longTermCleared = false;
 };
 
-// The formats a capture is written as: the scope file, the text export, the spreadsheet, a
-// picture of the plot (.bmp or .png by the name).
-enum class ScopeExportFormat { Scp, Text, Excel, Image };
-// The format a file name asks for by its extension (.scp, .txt, .xlsx or .xls, .bmp or .png,
-// any case); nullopt for another.
+// The formats a capture is written as: the scope file, the text export, the spreadsheet, the
+// CSV for analysis tools, a picture of the plot (.bmp or .png by the name).
+enum class ScopeExportFormat { Scp, Text, Excel, Csv, Image };
+// The format a file name asks for by its extension (.scp, .txt, .xlsx or .xls, .csv, .bmp or
+// .png, any case); nullopt for another.
 std::optional<ScopeExportFormat> ScopeExportFormatOf(const std::string& path);
 // Draws the session's plot into a picture file; false with ErrMsg set. The core draws no
 // pictures: the window saves what it shows, the command line renders one.

@@ -496,8 +496,15 @@ std::string CursorTimeText(const ScopeView& v, const ViewData& d) {
     if (d.scopeType == kScopeAContinue)
         return Fixed82(d.ScreenMs() -
                        (d.ref ? d.ref->GetTimeDur(v.nCursor, d.ref->GetLastPos()) : 0));
-    if (d.scopeType == kScopeFileOnly) return Fixed82(v.nCursor * d.sampleMs * 1000);
-    return Fixed82(v.nCursor * d.sampleMs);
+    return Fixed82(SampleTimeAt(d, v.nCursor));
+}
+
+double SampleTimeAt(const ViewData& d, int32_t index) {
+    return index * (d.scopeType == kScopeFileOnly ? d.sampleMs * 1000 : d.sampleMs);
+}
+
+std::string ChannelReadout(const CSCP_CHITEM& ch, double raw) {
+    return FormatChannelValue(ch.strFormat, raw * ch.dScale);
 }
 
 double MarkInterval(const ScopeView& v, const ViewData& d) {
@@ -507,8 +514,7 @@ double MarkInterval(const ScopeView& v, const ViewData& d) {
         return static_cast<double>(d.ref->GetTimeDur(v.nMark, last)) -
                d.ref->GetTimeDur(v.nCursor, last);
     }
-    const double per = d.scopeType == kScopeFileOnly ? d.sampleMs * 1000 : d.sampleMs;
-    return (v.nCursor - v.nMark) * per;
+    return SampleTimeAt(d, v.nCursor - v.nMark);
 }
 
 std::optional<tools::StepMetrics> ViewStepMetrics(CQueue_Short& q, double scale, const ScopeView& v,

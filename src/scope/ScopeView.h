@@ -165,8 +165,14 @@ double XOfSlot(const ScopeView& v, const ViewData& d, int32_t slot);
 // one floating conversion (%[flags][width][.prec]f|e|g) with text around it is honoured; any
 // other format prints with "%10.0f".
 std::string FormatChannelValue(std::string_view format, double value);
+// The readout of a raw sample of a channel: the value in the unit the window shows (raw x
+// scale), printed with the channel's format.
+std::string ChannelReadout(const CSCP_CHITEM& ch, double raw);
 // "%8.02f" readouts.
 std::string Fixed82(double v);
+// Time in ms of a view index from the first sample, for every type but 1 (whose samples carry
+// their own time steps).
+double SampleTimeAt(const ViewData& d, int32_t index);
 // Time readout of the cursor.
 std::string CursorTimeText(const ScopeView& v, const ViewData& d);
 // Interval between mark and cursor in ms.

@@ -91,8 +91,9 @@ std::array<DioRow, kDioRows> DioRowsFor(int32_t devType, int subType,
 }
 
 DioStateText DioOnOff(bool on) {
-    return on ? DioStateText{"ON", kColourYellow, kColourRed}
-              : DioStateText{"Off", kColourNavy, kColourAqua};
+    // In the window's language (the caption file's state texts).
+    return on ? DioStateText{CaptionByName("DIO_F", "stOn", "ON"), kColourYellow, kColourRed}
+              : DioStateText{CaptionByName("DIO_F", "stOff", "Off"), kColourNavy, kColourAqua};
 }
 DioStateText DioBlankState() {
     return {"- - -", kColourNavy, kColourAqua};

@@ -60,9 +60,9 @@ struct DioStateText {
     uint32_t colour;
     uint32_t fontColour;
 };
-DioStateText DioOnOff(bool on);
-DioStateText DioBlankState();  // "- - -", nothing known
-DioStateText DioErrorState();  // "-=====-", the last poll failed
+DioStateText DioOnOff(bool on);  // "ON" / "Off" in the current language
+DioStateText DioBlankState();    // "- - -", nothing known
+DioStateText DioErrorState();    // "-=====-", the last poll failed
 
 // DO i: from the forced word when it is not 0, else from the drive's DO status.
 bool DioOutputOn(uint16_t forcedDo, uint16_t doStatus, int i);

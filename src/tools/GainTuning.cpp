@@ -287,9 +287,12 @@ int TuningBandwidthHz(int index) {
 }
 
 std::string TuningBandwidthText(int index) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%X --> B.W. = %d Hz", index, TuningBandwidthHz(index));
-    return buf;
+    // "B.W." in the current language, as the gain window's label says it.
+    const std::string bw = CaptionByName("Gain_Jog_F", "lbBWIn", "B.W.");
+    char digit[8];
+    std::snprintf(digit, sizeof digit, "%X", index);
+    return std::string(digit) + " --> " + bw + " = " + std::to_string(TuningBandwidthHz(index)) +
+           " Hz";
 }
 
 std::optional<TuningPage> ReadTuningPage(std::string& error) {

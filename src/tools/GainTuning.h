@@ -99,7 +99,7 @@ DownloadReport DownloadGains(int machine, const std::array<int, kGainSlots>& val
 // The bandwidth P2-31 selects, in Hz (index 0..15).
 int TuningBandwidthHz(int index);
 inline constexpr int kTuningBandwidths = 16;
-// "0 --> B.W. = 10 Hz" .. "F --> B.W. = 250 Hz".
+// "0 --> B.W. = 10 Hz" .. "F --> B.W. = 250 Hz" ("B.W." in the current language).
 std::string TuningBandwidthText(int index);
 
 // What the on-line page shows.

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -55,6 +56,9 @@ void TranslateOne(const std::string& section, QObject* o) {
         tb->setText(text);
         tb->setToolTip(text);
         tb->setStatusTip(text);
+    } else if (auto* c = qobject_cast<QComboBox*>(o)) {
+        for (int i = 0; i < c->count(); ++i)
+            c->setItemText(i, Caption(section, name + QString::number(i), c->itemText(i)));
     } else if (auto* b = qobject_cast<QAbstractButton*>(o)) {
         b->setText(Caption(section, name, b->text()));
     } else if (auto* l = qobject_cast<QLabel*>(o)) {

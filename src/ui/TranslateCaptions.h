@@ -11,6 +11,7 @@
 //                               key "<objectName>.Cap.<L>"
 //   tool buttons                the same key for caption and hint
 //   TRadioGroup item i          key "<objectName><i>.Cap.<L>"
+//   combo box item i            key "<objectName><i>.Cap.<L>" (lists of fixed choices)
 //   a named control's tooltip   key "<objectName>.Hint.<L>" (when there is one)
 //
 // Every key defaults to the current text, so a missing key leaves it as it is. Controls

@@ -850,6 +850,8 @@ void TMain_F::languageChanged() {
     for (QMdiSubWindow* s : mdi_->subWindowList()) reactivate(s->widget());
     setToolHints();
     showActiveWindowCaption();
+    if (!statusBar_->panelText(3).isEmpty())
+        statusBar_->setPanelText(3, QString::fromStdString(OnLineText(OnLine)));
 }
 
 void TMain_F::setToolHints() {

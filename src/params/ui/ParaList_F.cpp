@@ -197,7 +197,7 @@ void TParaList_F::setEditorEnabled(bool on) {
 }
 
 void TParaList_F::setCaptionText(const QString& tail) {
-    setWindowTitle("Parameter Editor : " + tail);
+    setWindowTitle(Q(CaptionByName("ParaList_F", "Cap", "Parameter Editor")) + " : " + tail);
 }
 
 void TParaList_F::log(const std::string& line) {
@@ -526,7 +526,7 @@ void TParaList_F::readParameters() {
     fileName_.clear();
     lblSaved_->setText(Q(SavedStateText("")));
     resetWorkPara(plan.dev, plan.bOpenFakePar, -1);
-    setWindowTitle("Parameter Editor : ");
+    setCaptionText(QString());
     startCommand(plan.command);
 }
 

@@ -54,6 +54,9 @@ namespace {
 constexpr const char* kSection = "ScopeALL_F";
 constexpr int kLiveIntervalMs = 50;  // live drawing at most 20 times a second
 
+QString Caption(const char* name, const char* def) {
+    return QString::fromStdString(CaptionByName(kSection, name, def));
+}
 QString Msg(int key, const char* def) {
     return QString::fromStdString(MsgText(kSection, key, def));
 }
@@ -270,9 +273,9 @@ void TScopeALL_F::build() {
     };
     lbTime_ = label("lbTime", "0.00");
     lbInterval_ = label("lbInterval", "0.00");
-    readouts->addWidget(new QLabel("Time (ms):", this));
+    readouts->addWidget(label("lbTimeTitle", "Time (ms):"));
     readouts->addWidget(lbTime_);
-    readouts->addWidget(new QLabel("Interval (ms):", this));
+    readouts->addWidget(label("lbIntervalTitle", "Interval (ms):"));
     readouts->addWidget(lbInterval_);
     readouts->addStretch(1);
     lbDevice_ = label("lbDevice");
@@ -400,7 +403,9 @@ void TScopeALL_F::build() {
     cbLongTerm_ = new QCheckBox("Use Long Term ", triggerGroup_);
     cbLongTerm_->setObjectName("cbLongTerm");
     lbSampleTime_ = label("lbSampleTime");
-    tg->addWidget(new QLabel("Divider", triggerGroup_), 0, 0);
+    auto* dividerTitle = new QLabel("Divider", triggerGroup_);
+    dividerTitle->setObjectName("lbDivider");
+    tg->addWidget(dividerTitle, 0, 0);
     tg->addWidget(edDivider_, 0, 1);
     tg->addWidget(tbDivider_, 1, 0, 1, 2);
     tg->addWidget(cbxTrigger_, 2, 0);
@@ -412,7 +417,7 @@ void TScopeALL_F::build() {
     auto* runRow = new QHBoxLayout;
     bbRun_ = new QToolButton(this);
     bbRun_->setObjectName("bbRun");
-    bbRun_->setText("Run");
+    bbRun_->setText(runCaption(false));
     bbRun_->setMinimumWidth(90);
     connect(bbRun_, &QToolButton::clicked, this, &TScopeALL_F::run);
     lbState_ = label("shState");
@@ -430,7 +435,7 @@ void TScopeALL_F::build() {
     side->addWidget(messages_);
     edNote_ = new QLineEdit(this);
     edNote_->setObjectName("edNote");
-    edNote_->setPlaceholderText("Note");
+    edNote_->setPlaceholderText(Caption("capNote", "Note"));
     side->addWidget(edNote_);
     lbStatus_ = label("lbStatus");
     lbStatus_->setWordWrap(true);
@@ -478,7 +483,7 @@ void TScopeALL_F::build() {
     cbxMetricsCh_->addItems({"CH1", "CH2", "CH3"});
     edMetricsTarget_ = new QLineEdit(metrics);
     edMetricsTarget_->setObjectName("edMetricsTarget");
-    edMetricsTarget_->setPlaceholderText("Target");
+    edMetricsTarget_->setPlaceholderText(Caption("capTarget", "Target"));
     edMetricsTarget_->setToolTip("Target value of the step, for the steady-state error");
     lbStepMetrics_ = new QLabel(metrics);
     lbStepMetrics_->setObjectName("lbStepMetrics");
@@ -526,6 +531,8 @@ void TScopeALL_F::build() {
          [exportAs] { exportAs("Save data as text", "Text (*.txt)", ".txt"); });
     item("actSaveExcel", "Save as Excel",
          [exportAs] { exportAs("Write Parameter file", "Excel (*.xlsx)", ".xlsx"); });
+    item("actSaveCsv", "Save as CSV",
+         [exportAs] { exportAs("Save as CSV", "CSV (*.csv)", ".csv"); });
     item("actPrintPreview", "Print Preview", [this] { print(true); });
     popup_->addSeparator();
     item("muServoTuning", "Servo Tuning ...", [] {
@@ -591,7 +598,27 @@ void TScopeALL_F::refreshActivationTexts() {
         cbxType_->addItem(QString::fromStdString(
             MsgText(kSection, 200 + k, "Scope Type" + std::to_string(k + 1))));
     cbxType_->setCurrentIndex(keep);
+    // Texts the caption walk leaves alone: the run button's state and the place-holders.
+    bbRun_->setText(runCaption(running_));
+    edNote_->setPlaceholderText(Caption("capNote", "Note"));
+    edMetricsTarget_->setPlaceholderText(Caption("capTarget", "Target"));
+    refreshStopLabels();
+    refreshChannelCaptions();
     refreshSampleTime();
+}
+
+void TScopeALL_F::refreshChannelCaptions() {
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<std::string> captions =
+            CatalogueCaptions(session_.CH[static_cast<size_t>(k)]);
+        QComboBox* box = cbxCh_[static_cast<size_t>(k)];
+        for (int i = 0; i < box->count() && i < static_cast<int>(captions.size()); ++i)
+            box->setItemText(i, QString::fromStdString(captions[static_cast<size_t>(i)]));
+    }
+}
+
+QString TScopeALL_F::runCaption(bool running) {
+    return running ? Caption("capStop", "Stop") : Caption("capRun", "Run");
 }
 
 // --- type, channels, controls -------------------------------------------------------------
@@ -669,7 +696,7 @@ void TScopeALL_F::chooseType(int item) {
 
 void TScopeALL_F::setIdleControls() {
     running_ = false;
-    bbRun_->setText("Run");
+    bbRun_->setText(runCaption(false));
     ScopeState = 0;
     const int type = session_.ScpInf.nScopeType;
     for (int k = 0; k < 3; ++k) {
@@ -689,7 +716,7 @@ void TScopeALL_F::setIdleControls() {
 
 void TScopeALL_F::setRunningControls() {
     running_ = true;
-    bbRun_->setText("Stop");
+    bbRun_->setText(runCaption(true));
     for (int k = 0; k < 3; ++k) {
         cbCh_[static_cast<size_t>(k)]->setEnabled(false);
         cbxCh_[static_cast<size_t>(k)]->setEnabled(false);
@@ -864,7 +891,7 @@ void TScopeALL_F::refreshReadouts() {
             const int16_t v = ch.pDataQue->ValueAt(ch.pDataQue->GetLastPos());
             text = session_.ScpInf.nScopeType == kScopeAContinue
                        ? QString::number(v)
-                       : QString::fromStdString(FormatChannelValue(ch.strFormat, v * ch.dScale));
+                       : QString::fromStdString(ChannelReadout(ch, v));
         }
         lbValue_[static_cast<size_t>(k)]->setText(text);
     }
@@ -880,8 +907,8 @@ void TScopeALL_F::refreshRelative() {
             continue;
         }
         const int16_t v = ValueAtIndex(*ch.pDataQue, d, session_.view.nCursor);
-        lbRelative_[static_cast<size_t>(k)]->setText(QString::fromStdString(FormatChannelValue(
-            ch.strFormat, (v - reference_[static_cast<size_t>(k)]) * ch.dScale)));
+        lbRelative_[static_cast<size_t>(k)]->setText(
+            QString::fromStdString(ChannelReadout(ch, v - reference_[static_cast<size_t>(k)])));
     }
 }
 
@@ -1044,7 +1071,7 @@ void TScopeALL_F::mouseMove(QPoint p, bool buttonHeld) {
         if (k < 2 && d.scopeType == kScopeBStandard && (ch.nIdx == 75 || ch.nIdx == 76))
             colourBits(k, value);
         lbValue_[static_cast<size_t>(k)]->setText(
-            QString::fromStdString(FormatChannelValue(ch.strFormat, value * ch.dScale)));
+            QString::fromStdString(ChannelReadout(ch, value)));
     }
     lbTime_->setText(QString::fromStdString(CursorTimeText(v, d)));
     refreshRelative();
@@ -1194,7 +1221,8 @@ void TScopeALL_F::saveFile() {
     if (!ScopeFileActionsAllowed() || running_) return;
     const QString path = ParaChooseFile(
         this, "Save",
-        "Scope file (*.scp);;Text (*.txt);;Excel (*.xlsx);;Bitmap (*.bmp);;PNG picture (*.png)",
+        "Scope file (*.scp);;Text (*.txt);;Excel (*.xlsx);;CSV (*.csv);;Bitmap (*.bmp);;PNG "
+        "picture (*.png)",
         true);
     if (path.isEmpty()) return;
     if (!ParaMayOverwrite(this, path, "ORVA-A S/W", Msg(0, "File already Existed ! Overwrite ?")))

@@ -147,6 +147,10 @@ class TScopeALL_F : public QWidget {
     void tell(const QString& text);
     void syncChannelsFromSession();
     QString titleBase() const;
+    // The channel lists' variables in the current language (the choices stay).
+    void refreshChannelCaptions();
+    // The run button's caption: "Run", or "Stop" while a capture runs.
+    static QString runCaption(bool running);
 
     CScopeSession session_;
     QImage image_;

@@ -14,15 +14,21 @@ namespace orva {
 
 namespace {
 const char* const kOps[] = {">=", "=", "<="};
+}  // namespace
+
+// The scope window's caption of a text with %1.. in it, in the current language.
+QString ScopeCaption(const char* name, const char* def) {
+    return QString::fromStdString(CaptionByName("ScopeALL_F", name, def));
 }
 
 QString StopConditionText(const ScopeStopCondition& c) {
-    return "Stop : Ch " + QString::number(c.channel + 1) + kOps[c.op % 3] + " " +
-           QString::fromStdString(FloatToText(c.value));
+    return ScopeCaption("capStopCondition", "Stop : Ch %1%2 %3")
+        .arg(c.channel + 1)
+        .arg(QString::fromLatin1(kOps[c.op % 3]), QString::fromStdString(FloatToText(c.value)));
 }
 
 QString StopLastingText(const ScopeStopCondition& c) {
-    return "Lasting for " + QString::number(c.lastingMs) + " msec";
+    return ScopeCaption("capStopLasting", "Lasting for %1 msec").arg(c.lastingMs);
 }
 
 TScopeStop_F::TScopeStop_F(const ScopeStopCondition& c, QWidget* parent) : QDialog(parent), c_(c) {

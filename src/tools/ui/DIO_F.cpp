@@ -181,6 +181,8 @@ void TDIO_F::showEvent(QShowEvent* e) {
 
 void TDIO_F::refreshActivationTexts() {
     showRows();
+    bbStart_->setText(
+        Q(tmr1_->isActive() ? MsgText(kSection, 68, "Stop") : MsgText(kSection, 67, "Start")));
 }
 
 bool TDIO_F::polling() const {

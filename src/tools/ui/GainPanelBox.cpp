@@ -32,6 +32,11 @@ namespace {
 using tools::GainPanel;
 
 constexpr int kMonitorMs = 300;
+
+// The state texts of the panel, shared by the windows that hold it.
+QString PanelText(const char* name, const char* def) {
+    return QString::fromStdString(CaptionByName("ALL", name, def));
+}
 constexpr int kPrFirstTickMs = 10;
 constexpr int kPrStartWaitMs = 100;
 
@@ -120,8 +125,8 @@ void GainPanelBox::build() {
         e->setMaximumWidth(70);
         return e;
     };
-    stServoON_ = label("stServoON", "Servo Off");
-    stAlarm_ = label("stAlarm", "No Alarm");
+    stServoON_ = label("stServoON", PanelText("capServoOff", "Servo Off"));
+    stAlarm_ = label("stAlarm", PanelText("capNoAlarm", "No Alarm"));
     bbServoON_ = button("bbServoON", "&ServoON");
     bbAlmRst_ = button("bbAlmRst", "&Alarm Reset");
     g->addWidget(stServoON_, 0, 0);
@@ -132,7 +137,9 @@ void GainPanelBox::build() {
     edJogSpd_ = edit("edJogSpd", "200");
     bbJogP_ = button("bbJogP", "Jog +");
     bbJogN_ = button("bbJogN", "Jog -");
-    g->addWidget(new QLabel("Speed (rpm)", group_), 1, 0);
+    auto* speedTitle = new QLabel("Speed (rpm)", group_);
+    speedTitle->setObjectName("lbPanelSpd");
+    g->addWidget(speedTitle, 1, 0);
     g->addWidget(edJogSpd_, 1, 1);
     g->addWidget(bbJogP_, 1, 2);
     g->addWidget(bbJogN_, 1, 3);
@@ -164,7 +171,7 @@ void GainPanelBox::build() {
     g->addWidget(stPulse2_, 5, 2);
 
     edPrDelay_ = edit("edPrDelay", "500");
-    bbPrStart_ = button("bbPrStart", "Start");
+    bbPrStart_ = button("bbPrStart", PanelText("capPrStart", "Start"));
     g->addWidget(edPrDelay_, 6, 0);
     g->addWidget(bbPrStart_, 6, 1);
     stJL_ = label("stJL", "--");
@@ -258,6 +265,18 @@ bool GainPanelBox::closePanel() {
     return r.ok;
 }
 
+void GainPanelBox::refreshStateTexts() {
+    stServoON_->setText(shownServo_ == 1 ? PanelText("capServoOn", "Servo ON")
+                                         : PanelText("capServoOff", "Servo Off"));
+    if (shownAlarm_ <= 0) stAlarm_->setText(PanelText("capNoAlarm", "No Alarm"));
+    setPrButton(prShowsStop_);
+}
+
+void GainPanelBox::setPrButton(bool stop) {
+    prShowsStop_ = stop;
+    bbPrStart_->setText(stop ? PanelText("capPrStop", "Stop") : PanelText("capPrStart", "Start"));
+}
+
 void GainPanelBox::showState(QLabel* label, bool on, const QString& onText,
                              const QString& offText) {
     label->setText(on ? onText : offText);
@@ -281,11 +300,12 @@ void GainPanelBox::monitorTick() {
     if (t.ok) {
         if (p.alarmCode != shownAlarm_) {
             showState(stAlarm_, p.alarmPresent, "Alm : " + QString::number(p.alarmCode),
-                      "No Alarm");
+                      PanelText("capNoAlarm", "No Alarm"));
             shownAlarm_ = p.alarmCode;
         }
         if (static_cast<int>(p.servoOn) != shownServo_) {
-            showState(stServoON_, p.servoOn, "Servo ON", "Servo Off");
+            showState(stServoON_, p.servoOn, PanelText("capServoOn", "Servo ON"),
+                      PanelText("capServoOff", "Servo Off"));
             shownServo_ = p.servoOn;
         }
         stNowRev_->setText(QString::number(p.current.rev));
@@ -360,7 +380,7 @@ void GainPanelBox::onPrStart() {
     };
     if (p.prRunning) {
         p.RequestPrStop();
-        bbPrStart_->setText("Start");
+        setPrButton(false);
         bbPrStart_->setEnabled(false);
         lockWhileRunning(false);
         return;
@@ -374,7 +394,7 @@ void GainPanelBox::onPrStart() {
     if (r.delayRaised) edPrDelay_->setText(QString::number(p.prDelay));
     std::this_thread::sleep_for(std::chrono::milliseconds(kPrStartWaitMs));
     tmrPr_->start(kPrFirstTickMs);
-    bbPrStart_->setText("Stop");
+    setPrButton(true);
     lockWhileRunning(true);
 }
 
@@ -387,7 +407,7 @@ void GainPanelBox::prTick() {
     tmrPr_->setInterval(p.prDelay);
     if (!p.PrTick()) {
         tmrPr_->stop();
-        bbPrStart_->setText("Start");
+        setPrButton(false);
         bbPrStart_->setEnabled(true);
         for (QWidget* w :
              std::initializer_list<QWidget*>{edPrDelay_, bbExp_J_, bbDnPara_, cbxEnabelPanel_})

@@ -36,6 +36,8 @@ class GainPanelBox : public QWidget, public GainPanelCalls {
     void setPanelEnabled(bool on);
     // The jog speed edit shows the speed the panel jogs with (the window's activation).
     void showJogSpeed();
+    // The servo and alarm boxes again in the current language.
+    void refreshStateTexts();
     // One tick of each timer (tests call them directly).
     void monitorTick();
     void prTick();
@@ -55,6 +57,8 @@ class GainPanelBox : public QWidget, public GainPanelCalls {
     void build();
     void showOpen(bool open);
     void showState(QLabel* label, bool on, const QString& onText, const QString& offText);
+    // The two-point cycle's button: "Stop" while a cycle runs, else "Start".
+    void setPrButton(bool stop);
     void applyButtons(bool jog, bool prStart, bool fft, bool alarmReset);
     void onServoButton();
     void onJogSpeedEdited();
@@ -84,6 +88,7 @@ class GainPanelBox : public QWidget, public GainPanelCalls {
     QTimer* tmrPr_ = nullptr;
     int shownAlarm_ = -2;
     int shownServo_ = -1;
+    bool prShowsStop_ = false;
 };
 
 }  // namespace orva

@@ -321,6 +321,9 @@ void TGain_Jog_F::refreshActivationTexts() {
     for (int id = 101; id <= 118; ++id) lines << Msg(id, "");
     memo1_->setPlainText(lines.join('\n').trimmed());
     panel_->showJogSpeed();
+    panel_->refreshStateTexts();
+    for (int i = 0; i < cbxP2_31_->count(); ++i)
+        cbxP2_31_->setItemText(i, QString::fromStdString(TuningBandwidthText(i)));
     const int keep = cbMacType_->currentIndex();
     const QSignalBlocker block(cbMacType_);
     cbMacType_->clear();

@@ -72,6 +72,12 @@ QString L(int id, const char* def) {
 QString Caption(const char* name, const char* def) {
     return Q(CaptionByName(kSection, name, def));
 }
+// A form row's caption, named for the caption walk.
+QLabel* RowLabel(const char* name, const char* text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    return l;
+}
 std::string ParaCode(int gp, int no) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "P%d-%02d", gp, no);
@@ -415,7 +421,7 @@ void TParaWizard_F::buildGeneral() {
     cbxMonitor_->setObjectName("cbxMonitor");
     cbxMonitor_->addItems({"0: MON1(+), MON2(+)", "1: MON1(+), MON2(-)", "2: MON1(-), MON2(+)",
                            "3: MON1(-), MON2(-)"});
-    f->addRow("Monitor polarity", cbxMonitor_);
+    f->addRow(RowLabel("lbMonitorPolarity", "Monitor polarity"), cbxMonitor_);
 
     f = Group(page, box, "gbP146", "Encoder Output Pulses (P1-46)");
     addField(f, "edP146");
@@ -464,7 +470,7 @@ void TParaWizard_F::buildPosition() {
     rgP100Y_ = new QComboBox;
     rgP100Y_->setObjectName("rgP100Y");
     rgP100Y_->addItems({"500 Kpps", "200 Kpps", "150 Kpps", "80 Kpps"});
-    f->addRow("Filter width", rgP100Y_);
+    f->addRow(RowLabel("lbFilterWidth", "Filter width"), rgP100Y_);
 
     f = Group(page, box, "gbGear", "Electronic Gear");
     gbGR_ = box;

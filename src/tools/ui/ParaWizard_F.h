@@ -72,6 +72,9 @@ class TParaWizard_F : public QWidget, private ParaSessionObserver {
     void choosePulseType();
     // Selects a control mode in the list (the list's own change: pages laid out, fields refilled).
     bool selectMode(int mode);
+    // The texts the caption walk does not reach (the written-values headers), after a language
+    // change.
+    Q_INVOKABLE void refreshActivationTexts() { refreshHeaders(); }
 
     // State for tests.
     bool loaded() const { return loaded_; }
