@@ -44,9 +44,9 @@ const char* const kScopeUsage =
     "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
     "       orva-cli scope show FILE.scp [--json]\n"
     "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --csv OUT.csv |
-"
+    "
     "                 --bmp OUT.bmp | --png OUT.png [--view START:END] [--size WxH]
-"
+    "
     "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
@@ -426,10 +426,10 @@ int RunExport(const SubArgs& a, std::ostream& err) {
                                                : a.get("--png");
     if (hasView) session.ShowSpan(viewStart, viewEnd);
     // The spreadsheet holds the file as it was read.
-    const bool ok =
-        session.Export(format, file, session.Loaded(), [&session, width, height](const std::string& picture) {
+    const bool ok = session.Export(format, file, session.Loaded(),
+                                   [&session, width, height](const std::string& picture) {
 #ifdef ORVA_CLI_RENDER
-            return RenderScopeImage(session, picture, width, height);
+                                       return RenderScopeImage(session, picture, width, height);
 #else
             (void)session;
             (void)picture;
@@ -438,7 +438,7 @@ int RunExport(const SubArgs& a, std::ostream& err) {
             ErrMsg = "This orva-cli was built without the plot renderer (Qt Gui)";
             return false;
 #endif
-        });
+                                   });
     if (!ok) {
         err << ErrMsg.get() << "\n";
         return kExitFailed;
@@ -553,8 +553,8 @@ int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
     } else if (sub == "show") {
         ok = ParseSub(rest, {}, {"--json"}, a, error);
     } else if (sub == "export") {
-        ok = ParseSub(rest, {"--txt", "--xlsx", "--csv", "--bmp", "--png", "--view", "--size"}, {}, a,
-                      error);
+        ok = ParseSub(rest, {"--txt", "--xlsx", "--csv", "--bmp", "--png", "--view", "--size"}, {},
+                      a, error);
     } else if (sub == "fft") {
         ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
     } else {

@@ -30,14 +30,14 @@
 
 #include "app/WorkerThreads.h"
 #include "app/ui/AppStart.h"
-#include "app/ui/MainWindowHooks.h"
 #include "app/ui/Main_F.h"
 #include "app/ui/StatusBarApp.h"
 #include "base/State.h"
 #include "link/Identify.h"
-#include "params/ui/ParaUiHooks.h"
+#include "support/TestLine.h"
 #include "tools/ShippedTexts.h"
-#include "tools/ToolLine.h"
+#include "ui/DialogHooks.h"
+#include "ui/MainWindowHooks.h"
 #include "vdrive/InProcessPort.h"
 #include "vdrive/VirtualDrive.h"
 

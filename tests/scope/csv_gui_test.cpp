@@ -16,11 +16,11 @@
 #include "base/Texts.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
-#include "params/ui/ParaUiHooks.h"
-#include "scope/ScopeDrive.h"
 #include "scope/ScopeSession.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
+#include "ui/DialogHooks.h"
 #include "vdrive/VirtualDrive.h"
 
 using namespace orva;
@@ -92,9 +92,7 @@ class ScopeCsvGuiTest : public QObject {
             thrdScope->Stop();
             thrdScope->waitSuspended(std::chrono::seconds(30));
         }
-        ForceReleasePort();
-        gComm.ClosePort();
-        gComm.SetPortFactory(DefaultSerialPortFactory());
+        test::ReleaseTestLine();
         SetParaBoxHook(nullptr);
         SetParaFileHook(nullptr);
         ScopeState = 0;

@@ -11,9 +11,9 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "scope/SineCapture.h"
-#include "support/TestLine.h"
 #include "scope/ui/ScopeALL_F.h"
 #include "support/TempHome.h"
+#include "support/TestLine.h"
 
 using namespace orva;
 
