@@ -16,7 +16,11 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliProgress.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
+#include "cli/Interrupt.h"
 #include "cli/SubArgs.h"
 #include "link/Identify.h"
 #include "link/Orva_com.h"
@@ -37,16 +41,6 @@ namespace orva::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kScopeUsage =
-    "usage: orva-cli [options] scope capture --type 1|2|3|101 --ch1 CODE [--ch2 CODE] [--ch3 "
-    "CODE]\n"
-    "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
-    "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
-    "       orva-cli scope show FILE.scp [--json]\n"
-    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --bmp OUT.bmp |\n"
-    "                 --png OUT.png [--view START:END]\n"
-    "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
     char buf[64];
@@ -157,7 +151,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
     CaptureRequest r;
     std::string error;
     if (!ParseCapture(a, r, error)) {
-        err << "orva-cli: scope capture: " << error << "\n" << kScopeUsage;
+        err << "orva-cli: scope capture: " << error << "\n" << UsageOf("scope capture");
         return kExitUsage;
     }
 
@@ -206,7 +200,21 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
     CaptureTally t;
     bool stopSent = false;
     Clock::time_point streamEnd = begin;
+    // Ctrl+C stops the capture as its time running out does; what came is saved.
+    SignalScope signals;
+    Progress progress(err);
     for (;;) {
+        if (continuous)
+            progress.update(
+                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begin).count(),
+                static_cast<int64_t>(r.seconds));
+        else
+            progress.update(t.announced, r.points);
+        if (Interrupted() && !stopSent) {
+            thread.Stop();
+            stopSent = true;
+            streamEnd = Clock::now();
+        }
         if (continuous && !stopSent && Clock::now() - begin >= runFor) {
             thread.Stop();
             stopSent = true;
@@ -242,6 +250,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
     }
     if (!stopSent) streamEnd = Clock::now();
+    progress.clear();
     // Repeated failures reach the queue only a few times a second; the thread has them all.
     const auto startCmd = FindScopeType(r.type)->startCmd;
     if (startCmd == kScpCmdPolled)
@@ -300,6 +309,10 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
             << "formatErrors: " << t.formatErrors << "\n"
             << "channelReadFailures: " << t.channelReadFailures << "\n";
     }
+    if (Interrupted()) {
+        err << "Interrupted: the capture was stopped; what came is saved in " << r.out << "\n";
+        return kExitInterrupted;
+    }
     return kExitOk;
 }
 
@@ -307,7 +320,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
 
 int RunShow(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     if (a.positional.size() != 1) {
-        err << "orva-cli: scope show: one FILE.scp\n" << kScopeUsage;
+        err << "orva-cli: scope show: one FILE.scp\n" << UsageOf("scope show");
         return kExitUsage;
     }
     ScpFileData d;
@@ -375,7 +388,7 @@ int RunExport(const SubArgs& a, std::ostream& err) {
     for (const char* o : {"--txt", "--xlsx", "--bmp", "--png"}) outputs += a.has(o) ? 1 : 0;
     if (a.positional.size() != 1 || outputs != 1) {
         err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --bmp, --png\n"
-            << kScopeUsage;
+            << UsageOf("scope export");
         return kExitUsage;
     }
     int viewStart = 0, viewEnd = 0;
@@ -423,7 +436,7 @@ int RunExport(const SubArgs& a, std::ostream& err) {
 int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     int channel = 0;
     if (a.positional.size() != 1 || !a.has("--channel")) {
-        err << "orva-cli: fft: FILE.scp --channel N\n" << kScopeUsage;
+        err << "orva-cli: fft: FILE.scp --channel N\n" << UsageOf("fft");
         return kExitUsage;
     }
     if (const auto c = ParseInt(a.get("--channel"), 1, 3)) {
@@ -489,70 +502,20 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-bool IsScopeCommandLine(const std::vector<std::string>& args) {
-    const Split s = SplitArgs(args);
-    return s.command == "scope" || s.command == "fft";
-}
-
-int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
-    const Split s = SplitArgs(args);
-    std::string error;
-    const auto globals = ParseGlobals(s, error);
-    if (!globals) {
-        err << "orva-cli: " << error << "\n" << kScopeUsage;
-        return kExitUsage;
+int RunScopeCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const std::string sub = inv.command() == "fft" ? "fft" : inv.sub();
+    const SubArgs& a = inv.args;
+    const bool json = inv.json();
+    if (sub != "capture") {
+        // The files need the texts, not the link.
+        if (!OpenSettingsFiles()) return FailWithErrMsg(inv.name(), json, out, err);
+        if (sub == "show") return RunShow(a, json, out, err);
+        if (sub == "export") return RunExport(a, err);
+        return RunFft(a, json, out, err);
     }
-    GlobalOptions options = *globals;
-
-    std::string sub;
-    std::vector<std::string> rest = s.rest;
-    if (s.command == "scope") {
-        if (rest.empty()) {
-            err << "orva-cli: scope: capture, show or export\n" << kScopeUsage;
-            return kExitUsage;
-        }
-        sub = rest.front();
-        rest.erase(rest.begin());
-    } else {
-        sub = "fft";
-    }
-    SubArgs a;
-    bool ok = false;
-    if (sub == "capture") {
-        ok = ParseSub(rest,
-                      {"--type", "--ch1", "--ch2", "--ch3", "--seconds", "--points", "--trigger",
-                       "--level", "--divider", "--out"},
-                      {"--high-baud", "--keep-partial", "--json"}, a, error);
-    } else if (sub == "show") {
-        ok = ParseSub(rest, {}, {"--json"}, a, error);
-    } else if (sub == "export") {
-        ok = ParseSub(rest, {"--txt", "--xlsx", "--bmp", "--png", "--view"}, {}, a, error);
-    } else if (sub == "fft") {
-        ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
-    } else {
-        error = "unknown scope command \"" + sub + "\"";
-    }
-    if (!ok) {
-        err << "orva-cli: " << error << "\n" << kScopeUsage;
-        return kExitUsage;
-    }
-    const bool json = options.json || a.has("--json");
-
-    if (!OpenSettingsFiles()) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
-    if (sub == "show") return RunShow(a, json, out, err);
-    if (sub == "export") return RunExport(a, err);
-    if (sub == "fft") return RunFft(a, json, out, err);
-
-    LoadStartupSettings();
-    ApplyOptions(options);
-    OnLine = true;
-    const int status = RunCapture(a, json, out, err);
-    gComm.ClosePort();
-    return status;
+    OnLineRun online(inv.options, err);
+    if (!online.ok()) return FailWithErrMsg(inv.name(), json, out, err);
+    return RunCapture(a, json, out, err);
 }
 
 }  // namespace orva::cli
