@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace orva::cli {
 
@@ -22,9 +23,12 @@ std::string ProgressLine(int64_t done, int64_t total, std::chrono::milliseconds 
         std::snprintf(left, sizeof left, "%lld:%02lld", static_cast<long long>(s / 60),
                       static_cast<long long>(s % 60));
     }
+    // The count as wide as the total, so that the bar does not move.
+    const int digits = static_cast<int>(std::to_string(total).size());
     char text[96];
-    std::snprintf(text, sizeof text, " %lld/%lld %3lld%% %s left", static_cast<long long>(done),
-                  static_cast<long long>(total), static_cast<long long>(done * 100 / total), left);
+    std::snprintf(text, sizeof text, " %*lld/%lld %3lld%% %s left", digits,
+                  static_cast<long long>(done), static_cast<long long>(total),
+                  static_cast<long long>(done * 100 / total), left);
     return bar + text;
 }
 

@@ -374,14 +374,14 @@ constexpr Route kRoutes[] = {
     {"fleet",         RunFleet          },
 };
 
-// Passes what a command writes on and remembers whether it wrote anything and its last line,
-// so that every command keeps the --json shape.
+// Passes what a command writes on and remembers whether it wrote anything and what it said
+// (the frame trace left out), so that every command keeps the --json shape.
 class Recorder : public std::streambuf {
   public:
     explicit Recorder(std::streambuf* to) : to_(to) {}
     bool wrote() const { return wrote_; }
-    // The last line that holds more than white space.
-    std::string lastLine() const { return last_.empty() ? line_ : last_; }
+    // The lines written, without blank ones and the trace's "HH:MM:SS.mmm TX|RX" lines.
+    std::string text() const { return said_; }
 
   protected:
     int overflow(int c) override {
@@ -398,16 +398,21 @@ class Recorder : public std::streambuf {
   private:
     void note(char c) {
         wrote_ = true;
-        if (c == '\n' || c == '\r') {
-            if (line_.find_first_not_of(" \t") != std::string::npos) last_ = line_;
-            line_.clear();
-        } else if (line_.size() < 4096) {
-            line_ += c;
+        if (c != '\n' && c != '\r') {
+            if (line_.size() < 4096) line_ += c;
+            return;
         }
+        const bool blank = line_.find_first_not_of(" \t") == std::string::npos;
+        const bool trace = line_.size() > 16 && line_[2] == ':' && line_[8] == '.' &&
+                           (line_.compare(12, 4, " TX ") == 0 || line_.compare(12, 4, " RX ") == 0);
+        if (!blank && !trace && said_.size() < 16384)
+            said_ +=
+                (said_.empty() ? "" : "\n") + line_.substr(0, line_.find_last_not_of(" \t") + 1);
+        line_.clear();
     }
     std::streambuf* to_;
     bool wrote_ = false;
-    std::string line_, last_;
+    std::string line_, said_;
 };
 
 int RunOneCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -436,7 +441,7 @@ int RunOneCommand(const std::vector<std::string>& args, std::istream& in, std::o
     if (inv.json() && !outSeen.wrote() && status != kExitUsage) {
         JsonObject j;
         j.boolean("ok", status == kExitOk).str("command", inv.name());
-        if (status != kExitOk) j.str("error", errSeen.lastLine());
+        if (status != kExitOk) j.str("error", errSeen.text());
         out << j.text() << "\n";
     }
     return status;

@@ -34,7 +34,11 @@ int Fail(const std::string& command, const std::string& message, bool json, std:
          std::ostream& err) {
     err << message << "\n";
     if (json)
-        out << JsonObject().boolean("ok", false).str("command", command).str("error", message).text()
+        out << JsonObject()
+                   .boolean("ok", false)
+                   .str("command", command)
+                   .str("error", message)
+                   .text()
             << "\n";
     return Interrupted() ? kExitInterrupted : kExitFailed;
 }

@@ -2,7 +2,6 @@
 #include "cli/CliSpec.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -34,7 +33,8 @@ struct Opt {
 };
 
 struct Pos {
-    Pos(const char* n, const char* h, int lo = 1, int hi = 1) : name(n), help(h), min(lo), max(hi) {}
+    Pos(const char* n, const char* h, int lo = 1, int hi = 1)
+        : name(n), help(h), min(lo), max(hi) {}
     const char* name;  // "FILE.par"
     const char* help;
     int min;  // how many words it takes
@@ -57,16 +57,16 @@ const Opt kJson{"--json", nullptr, "one JSON object on standard output"};
 // The global options, given before the command.
 const std::vector<Opt>& Globals() {
     static const std::vector<Opt> globals = {
-        {"--port", "COMn|INDEX|PATH|ENDPOINT",
+        {"--port",           "COMn|INDEX|PATH|ENDPOINT",
          "the port: COM3 or 2 (COM index 2), a device path, or an endpoint tcp://HOST:PORT, "
-         "rfc2217://HOST:PORT, modbus-tcp://HOST:PORT[?unit=N]"},
-        {"--baud-index", "N", "baud rate index 0..7 (1 is 9600 baud)"},
-        {"--protocol-index", "N", "protocol index 0..9 (0..5 ASCII, 6 and above RTU)"},
-        {"--station", "N", "station 1..255"},
-        {"--retries", "N", "attempts per command 1..100 (1 by default)"},
-        {"--net-latency-ms", "N", "allowance 0..10000 ms a network link adds to every read limit"},
-        {"--json", nullptr, "results as one JSON object on standard output"},
-        {"--trace", nullptr, "every frame sent (TX) and received (RX) on standard error"},
+         "rfc2217://HOST:PORT, modbus-tcp://HOST:PORT[?unit=N]"                                                         },
+        {"--baud-index",     "N",                        "baud rate index 0..7 (1 is 9600 baud)"                        },
+        {"--protocol-index", "N",                        "protocol index 0..9 (0..5 ASCII, 6 and above RTU)"            },
+        {"--station",        "N",                        "station 1..255"                                               },
+        {"--retries",        "N",                        "attempts per command 1..100 (1 by default)"                   },
+        {"--net-latency-ms", "N",                        "allowance 0..10000 ms a network link adds to every read limit"},
+        {"--json",           nullptr,                    "results as one JSON object on standard output"                },
+        {"--trace",          nullptr,                    "every frame sent (TX) and received (RX) on standard error"    },
     };
     return globals;
 }
@@ -75,13 +75,13 @@ const std::vector<Opt>& Globals() {
 const std::vector<Cmd>& Commands() {
     static const std::vector<Cmd> commands = {
         // Registers and identity.
-        {"read-regs", "read registers: one signed value per line",
-         {{"ADDR", "decimal, 0x-hex or a parameter Pg-nn (P2-08)"},
+        {"read-regs",
+         "read registers: one signed value per line", {{"ADDR", "decimal, 0x-hex or a parameter Pg-nn (P2-08)"},
           {"COUNT", "how many registers (1 by default)", 0, 1}}},
-        {"write-reg", "write one register",
-         {{"ADDR", "decimal, 0x-hex or Pg-nn"}, {"VALUE", "-32768..65535 or 0x0000..0xFFFF"}}},
-        {"write-regs", "write registers in one frame",
-         {{"ADDR", "decimal, 0x-hex or Pg-nn"},
+        {"write-reg",
+         "write one register", {{"ADDR", "decimal, 0x-hex or Pg-nn"}, {"VALUE", "-32768..65535 or 0x0000..0xFFFF"}}},
+        {"write-regs",
+         "write registers in one frame", {{"ADDR", "decimal, 0x-hex or Pg-nn"},
           {"VALUE", "1..20 values, -32768..65535 or 0x0000..0xFFFF", 1, kMaxWriteRegs}}},
         {"read-conf", "read a parameter's configuration words", {{"ADDR", "Pg-nn or a number"}}},
         {"identify", "identify the drive", {}, {}},
@@ -89,76 +89,78 @@ const std::vector<Cmd>& Commands() {
 
         // Parameter sets.
         {"params", "parameter sets of the drive", {}, {}, true},
-        {"params read", "read every parameter into a .par file",
-         {},
+        {"params read",
+         "read every parameter into a .par file", {},
          {{"--out", "FILE.par", "the file to write", kRequired},
           {"--block", nullptr, "read up to 10 words a frame"},
           kJson}},
-        {"params write", "write a .par file to the drive",
-         {{"FILE.par", "the parameter file"}},
+        {"params write",
+         "write a .par file to the drive", {{"FILE.par", "the parameter file"}},
          {{"--all", nullptr, "every writable parameter, not only those that differ"}, kJson}},
-        {"params compare", "compare with the drive or the defaults",
-         {{"FILE.par", "a parameter file to compare", 0, 1}},
+        {"params compare",
+         "compare with the drive or the defaults", {{"FILE.par", "a parameter file to compare", 0, 1}},
          {{"--kind", "0|1|2", "1: against the drive (default); 0, 2: against the defaults"},
           kJson}},
 
         {"par", "parameter files", {}, {}, true},
-        {"par show", "a .par file's header and values", {{"FILE.par", "the parameter file"}},
+        {"par show",
+         "a .par file's header and values", {{"FILE.par", "the parameter file"}},
          {kJson}},
-        {"par convert", "convert a .par file to another configuration version",
-         {{"FILE.par", "the parameter file"}},
+        {"par convert",
+         "convert a .par file to another configuration version", {{"FILE.par", "the parameter file"}},
          {{"--to-version", "V", "the version to convert to (such as 1025)", kRequired},
           {"--out", "FILE.par", "the file to write", kRequired},
           kJson}},
-        {"par export", "Word, Excel, text lists and the PDF report of a .par file",
-         {{"FILE.par", "the parameter file"}},
+        {"par export",
+         "Word, Excel, text lists and the PDF report of a .par file", {{"FILE.par", "the parameter file"}},
          {{"--docx", "OUT", "a Word list"},
           {"--xlsx", "OUT", "an Excel list"},
           {"--txt", "OUT", "a text list"},
           {"--pdf", "OUT", "the printed report"},
           {"--diff", nullptr, "the report lists only values that differ from the default"},
           kJson}},
-        {"par import", "a list (docx, xlsx, txt, doc, xls) back into a .par file",
-         {{"FILE", "the list"}},
+        {"par import",
+         "a list (docx, xlsx, txt, doc, xls) back into a .par file", {{"FILE", "the list"}},
          {{"--out", "FILE.par", "the file to write", kRequired}, kJson}},
 
         {"db", "the configuration database", {}, {}, true},
         {"db list", "the stored configurations", {}, {kJson}},
-        {"db import", "store the configuration of a .par file", {{"FILE.par", "the file"}},
+        {"db import",
+         "store the configuration of a .par file", {{"FILE.par", "the file"}},
          {kJson}},
-        {"db delete", "delete a stored configuration",
-         {},
+        {"db delete",
+         "delete a stored configuration", {},
          {{"--series", "1|2", "1 ORVA-A, 2 ORVA-B", kRequired},
           {"--version", "V", "the configuration version", kRequired},
           kJson}},
-        {"db sql", "run SQL statements in one transaction",
-         {{"STATEMENT", "one statement or several separated by ; (quote it)"}},
+        {"db sql",
+         "run SQL statements in one transaction", {{"STATEMENT", "one statement or several separated by ; (quote it)"}},
          {kJson}},
-        {"db export-xlsx", "every stored version as a workbook sheet",
-         {{"OUT.xlsx", "the workbook to write"}},
+        {"db export-xlsx",
+         "every stored version as a workbook sheet", {{"OUT.xlsx", "the workbook to write"}},
          {{"--series", "N", "only the versions of one series"}, kJson}},
         {"db backups", "the dated copies made before each change", {}, {kJson}},
         {"db restore", "put a dated copy back", {{"NAME", "one of db backups"}}, {kJson}},
-        {"db dump", "configurations as INSERT lines",
-         {},
+        {"db dump",
+         "configurations as INSERT lines", {},
          {{"--series", "1|2", "the series", kRequired},
           {"--version", "V", "only this version"},
           kJson}},
 
         {"keypad", "blocks of a copy keypad", {}, {}, true},
         {"keypad list", "the blocks", {}, {kJson}},
-        {"keypad read", "read a block into a .par file", {{"BLOCK", "0..99"}},
+        {"keypad read",
+         "read a block into a .par file", {{"BLOCK", "0..99"}},
          {{"--out", "FILE.par", "the file to write", kRequired}, kJson}},
-        {"keypad write", "write a .par file into a block",
-         {{"BLOCK", "0..99"}, {"FILE.par", "the parameter file"}},
+        {"keypad write",
+         "write a .par file into a block", {{"BLOCK", "0..99"}, {"FILE.par", "the parameter file"}},
          {{"--name", "XY", "the block's name (two characters 0-9, A-Z)"}, kJson}},
-        {"keypad rename", "rename a block", {{"BLOCK", "0..99"}, {"XY", "the new name"}},
-         {kJson}},
+        {"keypad rename", "rename a block", {{"BLOCK", "0..99"}, {"XY", "the new name"}}, {kJson}},
         {"keypad delete", "delete a block", {{"BLOCK", "0..99"}}, {kJson}},
 
         {"wizard", "the setup wizard without a window", {}, {}, true},
-        {"wizard apply", "fill the wizard's pages and write the drive or a .par file",
-         {},
+        {"wizard apply",
+         "fill the wizard's pages and write the drive or a .par file", {},
          {{"--mode", "N", "control mode 0..10", kRequired},
           {"--set", "FIELD=VALUE", "change one field or switch (again for more)", kMany},
           {"--to-drive", nullptr, "write the shown pages' parameters to the drive"},
@@ -168,8 +170,8 @@ const std::vector<Cmd>& Commands() {
 
         // Scope, FFT, step metrics.
         {"scope", "scope captures", {}, {}, true},
-        {"scope capture", "capture from the drive into a .scp file",
-         {},
+        {"scope capture",
+         "capture from the drive into a .scp file", {},
          {{"--type", "1|2|3|101", "the scope type", kRequired},
           {"--ch1", "CODE", "channel 1's variable code", kRequired},
           {"--ch2", "CODE", "channel 2's variable code"},
@@ -183,25 +185,24 @@ const std::vector<Cmd>& Commands() {
           {"--keep-partial", nullptr, "save the samples of a failed capture"},
           {"--out", "FILE.scp", "the file to write", kRequired},
           kJson}},
-        {"scope show", "a .scp file's header and channels", {{"FILE.scp", "the capture"}},
-         {kJson}},
+        {"scope show", "a .scp file's header and channels", {{"FILE.scp", "the capture"}}, {kJson}},
         // The exports. Further output formats are options of this row.
-        {"scope export", "text, spreadsheet or picture of a capture",
-         {{"FILE.scp", "the capture"}},
+        {"scope export",
+         "text, spreadsheet or picture of a capture", {{"FILE.scp", "the capture"}},
          {{"--txt", "OUT.txt", "the text export"},
           {"--xlsx", "OUT.xlsx", "the spreadsheet"},
           {"--bmp", "OUT.bmp", "the plot as a bitmap"},
           {"--png", "OUT.png", "the plot as PNG"},
           {"--view", "START:END", "plot only these samples"}}},
-        {"scope metrics", "step response metrics of a channel",
-         {{"FILE.scp", "the capture"}},
+        {"scope metrics",
+         "step response metrics of a channel", {{"FILE.scp", "the capture"}},
          {{"--channel", "N", "1, 2 or 3", kRequired},
           {"--from", "I", "first sample"},
           {"--to", "J", "sample after the last"},
           {"--target", "VALUE", "the set value, for the steady-state error"},
           kJson}},
-        {"fft", "spectrum of a capture's channel",
-         {{"FILE.scp", "the capture"}},
+        {"fft",
+         "spectrum of a capture's channel", {{"FILE.scp", "the capture"}},
          {{"--channel", "N", "1, 2 or 3", kRequired},
           {"--from", "I", "first sample"},
           {"--to", "J", "sample after the last"},
@@ -209,8 +210,8 @@ const std::vector<Cmd>& Commands() {
 
         // Gain tuning.
         {"gain", "gain tuning", {}, {}, true},
-        {"gain compute", "compute gains off-line",
-         {},
+        {"gain compute",
+         "compute gains off-line", {},
          {{"--machine", "A|A+|AB|B", "the machine type", kRequired},
           {"--motor", "ROW", "ORVA-A's motor: row 0..11 or its text (\"400 W (L)\")"},
           {"--bw", "HZ", "the bandwidth", kRequired},
@@ -218,13 +219,13 @@ const std::vector<Cmd>& Commands() {
           {"--rigidity", "R", "the rigidity 0..20", kRequired},
           kJson}},
         {"gain read", "the drive's gains", {}, {kJson}},
-        {"gain write", "write gains with the read-back check",
-         {},
+        {"gain write",
+         "write gains with the read-back check", {},
          {{"--from", "FILE.json", "the gains (standard input by default)"},
           {"--switch-to-manual", nullptr, "leave an auto-tuning mode first"},
           kJson}},
-        {"gain autotune", "the drive's on-line auto-tuning (ORVA-B)",
-         {},
+        {"gain autotune",
+         "the drive's on-line auto-tuning (ORVA-B)", {},
          {{"--turns", "N", "rotations 1..3", kRequired},
           {"--freq", "HZ", "frequency 1..10 Hz", kRequired},
           {"--time", "S", "time 1..60 s", kRequired},
@@ -233,8 +234,8 @@ const std::vector<Cmd>& Commands() {
           kJson}},
 
         // Status monitor and digital I/O.
-        {"monitor", "the status monitor's items, row by row",
-         {},
+        {"monitor",
+         "the status monitor's items, row by row", {},
          {{"--items", "N,M,...", "the items (all by default)"},
           {"--interval", "MS", "at most one row per interval"},
           {"--count", "K", "end after K rows"},
@@ -243,40 +244,38 @@ const std::vector<Cmd>& Commands() {
           {"--csv", "FILE", "the rows as CSV"},
           kJson}},
         {"dio", "the digital inputs and outputs", {}, {kJson}},
-        {"dio force-do", "force the outputs until the time is up or Ctrl+C",
-         {{"MASK", "bit i = DO i+1, 0..255"}},
+        {"dio force-do",
+         "force the outputs until the time is up or Ctrl+C", {{"MASK", "bit i = DO i+1, 0..255"}},
          {{"--seconds", "S", "how long to hold"},
           {"--keep", nullptr, "end at once and leave them forced"},
           kJson}},
-        {"dio software-di", "take inputs under software control",
-         {{"MASK", "bit i = DI i+1, 0..255"}},
+        {"dio software-di",
+         "take inputs under software control", {{"MASK", "bit i = DI i+1, 0..255"}},
          {{"--states", "WORD", "the inputs' states (the present ones by default)"},
           {"--seconds", "S", "how long to hold"},
           {"--keep", nullptr, "end at once and leave them as set"},
           kJson}},
 
         // Alarms, system information, analog zeroing.
-        {"alarm", "the present alarm",
-         {},
-         {{"--history", nullptr, "the last five alarms"}, kJson}},
-        {"alarm lookup", "the texts of any alarm code, without a drive",
-         {{"SERIES", "A, A+ (AP), AB, B, KPA, KPB or 0..5"}, {"CODE", "the code as shown"}},
+        {"alarm", "the present alarm", {}, {{"--history", nullptr, "the last five alarms"}, kJson}},
+        {"alarm lookup",
+         "the texts of any alarm code, without a drive", {{"SERIES", "A, A+ (AP), AB, B, KPA, KPB or 0..5"}, {"CODE", "the code as shown"}},
          {kJson}},
         {"alarm reset", "reset the alarm (ORVA-B)", {}, {}},
         {"sysinfo", "what the system information window shows", {}, {kJson}},
-        {"analog-zero", "zero the analog inputs (ORVA-B)",
-         {{"INPUTS", "speed, torque or both (default)", 0, 1}},
+        {"analog-zero",
+         "zero the analog inputs (ORVA-B)", {{"INPUTS", "speed, torque or both (default)", 0, 1}},
          {{"--yes", nullptr, "do not ask"}}},
 
         // Language files.
         {"lang", "language files for translators", {}, {}, true},
-        {"lang extract", "a caption, message or alarm file into a workbook",
-         {{"FILE.ini", "the language file"}},
+        {"lang extract",
+         "a caption, message or alarm file into a workbook", {{"FILE.ini", "the language file"}},
          {{"--xlsx", "OUT.xlsx", "the workbook to write", kRequired},
           {"--alarm", nullptr, "an alarm file"},
           kJson}},
-        {"lang add-language", "add language 3 from a translated workbook",
-         {{"TRANSLATED.xlsx", "the translated workbook"}},
+        {"lang add-language",
+         "add language 3 from a translated workbook", {{"TRANSLATED.xlsx", "the translated workbook"}},
          {{"--source", "SOURCE.ini", "the language file", kRequired},
           {"--out", "TARGET.ini", "the file to write", kRequired},
           {"--temp", "TEMP.ini", "keep the workbook's texts as INI"},
@@ -285,18 +284,18 @@ const std::vector<Cmd>& Commands() {
 
         // Many drives.
         {"bus", "many drives on one port", {}, {}, true},
-        {"bus scan", "ask every station of a range for its identity",
-         {},
+        {"bus scan",
+         "ask every station of a range for its identity", {},
          {{"--stations", "A-B", "the range (1-31 by default)"}, kJson}},
         {"fleet", "many drives: backup and restore", {}, {}, true},
-        {"fleet backup", "params read of every target",
-         {},
+        {"fleet backup",
+         "params read of every target", {},
          {{"--targets", "FILE", "one target a line: PORT STATION [NAME]", kRequired},
           {"--out", "DIR", "the folder of the .par files", kRequired},
           {"--parallel", "N", "workers 1..64 (one per port by default)"},
           kJson}},
-        {"fleet restore", "params write of every target",
-         {},
+        {"fleet restore",
+         "params write of every target", {},
          {{"--targets", "FILE", "one target a line: PORT STATION [NAME]", kRequired},
           {"--from", "DIR", "the folder of the .par files", kRequired},
           {"--parallel", "N", "workers 1..64 (one per port by default)"},
@@ -365,7 +364,7 @@ void AddOption(CLI::App& app, const Opt& o) {
     CLI::Option* opt;
     if (o.meta) {
         opt = app.add_option(o.name, o.help);
-        opt->type_name(o.meta);
+        opt->type_size(1)->expected(1)->type_name(o.meta);
         if (o.flags & kMany)
             opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         else
@@ -382,9 +381,10 @@ void Describe(CLI::App& app, bool withGenerators) {
     app.set_help_flag("-h,--help", "print this command's usage and exit");
     app.set_version_flag("--version", std::string(VersionText("orva-cli")),
                          "print the version and exit");
-    app.footer("ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from "
-               "ORVA_SOFT.ini.\nENDPOINT is " +
-               std::string(kNetEndpointForms) + ".\n" + kExitFooter);
+    app.footer(
+        "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from "
+        "ORVA_SOFT.ini.\nENDPOINT is " +
+        std::string(kNetEndpointForms) + ".\n" + kExitFooter);
     app.require_subcommand(1);
     for (const Opt& o : Globals()) AddOption(app, o);
     if (withGenerators) {
@@ -405,7 +405,7 @@ void Describe(CLI::App& app, bool withGenerators) {
         for (const Opt& o : c.opts) AddOption(*sub, o);
         for (const Pos& p : c.pos) {
             CLI::Option* opt = sub->add_option(p.name, p.help);
-            opt->expected(p.min, p.max);
+            opt->type_size(1)->expected(p.min, p.max)->allow_extra_args(p.max > p.min);
             if (p.min > 0) opt->required();
         }
         if (c.needsSub) sub->require_subcommand(1);
@@ -426,7 +426,7 @@ std::vector<CLI::App*> ParsedPath(CLI::App& app) {
 }
 
 bool IsFlag(const CLI::Option* o) {
-    return o->get_expected_max() == 0 || o->get_type_size() == 0;
+    return o->get_type_size() == 0;
 }
 
 }  // namespace
@@ -460,6 +460,10 @@ ParseOutcome ParseInvocation(const std::vector<std::string>& args) {
             std::vector<std::string> names;
             for (CLI::App* a : path) names.push_back(a->get_name());
             r.error = e.what();
+            // A word where a command belongs is named as such.
+            CLI::App* last = path.empty() ? &app : path.back();
+            if (!last->get_subcommands({}).empty() && !last->remaining().empty())
+                r.error = "unknown command \"" + last->remaining().front() + "\"";
             r.text = UsageOf(Join(names, names.size()));
             return r;
         }
@@ -562,7 +566,8 @@ struct Node {
 std::vector<Node> Nodes() {
     std::vector<Node> nodes;
     Node top;
-    for (const Cmd* k : Children("")) top.subs += (top.subs.empty() ? "" : " ") + Words(k->path).back();
+    for (const Cmd* k : Children(""))
+        top.subs += (top.subs.empty() ? "" : " ") + Words(k->path).back();
     for (const Opt& o : Globals()) top.opts += std::string(o.name) + " ";
     top.opts += "--help --version";
     nodes.push_back(top);

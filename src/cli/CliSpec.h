@@ -33,8 +33,8 @@ struct ParseOutcome {
     std::optional<Invocation> invocation;  // a command to run
     bool help = false;                     // -h/--help: `text` is the usage of that command
     bool version = false;
-    std::string text;                      // the help text, or the usage after a usage error
-    std::string error;                     // one line: what was wrong (a usage error)
+    std::string text;   // the help text, or the usage after a usage error
+    std::string error;  // one line: what was wrong (a usage error)
     // --generate-completion bash|zsh, --generate-man: the file on `text`.
     bool generated = false;
 };
