@@ -425,8 +425,12 @@ std::vector<CLI::App*> ParsedPath(CLI::App& app) {
     return path;
 }
 
-bool IsFlag(const CLI::Option* o) {
-    return o->get_type_size() == 0;
+// Whether the option `name` of the command `path` is a flag in the description.
+bool IsFlag(const std::string& path, const std::string& name) {
+    if (const Cmd* c = FindCmd(path))
+        for (const Opt& o : c->opts)
+            if (name == o.name) return o.meta == nullptr;
+    return false;
 }
 
 }  // namespace
@@ -459,12 +463,26 @@ ParseOutcome ParseInvocation(const std::vector<std::string>& args) {
             path = ParsedPath(app);
             std::vector<std::string> names;
             for (CLI::App* a : path) names.push_back(a->get_name());
-            r.error = e.what();
+            const std::string at = Join(names, names.size());
+            r.error = at.empty() ? e.what() : at + ": " + e.what();
             // A word where a command belongs is named as such.
             CLI::App* last = path.empty() ? &app : path.back();
-            if (!last->get_subcommands({}).empty() && !last->remaining().empty())
-                r.error = "unknown command \"" + last->remaining().front() + "\"";
-            r.text = UsageOf(Join(names, names.size()));
+            if (!last->get_subcommands({}).empty() && !last->remaining().empty()) {
+                const std::string word = last->remaining().front();
+                if (at.empty()) {
+                    r.error = "unknown command \"" + word + "\"";
+                } else {
+                    std::string list;
+                    const auto kids = Children(at);
+                    for (size_t i = 0; i < kids.size(); ++i)
+                        list += (i == 0                 ? ""
+                                 : i + 1 == kids.size() ? " and "
+                                                        : ", ") +
+                                Words(kids[i]->path).back();
+                    r.error = at + " " + word + ": the " + at + " commands are " + list;
+                }
+            }
+            r.text = UsageOf(at);
             return r;
         }
     }
@@ -495,12 +513,13 @@ ParseOutcome ParseInvocation(const std::vector<std::string>& args) {
     path = ParsedPath(app);
     for (CLI::App* a : path) {
         inv.path.push_back(a->get_name());
+        const std::string at = Join(inv.path, inv.path.size());
         for (const CLI::Option* o : a->get_options()) {
             if (o->count() == 0 || o->get_name() == "--help") continue;
             const std::string name = o->get_name();
             if (o->get_positional()) {
                 for (const std::string& v : o->results()) inv.args.positional.push_back(v);
-            } else if (IsFlag(o)) {
+            } else if (IsFlag(at, name)) {
                 inv.args.options[name] = "1";
                 inv.args.flags.insert(name);
             } else {
@@ -553,7 +572,16 @@ bool TakesPath(const Opt& o) {
     const std::string m = o.meta ? o.meta : "";
     return m.find("FILE") != std::string::npos || m.find("OUT") != std::string::npos ||
            m.find(".ini") != std::string::npos || m.find(".xlsx") != std::string::npos ||
-           m == "DIR" || m.find("PATH") != std::string::npos;
+           m == "DIR";
+}
+
+// "0|1|2" -> "0 1 2": the values an option takes when its description lists them.
+std::string Choices(const Opt& o) {
+    const std::string m = o.meta ? o.meta : "";
+    if (m.find('|') == std::string::npos || m.find("PATH") != std::string::npos) return {};
+    std::string s = m;
+    std::replace(s.begin(), s.end(), '|', ' ');
+    return s;
 }
 
 struct Node {
@@ -620,12 +648,16 @@ std::string BashCompletion() {
          "_orva_cli() {\n"
          "    local cur prev words cword\n"
          "    _init_completion || return\n"
-         "    local -A subs opts files\n";
+         "    local -A subs opts files choices\n";
     for (const Node& n : Nodes()) {
         s << "    subs[\"" << n.path << "\"]=\"" << n.subs << "\"\n";
         s << "    opts[\"" << n.path << "\"]=\"" << n.opts << "\"\n";
         if (n.files) s << "    files[\"" << n.path << "\"]=1\n";
     }
+    for (const Cmd& c : Commands())
+        for (const Opt& o : c.opts)
+            if (const std::string ch = Choices(o); !ch.empty())
+                s << "    choices[\"" << c.path << " " << o.name << "\"]=\"" << ch << "\"\n";
     s << "    local commands=\"" << Nodes().front().subs << "\"\n"
       << "    local valued=\" " << ValuedOptions() << " \"\n"
       << "    local path=\"\" i w\n"
@@ -637,15 +669,19 @@ std::string BashCompletion() {
          "            path=\"${path:+$path }$w\"\n"
          "        fi\n"
          "    done\n"
+         "    if [[ -n ${choices[\"$path $prev\"]+x} ]]; then\n"
+         "        COMPREPLY=($(compgen -W \"${choices[\"$path $prev\"]}\" -- \"$cur\"))\n"
+         "        return\n"
+         "    fi\n"
          "    case $prev in\n"
       << "        " << PathOptions() << ")\n"
       << "            _filedir\n"
          "            return\n"
          "            ;;\n"
          "        --port)\n"
-         "            COMPREPLY=($(compgen -W \"COM1 COM2 COM3 COM4\" -- \"$cur\"))\n"
-         "            compopt -o filenames\n"
-         "            COMPREPLY+=($(compgen -f -- \"$cur\"))\n"
+         "            local ports=(COM1 COM2 COM3 COM4 /dev/serial/by-id/* /dev/ttyUSB* "
+         "/dev/ttyACM* /dev/ttyS* tcp:// rfc2217:// modbus-tcp://)\n"
+         "            COMPREPLY=($(compgen -W \"${ports[*]}\" -- \"$cur\"))\n"
          "            return\n"
          "            ;;\n"
          "    esac\n"

@@ -70,8 +70,8 @@ int ShowAlarm(const std::string& command, const std::string& code, int series, b
     const std::string section = AlarmSectionName(series, code);
     const AlarmText t = AlarmTextOf(ini, section, nLangSW);
     if (json) {
-        JsonObject o;
-        o.raw("ok", "true").str("command", command).str("code", code).str("section", section);
+        JsonObject o = JsonOk(command);
+        o.str("code", code).str("section", section);
         AddAlarm(o, t);
         out << o.text() << "\n";
     } else {
@@ -104,13 +104,7 @@ int RunAlarm(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) 
                                .text());
             if (!json) out << n + 1 << ": " << c << " " << t.name << "\n";
         }
-        if (json)
-            out << JsonObject()
-                       .raw("ok", "true")
-                       .str("command", "alarm")
-                       .raw("history", JsonArray(rows))
-                       .text()
-                << "\n";
+        if (json) out << JsonOk("alarm").raw("history", JsonArray(rows)).text() << "\n";
         return kExitOk;
     }
     PresentAlarm p;

@@ -262,19 +262,24 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
 
 void PrintDio(const CDioSession& s, bool json, std::ostream& out) {
     if (json) {
-        out << "{\"ok\":true,\"command\":\"dio\",\"di\":[";
+        std::vector<std::string> di, dout;
         for (int i = 0; i < s.counts.di; ++i)
-            out << (i ? "," : "") << "{\"n\":" << i + 1 << ",\"code\":" << s.codes[i]
-                << ",\"function\":" << JsonQuote(s.rows[i].name)
-                << ",\"on\":" << ((s.diWord >> i) & 1 ? "true" : "false")
-                << ",\"software\":" << ((s.diMask >> i) & 1 ? "true" : "false") << "}";
-        out << "],\"do\":[";
+            di.push_back(JsonObject()
+                             .num("n", i + 1)
+                             .num("code", s.codes[i])
+                             .str("function", s.rows[i].name)
+                             .boolean("on", (s.diWord >> i) & 1)
+                             .boolean("software", (s.diMask >> i) & 1)
+                             .text());
         for (int i = 0; i < s.counts.dout; ++i)
-            out << (i ? "," : "") << "{\"n\":" << i + 1 << ",\"code\":" << s.codes[kDioMaxDi + i]
-                << ",\"function\":" << JsonQuote(s.rows[kDioMaxDi + i].name)
-                << ",\"on\":" << (DioOutputOn(s.forcedDo, s.doStatus, i) ? "true" : "false")
-                << ",\"forced\":" << ((s.forcedDo >> i) & 1 ? "true" : "false") << "}";
-        out << "]}\n";
+            dout.push_back(JsonObject()
+                               .num("n", i + 1)
+                               .num("code", s.codes[kDioMaxDi + i])
+                               .str("function", s.rows[kDioMaxDi + i].name)
+                               .boolean("on", DioOutputOn(s.forcedDo, s.doStatus, i))
+                               .boolean("forced", (s.forcedDo >> i) & 1)
+                               .text());
+        out << JsonOk("dio").raw("di", JsonArray(di)).raw("do", JsonArray(dout)).text() << "\n";
         return;
     }
     char buf[160];

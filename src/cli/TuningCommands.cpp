@@ -22,6 +22,7 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliJson.h"
+#include "cli/CliProgress.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
 #include "cli/CliSpec.h"
@@ -263,18 +264,23 @@ int RunGainAutotune(const GlobalOptions& options, const SubArgs& a, const Usage&
     progress << "Tuning: the motor runs for up to " << tuning.timeOutMs() / 1000.0 << " s\n"
              << std::flush;
     SignalScope signals;
+    Progress bar(err);
     tools::CAutoTuning::Outcome outcome = tools::CAutoTuning::Outcome::Running;
     while (outcome == tools::CAutoTuning::Outcome::Running) {
+        bar.update(tuning.progress(), tuning.progressMax());
         std::this_thread::sleep_for(std::chrono::milliseconds(tools::kTuningTickMs));
         if (Interrupted()) {
             tuning.stop();
             return fail("Interrupted: the tuning was stopped");
         }
         outcome = tuning.tick(error);
-        if (outcome == tools::CAutoTuning::Outcome::Running && tuning.progress() % 4 == 0)
+        if (outcome == tools::CAutoTuning::Outcome::Running && tuning.progress() % 4 == 0) {
+            bar.clear();
             progress << "Tuning: " << 100 * tuning.progress() / tuning.progressMax() << " %\n"
                      << std::flush;
+        }
     }
+    bar.clear();
     if (outcome == tools::CAutoTuning::Outcome::PortError) return fail(error);
     if (outcome == tools::CAutoTuning::Outcome::TimeOut)
         return fail(MsgText(tools::kGainSection, 8, "Auto Tuning Time-out Error !"));

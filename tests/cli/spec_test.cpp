@@ -57,7 +57,7 @@ TEST(CliSpec, HelpAnywhereWinsOverMissingArguments) {
              {"--port", "COM1", "gain", "autotune", "--turns", "2", "-h"},
              {"scope", "capture", "--type", "1", "--help"},
              {"write-regs", "--help"},
-         }) {
+    }) {
         const CliRun r = RunCli(args);
         EXPECT_EQ(r.status, kExitOk) << testing::PrintToString(args) << r.err;
         EXPECT_NE(r.out.find("Usage: orva-cli"), std::string::npos) << r.out;
@@ -88,23 +88,23 @@ TEST(CliSpec, UsageErrorsExitTwoWithOneLineAndTheUsage) {
         const char* usage;  // the usage line names this command
     };
     const std::vector<Case> cases = {
-        {{},                                               "",              "COMMAND"           },
-        {{"frobnicate"},                                   "frobnicate",    "COMMAND"           },
-        {{"scope", "capture", "--ch1", "1", "--out", "a"}, "--type",        "scope capture"     },
-        {{"scope", "show", "a.scp", "--colour"},           "--colour",      "scope show"        },
-        {{"params", "read"},                               "--out",         "params read"       },
-        {{"db"},                                           "",              "db"                },
-        {{"identify", "--json"},                           "--json",        "identify"          },
-        {{"--station", "0", "identify"},                   "--station",     "COMMAND"           },
-        {{"read-regs", "P2-08", "1", "2"},                 "2",             "read-regs"         },
-        {{"monitor", "--count", "3", "--seconds", "2"},    "exclude",       "monitor"           },
-        {{"dio", "force-do", "300"},                       "MASK",          "dio force-do"      },
+        {{},                                                                                 "",           "COMMAND"          },
+        {{"frobnicate"},                                                                     "frobnicate", "COMMAND"          },
+        {{"scope", "capture", "--ch1", "1", "--out", "a"},                                   "--type",     "scope capture"    },
+        {{"scope", "show", "a.scp", "--colour"},                                             "--colour",   "scope show"       },
+        {{"params", "read"},                                                                 "--out",      "params read"      },
+        {{"db"},                                                                             "",           "db"               },
+        {{"identify", "--json"},                                                             "--json",     "identify"         },
+        {{"--station", "0", "identify"},                                                     "--station",  "COMMAND"          },
+        {{"read-regs", "P2-08", "1", "2"},                                                   "2",          "read-regs"        },
+        {{"monitor", "--count", "3", "--seconds", "2"},                                      "exclude",    "monitor"          },
+        {{"dio", "force-do", "300"},                                                         "MASK",       "dio force-do"     },
         {{"gain", "autotune", "--turns", "1", "--freq", "2", "--time", "3", "--mode", "X1"},
-         "--bw-index",                                                      "gain autotune"     },
+         "--bw-index",                                                                                     "gain autotune"    },
         {{"lang", "add-language", "t.xlsx", "--source", "s.ini", "--out", "o.ini", "--languages",
           "3"},
-         "--languages",                                                     "lang add-language" },
-        {{"--json", "alarm", "lookup", "Q", "7"},          "SERIES",        "alarm lookup"      },
+         "--languages",                                                                                    "lang add-language"},
+        {{"--json", "alarm", "lookup", "Q", "7"},                                            "SERIES",     "alarm lookup"     },
     };
     for (const Case& c : cases) {
         const CliRun r = RunCli(c.args);
@@ -138,13 +138,13 @@ TEST(CliProgress, LineShowsCountPercentAndTimeLeft) {
         const char* line;
     };
     const Case cases[] = {
-        {0,    512, milliseconds(0),     "[..........]   0/512   0% --:-- left"},
-        {256,  512, milliseconds(12000), "[#####.....] 256/512  50% 0:12 left"  },
-        {511,  512, milliseconds(5110),  "[#########.] 511/512  99% 0:01 left"  },
-        {512,  512, milliseconds(9000),  "[##########] 512/512 100% 0:00 left"  },
-        {900,  512, milliseconds(1000),  "[##########] 512/512 100% 0:00 left"  },
-        {1,    3,   milliseconds(61000), "[###.......] 1/3  33% 2:02 left"      },
-        {-5,   0,   milliseconds(10),    "[..........] 0/1   0% --:-- left"     },
+        {0,   512, milliseconds(0),     "[..........]   0/512   0% --:-- left"},
+        {256, 512, milliseconds(12000), "[#####.....] 256/512  50% 0:12 left" },
+        {511, 512, milliseconds(5110),  "[#########.] 511/512  99% 0:01 left" },
+        {512, 512, milliseconds(9000),  "[##########] 512/512 100% 0:00 left" },
+        {900, 512, milliseconds(1000),  "[##########] 512/512 100% 0:00 left" },
+        {1,   3,   milliseconds(61000), "[###.......] 1/3  33% 2:02 left"     },
+        {-5,  0,   milliseconds(10),    "[..........] 0/1   0% --:-- left"    },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressLine(c.done, c.total, c.elapsed, 10), c.line) << c.done << "/" << c.total;
