@@ -650,9 +650,11 @@ std::string BashCompletion() {
          "    _init_completion || return\n"
          "    local -A subs opts files choices\n";
     for (const Node& n : Nodes()) {
-        s << "    subs[\"" << n.path << "\"]=\"" << n.subs << "\"\n";
-        s << "    opts[\"" << n.path << "\"]=\"" << n.opts << "\"\n";
-        if (n.files) s << "    files[\"" << n.path << "\"]=1\n";
+        // The program itself is "-" (a key may not be empty).
+        const std::string key = n.path.empty() ? "-" : n.path;
+        s << "    subs[\"" << key << "\"]=\"" << n.subs << "\"\n";
+        s << "    opts[\"" << key << "\"]=\"" << n.opts << "\"\n";
+        if (n.files) s << "    files[\"" << key << "\"]=1\n";
     }
     for (const Cmd& c : Commands())
         for (const Opt& o : c.opts)
@@ -688,13 +690,14 @@ std::string BashCompletion() {
          "    if [[ $valued == *\" $prev \"* ]]; then\n"
          "        return\n"
          "    fi\n"
+         "    local key=${path:--}\n"
          "    if [[ $cur == -* ]]; then\n"
-         "        COMPREPLY=($(compgen -W \"${opts[$path]}\" -- \"$cur\"))\n"
+         "        COMPREPLY=($(compgen -W \"${opts[$key]}\" -- \"$cur\"))\n"
          "    elif [[ -z $path ]]; then\n"
          "        COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))\n"
          "    else\n"
-         "        COMPREPLY=($(compgen -W \"${subs[$path]}\" -- \"$cur\"))\n"
-         "        [[ -n ${files[$path]+x} ]] && _filedir\n"
+         "        COMPREPLY=($(compgen -W \"${subs[$key]}\" -- \"$cur\"))\n"
+         "        if [[ -n ${files[$key]+x} ]]; then _filedir; fi\n"
          "    fi\n"
          "}\n"
          "complete -F _orva_cli orva-cli\n";
