@@ -351,7 +351,7 @@ std::string Synopsis(const Cmd& c) {
         s += " " + (p.min > 0 ? t : "[" + t + "]");
     }
     const auto kids = Children(c.path);
-    if (!kids.empty()) s += c.needsSub ? " SUBCOMMAND" : " [SUBCOMMAND]";
+    if (!kids.empty()) s += c.needsSub ? " COMMAND" : " [COMMAND]";
     return s;
 }
 
@@ -378,6 +378,9 @@ void AddOption(CLI::App& app, const Opt& o) {
 
 void Describe(CLI::App& app, bool withGenerators) {
     app.description("orva-cli: the drive link without a window");
+    app.get_formatter()->label("Usage", "usage");
+    app.get_formatter()->label("Subcommands", "Commands");
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     app.set_help_flag("-h,--help", "print this command's usage and exit");
     app.set_version_flag("--version", std::string(VersionText("orva-cli")),
                          "print the version and exit");

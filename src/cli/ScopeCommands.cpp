@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliJson.h"
 #include "cli/CliProgress.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
@@ -284,9 +286,15 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
         if (t.missedBlocks > 0) err << "missedBlocks: " << t.missedBlocks << "\n";
         if (json)
-            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":" << JsonQuote(why)
-                << ",\"samples\":" << samples << ",\"kept\":" << (kept ? "true" : "false")
-                << ",\"missedBlocks\":" << t.missedBlocks << "}\n";
+            out << JsonObject()
+                       .boolean("ok", false)
+                       .str("command", "scope capture")
+                       .str("error", why)
+                       .num("samples", samples)
+                       .boolean("kept", kept)
+                       .num("missedBlocks", t.missedBlocks)
+                       .text()
+                << "\n";
         return kExitFailed;
     }
 
@@ -295,11 +303,16 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         return kExitFailed;
     }
     if (json) {
-        out << "{\"ok\":true,\"command\":\"scope capture\",\"file\":" << JsonQuote(r.out)
-            << ",\"samples\":" << samples << ",\"announced\":" << t.announced
-            << ",\"seconds\":" << Fixed(seconds, 3) << ",\"missedBlocks\":" << t.missedBlocks
-            << ",\"formatErrors\":" << t.formatErrors
-            << ",\"channelReadFailures\":" << t.channelReadFailures << "}\n";
+        out << JsonOk("scope capture")
+                   .str("file", r.out)
+                   .num("samples", samples)
+                   .num("announced", t.announced)
+                   .raw("seconds", Fixed(seconds, 3))
+                   .num("missedBlocks", t.missedBlocks)
+                   .num("formatErrors", t.formatErrors)
+                   .num("channelReadFailures", t.channelReadFailures)
+                   .text()
+            << "\n";
     } else {
         out << "file: " << r.out << "\n"
             << "samples: " << samples << "\n"
@@ -329,23 +342,39 @@ int RunShow(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     if (json) {
-        out << "{\"ok\":true,\"command\":\"scope show\",\"code\":" << d.fCode
-            << ",\"version\":" << d.fVer << ",\"device\":" << d.nDevID
-            << ",\"machine\":" << d.nMachine << ",\"scopeType\":" << d.nScopeType
-            << ",\"screen\":" << d.nScpSec << ",\"trigType\":" << d.nTrigType
-            << ",\"trigLevel\":" << d.nTrigLevel << ",\"catchFreq\":" << d.nCatchFreq
-            << ",\"catchPoints\":" << d.nCatchPoints << ",\"dataNo\":" << d.nDataNo
-            << ",\"note\":" << JsonQuote(d.note) << ",\"channels\":[";
-        for (size_t i = 0; i < d.channels.size(); ++i) {
-            const ScpChannel& c = d.channels[i];
-            const auto [mn, mx] = std::minmax_element(c.samples.begin(), c.samples.end());
-            out << (i ? "," : "") << "{\"channel\":" << c.nCh << ",\"code\":" << c.nIdx
-                << ",\"name\":" << JsonQuote(c.strName) << ",\"scale\":" << c.dScale
-                << ",\"samples\":" << c.samples.size() << ",\"times\":" << c.times.size();
-            if (!c.samples.empty()) out << ",\"min\":" << *mn << ",\"max\":" << *mx;
-            out << "}";
+        std::vector<std::string> channels;
+        for (const ScpChannel& c : d.channels) {
+            std::ostringstream scale;
+            scale << c.dScale;
+            JsonObject ch;
+            ch.num("channel", c.nCh)
+                .num("code", c.nIdx)
+                .str("name", c.strName)
+                .raw("scale", scale.str())
+                .num("samples", static_cast<int64_t>(c.samples.size()))
+                .num("times", static_cast<int64_t>(c.times.size()));
+            if (!c.samples.empty()) {
+                const auto [mn, mx] = std::minmax_element(c.samples.begin(), c.samples.end());
+                ch.num("min", *mn).num("max", *mx);
+            }
+            channels.push_back(ch.text());
         }
-        out << "]}\n";
+        out << JsonOk("scope show")
+                   .num("code", d.fCode)
+                   .num("version", d.fVer)
+                   .num("device", d.nDevID)
+                   .num("machine", d.nMachine)
+                   .num("scopeType", d.nScopeType)
+                   .num("screen", d.nScpSec)
+                   .num("trigType", d.nTrigType)
+                   .num("trigLevel", d.nTrigLevel)
+                   .num("catchFreq", d.nCatchFreq)
+                   .num("catchPoints", d.nCatchPoints)
+                   .num("dataNo", d.nDataNo)
+                   .str("note", d.note)
+                   .raw("channels", JsonArray(channels))
+                   .text()
+            << "\n";
         return kExitOk;
     }
     char code[16];
@@ -487,10 +516,16 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     Magnitudes(spec.data(), N, mag.data());
     const double binHz = 1000.0 / (sampleMs * N);
     if (json) {
-        out << "{\"ok\":true,\"command\":\"fft\",\"channel\":" << channel << ",\"samples\":" << n
-            << ",\"N\":" << N << ",\"binHz\":" << Fixed(binHz, 10) << ",\"magnitudes\":[";
-        for (size_t i = 0; i < mag.size(); ++i) out << (i ? "," : "") << Fixed(mag[i], 4);
-        out << "]}\n";
+        std::vector<std::string> magnitudes;
+        for (const auto m : mag) magnitudes.push_back(Fixed(m, 4));
+        out << JsonOk("fft")
+                   .num("channel", channel)
+                   .num("samples", static_cast<int64_t>(n))
+                   .num("N", static_cast<int64_t>(N))
+                   .raw("binHz", Fixed(binHz, 10))
+                   .raw("magnitudes", JsonArray(magnitudes))
+                   .text()
+            << "\n";
         return kExitOk;
     }
     out << "samples: " << n << "\nN: " << N << "\nbinHz: " << Fixed(binHz, 10) << "\n";

@@ -86,13 +86,15 @@ void PrintResult(const tools::GainResult& g, int machine, const std::string& mot
         {"P2-26", g.p2_26},
     };
     if (json) {
-        out << "{\"ok\":true,\"command\":\"gain compute\",\"machine\":"
-            << JsonQuote(MachineName(machine));
-        if (!motor.empty()) out << ",\"motor\":" << JsonQuote(motor);
-        for (const auto& [name, v] : gains) out << ",\"" << name << "\":" << v;
-        out << ",\"P1-37\":" << (g.p1_37 ? std::to_string(*g.p1_37) : "null")
-            << ",\"L\":" << Decimal(g.load) << ",\"Rmax\":" << Decimal(g.rmax)
-            << ",\"RmaxShown\":" << g.rmaxShown() << "}\n";
+        JsonObject j = JsonOk("gain compute");
+        j.str("machine", MachineName(machine));
+        if (!motor.empty()) j.str("motor", motor);
+        for (const auto& [name, v] : gains) j.num(name, v);
+        j.raw("P1-37", g.p1_37 ? std::to_string(*g.p1_37) : "null")
+            .raw("L", Decimal(g.load))
+            .raw("Rmax", Decimal(g.rmax))
+            .num("RmaxShown", g.rmaxShown());
+        out << j.text() << "\n";
         return;
     }
     for (const auto& [name, v] : gains) out << name << ": " << v << "\n";
@@ -355,9 +357,10 @@ int RunScopeMetrics(const GlobalOptions& options, const SubArgs& a, const Usage&
         {"steadyStateError", Measured(m->steadyStateError, json)},
     };
     if (json) {
-        out << "{\"ok\":true,\"command\":\"scope metrics\",\"channel\":" << *channel;
-        for (const auto& [name, v] : fields) out << ",\"" << name << "\":" << v;
-        out << "}\n";
+        JsonObject j = JsonOk("scope metrics");
+        j.num("channel", *channel);
+        for (const auto& [name, v] : fields) j.raw(name, v);
+        out << j.text() << "\n";
     } else {
         for (const auto& [name, v] : fields)
             if (target || std::string_view(name) != "steadyStateError")

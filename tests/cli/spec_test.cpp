@@ -60,7 +60,7 @@ TEST(CliSpec, HelpAnywhereWinsOverMissingArguments) {
     }) {
         const CliRun r = RunCli(args);
         EXPECT_EQ(r.status, kExitOk) << testing::PrintToString(args) << r.err;
-        EXPECT_NE(r.out.find("Usage: orva-cli"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("usage: orva-cli"), std::string::npos) << r.out;
     }
 }
 
