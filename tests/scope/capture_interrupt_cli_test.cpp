@@ -27,10 +27,12 @@ TEST(ScopeCliOnPty, CtrlCStopsTheCaptureAndKeepsWhatCame) {
     int status = -2;
     std::string rest;
     {
-        ChildProcess cli({kCli, "--port", dev, "--baud-index", "5", "--protocol-index", "6",
-                          "--station", "1", "--trace", "scope", "capture", "--type", "101",
-                          "--ch1", "25", "--seconds", "600", "--high-baud", "--out", scp},
-                         o);
+        ChildProcess cli(
+            {kCli,          "--port",    dev,     "--baud-index", "5",         "--protocol-index",
+             "6",           "--station", "1",     "--trace",      "scope",     "capture",
+             "--type",      "101",       "--ch1", "25",           "--seconds", "600",
+             "--high-baud", "--out",     scp},
+            o);
         ASSERT_TRUE(cli.started());
         // The stream runs once frames come back after the start; then Ctrl+C.
         std::string line;
