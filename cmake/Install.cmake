@@ -14,15 +14,21 @@ install(FILES ${_res}/desktop/${ORVA_APP_ID}.desktop DESTINATION share/applicati
 install(FILES ${_res}/desktop/${ORVA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${_res}/icons/orva-soft.svg DESTINATION share/icons/hicolor/scalable/apps
         RENAME ${ORVA_APP_ID}.svg)
-install(FILES ${_res}/completion/orva-cli DESTINATION share/bash-completion/completions)
+# orva-cli's completion and man page are made from its command-line description
+# (src/cli/CMakeLists.txt).
+install(FILES ${ORVA_CLI_BASH_COMPLETION} DESTINATION share/bash-completion/completions)
+install(FILES ${ORVA_CLI_ZSH_COMPLETION} DESTINATION share/zsh/vendor-completions)
 
 # Man pages, compressed as Debian wants them.
+set(_page_orva-soft ${_res}/man/orva-soft.1)
+set(_page_orva-vdrive ${_res}/man/orva-vdrive.1)
+set(_page_orva-cli ${ORVA_CLI_MAN})
 foreach(_page orva-soft orva-cli orva-vdrive)
     set(_gz ${CMAKE_BINARY_DIR}/man/${_page}.1.gz)
     add_custom_command(OUTPUT ${_gz}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-        COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${_res}/man/${_page}.1 ${_gz}
-        DEPENDS ${_res}/man/${_page}.1
+        COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${_page_${_page}} ${_gz}
+        DEPENDS ${_page_${_page}}
         VERBATIM)
     list(APPEND _man ${_gz})
 endforeach()

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "base/Settings.h"
+#include "cli/CliSpec.h"
 #include "link/NetEndpoint.h"
 
 namespace orva::cli {
@@ -41,33 +42,10 @@ std::optional<long long> ParseUnsigned(std::string_view s) {
     return v;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& spec : CommandTable())
-        if (spec.name == name) return &spec;
-    return nullptr;
-}
+}  // namespace
 
-struct OptionSpec {
-    std::string_view name;
-    bool takesValue;
-};
-constexpr OptionSpec kOptions[] = {
-    {"--port",           true },
-    {"--baud-index",     true },
-    {"--protocol-index", true },
-    {"--station",        true },
-    {"--retries",        true },
-    {"--net-latency-ms", true },
-    {"--json",           false},
-    {"--trace",          false},
-    {"--help",           false},
-    {"--version",        false},
-};
-
-// Applies one option; false with *error set when its value is not valid.
-bool ApplyOption(std::string_view name, std::string_view value, ParsedCommandLine& out,
-                 std::string* error) {
-    GlobalOptions& o = out.options;
+bool ApplyGlobalOption(std::string_view name, std::string_view value, GlobalOptions& o,
+                       std::string* error) {
     auto intOption = [&](std::optional<int>& field, int lo, int hi) {
         field = ParseInt(value, lo, hi);
         if (!field)
@@ -91,23 +69,29 @@ bool ApplyOption(std::string_view name, std::string_view value, ParsedCommandLin
     if (name == "--net-latency-ms") return intOption(o.netLatencyMs, 0, kMaxNetLatencyMs);
     if (name == "--json") o.json = true;
     if (name == "--trace") o.trace = true;
-    if (name == "--help") out.help = true;
-    if (name == "--version") out.version = true;
     return true;
+}
+
+const std::vector<CommandSpec>& CommandTable() {
+    using C = CommandId;
+    static const std::vector<CommandSpec> table = {
+        {C::ReadRegs,   "read-regs",  1, 2                },
+        {C::WriteReg,   "write-reg",  2, 2                },
+        {C::WriteRegs,  "write-regs", 2, 1 + kMaxWriteRegs},
+        {C::ReadConf,   "read-conf",  1, 1                },
+        {C::Identify,   "identify",   0, 0                },
+        {C::AutoDetect, "autodetect", 0, 0                },
+    };
+    return table;
 }
 
 bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Command& cmd,
                     std::string* error) {
     const int n = static_cast<int>(args.size());
     if (n < spec.minArgs || n > spec.maxArgs) {
-        *error = std::string(spec.name) + ": usage: " + std::string(spec.name) +
-                 (spec.synopsis.empty() ? "" : " ") + std::string(spec.synopsis);
+        *error = std::string(spec.name) + ": " + std::to_string(spec.minArgs) + ".." +
+                 std::to_string(spec.maxArgs) + " arguments";
         return false;
-    }
-    if (spec.id == CommandId::Params || spec.id == CommandId::Par || spec.id == CommandId::Db ||
-        spec.id == CommandId::Keypad || spec.id == CommandId::Wizard) {
-        cmd.words = args;
-        return true;
     }
     if (n == 0) return true;
     const auto address = ParseAddress(args[0]);
@@ -140,120 +124,35 @@ bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& arg
     return true;
 }
 
-}  // namespace
-
-const std::vector<CommandSpec>& CommandTable() {
-    // The longer synopses, one a line in the table below.
-    static const char* const params =
-        "read --out FILE.par [--block] | write FILE.par [--all] | compare [--kind 0|1|2] "
-        "[FILE.par]";
-    static const char* const par =
-        "show FILE.par [--json] | convert FILE.par --to-version V --out FILE.par | export "
-        "FILE.par --docx OUT | --xlsx OUT | --txt OUT | --pdf OUT [--diff] | import "
-        "FILE.(docx|xlsx|txt|doc|xls) --out FILE.par";
-    static const char* const db =
-        "list | import FILE.par | delete --series 1|2 --version V | sql \"STATEMENT\" | "
-        "export-xlsx OUT.xlsx [--series N] | backups | restore NAME | dump --series 1|2 "
-        "[--version V]";
-    static const char* const keypad =
-        "list | read BLOCK --out FILE.par | write BLOCK FILE.par [--name XY] | rename BLOCK XY "
-        "| delete BLOCK";
-    static const char* const wizard =
-        "apply --mode N [--set FIELD=VALUE]... (--to-drive | --out FILE.par) [--from FILE.par]";
-    using C = CommandId;
-    static const std::vector<CommandSpec> table = {
-        {C::ReadRegs,   "read-regs",  "ADDR [COUNT]",  1, 2                },
-        {C::WriteReg,   "write-reg",  "ADDR VALUE",    2, 2                },
-        {C::WriteRegs,  "write-regs", "ADDR VALUE...", 2, 1 + kMaxWriteRegs},
-        {C::ReadConf,   "read-conf",  "ADDR",          1, 1                },
-        {C::Identify,   "identify",   "",              0, 0                },
-        {C::AutoDetect, "autodetect", "",              0, 0                },
-        {C::Params,     "params",     params,          1, 6                },
-        {C::Par,        "par",        par,             2, 12               },
-        {C::Db,         "db",         db,              1, 6                },
-        {C::Keypad,     "keypad",     keypad,          1, 6                },
-        {C::Wizard,     "wizard",     wizard,          1, 512              },
-    };
-    return table;
-}
-
 std::string UsageText() {
-    std::string s =
-        "usage: orva-cli [--port COMn|INDEX|PATH|ENDPOINT] [--baud-index N] [--protocol-index N]\n"
-        "                [--station N] [--retries N] [--net-latency-ms N] [--json] [--trace]\n"
-        "                COMMAND ...\n"
-        "       orva-cli --help | --version\n"
-        "commands:\n";
-    for (const CommandSpec& spec : CommandTable()) {
-        std::string line = "  " + std::string(spec.name);
-        if (!spec.synopsis.empty()) line += " " + std::string(spec.synopsis);
-        s += line + "\n";
-    }
-    s += "  alarm [--history] | alarm lookup SERIES CODE | alarm reset\n"
-         "  sysinfo\n"
-         "  analog-zero [speed|torque|both] [--yes]\n"
-         "  lang extract FILE.ini --xlsx OUT.xlsx [--alarm]\n"
-         "  lang add-language TRANSLATED.xlsx --source SOURCE.ini --out TARGET.ini\n"
-         "       [--temp TEMP.ini] [--languages N]\n";
-    s += "ADDR is decimal, 0x-hex or Pg-nn (P2-08). Options not given come from ORVA_SOFT.ini.\n"
-         "ENDPOINT is " +
-         std::string(kNetEndpointForms) + ".\n";
-    return s;
+    return UsageOf("");
 }
 
 std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                                   std::string* error) {
     std::string scratch;
     if (!error) error = &scratch;
+    ParseOutcome parsed = ParseInvocation(args);
     ParsedCommandLine out;
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg.size() < 2 || arg.substr(0, 2) != "--") break;
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& o : kOptions)
-            if (o.name == name) spec = &o;
-        if (!spec) {
-            *error = "unknown option " + std::string(name);
-            return std::nullopt;
-        }
-        std::string_view value;
-        if (spec->takesValue) {
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                *error = std::string(name) + " needs a value";
-                return std::nullopt;
-            }
-        } else if (inlineValue) {
-            *error = std::string(name) + " takes no value";
-            return std::nullopt;
-        }
-        if (!ApplyOption(name, value, out, error)) return std::nullopt;
-    }
+    out.help = parsed.help;
+    out.version = parsed.version;
     if (out.help || out.version) return out;
-    if (i == args.size()) {
-        *error = "no command given";
+    if (!parsed.invocation) {
+        *error = parsed.error.empty() ? "no command given" : parsed.error;
         return std::nullopt;
     }
-    const CommandSpec* spec = FindCommand(args[i]);
+    const Invocation& inv = *parsed.invocation;
+    out.options = inv.options;
+    out.command.name = inv.command();
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& c : CommandTable())
+        if (c.name == inv.command()) spec = &c;
     if (!spec) {
-        *error = "unknown command \"" + args[i] + "\"";
+        *error = "\"" + inv.command() + "\" is not a register command";
         return std::nullopt;
     }
     out.command.id = spec->id;
-    out.command.name = std::string(spec->name);
-    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                        args.end());
-    if (!ParseArguments(*spec, rest, out.command, error)) return std::nullopt;
+    if (!ParseArguments(*spec, inv.args.positional, out.command, error)) return std::nullopt;
     return out;
 }
 

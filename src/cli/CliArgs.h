@@ -13,7 +13,7 @@
 
 namespace orva::cli {
 
-// Exit status of the program.
+// Exit status of the program (src/cli/README.md).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the operation failed (ErrMsg on stderr)
 inline constexpr int kExitUsage = 2;
@@ -45,14 +45,6 @@ enum class CommandId {
     ReadConf,
     Identify,
     AutoDetect,
-    // Parameter sets, files, the configuration database and keypad blocks (ParamsCommands.h):
-    // their words are parsed by their own code.
-    Params,
-    Par,
-    Db,
-    Keypad,
-    // The setup wizard's pages without a window (ParamsCommands.h).
-    Wizard,
 };
 
 // A command with its arguments checked and converted.
@@ -60,9 +52,8 @@ struct Command {
     CommandId id = CommandId::Identify;
     std::string name;
     uint16_t address = 0;
-    int count = 1;                   // read-regs
-    std::vector<uint16_t> values;    // write-reg, write-regs
-    std::vector<std::string> words;  // params, par, db, keypad, wizard: everything after the name
+    int count = 1;                 // read-regs
+    std::vector<uint16_t> values;  // write-reg, write-regs
 };
 
 struct ParsedCommandLine {
@@ -72,11 +63,11 @@ struct ParsedCommandLine {
     bool version = false;  // --version: print the version and licence and succeed
 };
 
-// A command of the table: its name, argument synopsis and argument count bounds.
+// A register command: its name and argument count bounds (its arguments are described with
+// every other command in CliSpec.cpp).
 struct CommandSpec {
     CommandId id;
     std::string_view name;
-    std::string_view synopsis;
     int minArgs;
     int maxArgs;
 };
@@ -85,10 +76,18 @@ const std::vector<CommandSpec>& CommandTable();
 // The most values write-regs sends in one frame (what an ASCII frame can carry).
 inline constexpr int kMaxWriteRegs = 20;
 
-// Parses argv[1..]. On a usage error returns nothing and sets *error.
+// Parses argv[1..] of a register command. On a usage error returns nothing and sets *error.
 std::optional<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                                   std::string* error);
+// The program's usage line.
 std::string UsageText();
+// Checks and stores one global option ("--station", "5"); false with *error set when its value
+// is not valid.
+bool ApplyGlobalOption(std::string_view name, std::string_view value, GlobalOptions& o,
+                       std::string* error);
+// The register command's arguments (ADDR, COUNT, VALUE...) converted into `cmd`.
+bool ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Command& cmd,
+                    std::string* error);
 
 // "COM3" (COM1..COM254), "2" (0..253), a network endpoint, or a path (anything else holding
 // a '/'). A text with "scheme://" that is no valid endpoint is refused, with the reason in

@@ -16,6 +16,9 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliJson.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/ParamsCommands.h"
 #include "link/DriveNames.h"
 #include "link/DriveOwner.h"
@@ -56,21 +59,20 @@ void PrintText(const Result& r, std::ostream& out) {
     }
 }
 
-void PrintJson(const Result& r, bool ok, const std::string& command, std::ostream& out) {
-    out << "{\"ok\":" << (ok ? "true" : "false") << ",\"command\":" << JsonQuote(command);
+void PrintJson(const Result& r, const std::string& command, std::ostream& out) {
+    JsonObject j = JsonOk(command);
     for (const auto& f : r.fields) {
-        out << "," << JsonQuote(f.name) << ":";
         if (const auto* list = std::get_if<std::vector<int64_t>>(&f.value)) {
-            out << "[";
-            for (size_t i = 0; i < list->size(); ++i) out << (i ? "," : "") << (*list)[i];
-            out << "]";
+            std::vector<std::string> items;
+            for (int64_t v : *list) items.push_back(std::to_string(v));
+            j.raw(f.name, JsonArray(items));
         } else if (const auto* i = std::get_if<int64_t>(&f.value)) {
-            out << *i;
+            j.num(f.name, *i);
         } else {
-            out << JsonQuote(std::get<std::string>(f.value));
+            j.str(f.name, std::get<std::string>(f.value));
         }
     }
-    out << "}\n";
+    out << j.text() << "\n";
 }
 
 std::vector<int64_t> Signed(const uint16_t* words, int n) {
@@ -262,11 +264,12 @@ std::string JsonQuote(std::string_view s) {
 namespace {
 // How long a command that could not put back what it changed keeps trying before it names it.
 constexpr std::chrono::seconds kPutBackPatience{5};
-int RunOneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunOneCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err);
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    int status = RunOneCommand(args, out, err);
+    int status = RunOneCommand(args, std::cin, out, err);
     // A command puts back what it changed on the drive as it ends; what the line kept it from
     // putting back is tried once more here, and named.
     DriveOwner& owner = TheDriveOwner();
@@ -286,81 +289,169 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
 namespace {
 
-int RunOneCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (IsTuningCommandLine(args)) return RunTuningCommandLine(args, out, err);
-    if (IsScopeCommandLine(args)) return RunScopeCommandLine(args, out, err);
-    if (IsInfoCommandLine(args)) return RunInfoCommandLine(args, std::cin, out, err);
-    if (IsToolsCommandLine(args)) return RunToolsCommandLine(args, out, err);
-    if (IsLangCommandLine(args)) return RunLangCommandLine(args, out, err);
-    if (IsFleetCommandLine(args)) return RunFleetCommandLine(args, out, err);
+// The register commands of CommandTable().
+int RunRegisterCommand(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    Command command;
+    command.name = inv.command();
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& c : CommandTable())
+        if (c.name == command.name) spec = &c;
     std::string error;
-    const auto parsed = ParseCommandLine(args, &error);
-    if (!parsed) {
-        err << "orva-cli: " << error << "\n" << UsageText();
-        return kExitUsage;
-    }
-    if (parsed->help) {
-        out << UsageText();
-        return kExitOk;
-    }
-    if (parsed->version) {
-        out << VersionText("orva-cli");
-        return kExitOk;
-    }
-    const GlobalOptions& options = parsed->options;
-    const Command& command = parsed->command;
-
-    if (!OpenSettingsFiles()) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
-    LoadStartupSettings();
-    ApplyOptions(options);
-    // This program is on-line by nature: it runs to talk to the drive.
-    OnLine = true;
-
-    std::mutex errMutex;
-    if (options.trace) TraceFrames(err, errMutex);
-
-    // These run the parameter thread, which takes the port itself.
-    if (IsParamsCommand(command.id)) {
-        const int status = RunParamsCommand(options, command, out, err, errMutex);
-        gComm.ClosePort();
-        gComm.SetTraceHook({});
-        return status;
-    }
-
+    if (!spec || !ParseArguments(*spec, inv.args.positional, command, &error))
+        return UsageError(inv, error, err);
+    command.id = spec->id;
+    const GlobalOptions& options = inv.options;
+    OnLineRun online(options, err);
+    if (!online.ok()) return FailWithErrMsg(command.name, options.json, out, err);
     Result result;
-    Context ctx{options, err, errMutex};
-    bool ok = AcquirePort(kCliPortUser);
-    if (ok) {
-        for (const HandlerEntry& h : kHandlers)
-            if (h.id == command.id) ok = h.run(command, ctx, result);
-        ReleasePort();
+    Context ctx{options, err, online.errMutex()};
+    bool ok;
+    {
+        PortHold port(kCliPortUser);
+        ok = port.ok();
+        if (ok)
+            for (const HandlerEntry& h : kHandlers)
+                if (h.id == command.id) ok = h.run(command, ctx, result);
     }
-    gComm.ClosePort();
-    gComm.SetTraceHook({});
-
     if (!ok) {
-        const std::string msg = ErrMsg.get();
-        {
-            std::lock_guard lock(errMutex);
-            err << msg << "\n";
-        }
-        if (options.json) {
-            Result failure;
-            failure.add("error", msg);
-            PrintJson(failure, false, command.name, out);
-        }
-        return kExitFailed;
+        std::lock_guard lock(online.errMutex());
+        return FailWithErrMsg(command.name, options.json, out, err);
     }
     if (options.json)
-        PrintJson(result, true, command.name, out);
+        PrintJson(result, command.name, out);
     else
         PrintText(result, out);
     return kExitOk;
 }
 
+int RunParams(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    return RunParamsCommand(inv, out, err);
+}
+int RunScope(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    return RunScopeCommandLine(inv, out, err);
+}
+int RunTuning(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    return RunTuningCommandLine(inv, out, err);
+}
+int RunTools(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    return RunToolsCommandLine(inv, out, err);
+}
+int RunLang(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    return RunLangCommandLine(inv, out, err);
+}
+int RunFleet(const Invocation& inv, std::istream&, std::ostream& out, std::ostream& err) {
+    return RunFleetCommandLine(inv, out, err);
+}
+
+// Which code runs a command: the first word, or the first two words.
+struct Route {
+    const char* path;
+    int (*run)(const Invocation&, std::istream&, std::ostream&, std::ostream&);
+};
+constexpr Route kRoutes[] = {
+    {"read-regs",     RunRegisterCommand},
+    {"write-reg",     RunRegisterCommand},
+    {"write-regs",    RunRegisterCommand},
+    {"read-conf",     RunRegisterCommand},
+    {"identify",      RunRegisterCommand},
+    {"autodetect",    RunRegisterCommand},
+    {"params",        RunParams         },
+    {"par",           RunParams         },
+    {"db",            RunParams         },
+    {"keypad",        RunParams         },
+    {"wizard",        RunParams         },
+    {"scope metrics", RunTuning         },
+    {"gain",          RunTuning         },
+    {"scope",         RunScope          },
+    {"fft",           RunScope          },
+    {"monitor",       RunTools          },
+    {"dio",           RunTools          },
+    {"alarm",         RunInfoCommandLine},
+    {"sysinfo",       RunInfoCommandLine},
+    {"analog-zero",   RunInfoCommandLine},
+    {"lang",          RunLang           },
+    {"bus",           RunFleet          },
+    {"fleet",         RunFleet          },
+};
+
+// Passes what a command writes on and remembers whether it wrote anything and what it said
+// (the frame trace left out), so that every command keeps the --json shape.
+class Recorder : public std::streambuf {
+  public:
+    explicit Recorder(std::streambuf* to) : to_(to) {}
+    bool wrote() const { return wrote_; }
+    // The lines written, without blank ones and the trace's "HH:MM:SS.mmm TX|RX" lines.
+    std::string text() const { return said_; }
+
+  protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        note(static_cast<char>(c));
+        return to_->sputc(static_cast<char>(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize i = 0; i < n; ++i) note(s[i]);
+        return to_->sputn(s, n);
+    }
+    int sync() override { return to_->pubsync(); }
+
+  private:
+    void note(char c) {
+        wrote_ = true;
+        if (c != '\n' && c != '\r') {
+            if (line_.size() < 4096) line_ += c;
+            return;
+        }
+        const bool blank = line_.find_first_not_of(" \t") == std::string::npos;
+        const bool trace = line_.size() > 16 && line_[2] == ':' && line_[8] == '.' &&
+                           (line_.compare(12, 4, " TX ") == 0 || line_.compare(12, 4, " RX ") == 0);
+        if (!blank && !trace && said_.size() < 16384)
+            said_ +=
+                (said_.empty() ? "" : "\n") + line_.substr(0, line_.find_last_not_of(" \t") + 1);
+        line_.clear();
+    }
+    std::streambuf* to_;
+    bool wrote_ = false;
+    std::string line_, said_;
+};
+
+int RunOneCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err) {
+    const ParseOutcome parsed = ParseInvocation(args);
+    if (parsed.help || parsed.version || parsed.generated) {
+        out << parsed.text;
+        return kExitOk;
+    }
+    if (!parsed.invocation) {
+        err << "orva-cli: " << parsed.error << "\n" << parsed.text;
+        return kExitUsage;
+    }
+    const Invocation& inv = *parsed.invocation;
+    const std::string two = inv.command() + " " + inv.sub();
+    const Route* route = nullptr;
+    for (const Route& r : kRoutes)
+        if (!route && (r.path == two || r.path == inv.command())) route = &r;
+    if (!route) return UsageError(inv, "no such command", err);
+    Recorder outSeen(out.rdbuf()), errSeen(err.rdbuf());
+    std::ostream seenOut(&outSeen), seenErr(&errSeen);
+    const int status = route->run(inv, in, seenOut, seenErr);
+    seenOut.flush();
+    seenErr.flush();
+    // A command that printed no object of its own with --json still answers in the shape.
+    if (inv.json() && !outSeen.wrote() && status != kExitUsage) {
+        JsonObject j;
+        j.boolean("ok", status == kExitOk).str("command", inv.name());
+        if (status != kExitOk) j.str("error", errSeen.text());
+        out << j.text() << "\n";
+    }
+    return status;
+}
+
 }  // namespace
+
+int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                       std::ostream& err) {
+    return RunOneCommand(args, in, out, err);
+}
 
 }  // namespace orva::cli

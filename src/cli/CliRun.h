@@ -27,36 +27,27 @@ void TraceFrames(std::ostream& err, std::mutex& errMutex);
 // Puts the options given over the settings read from ORVA_SOFT.ini (in memory only).
 void ApplyOptions(const GlobalOptions& o);
 
-// The scope commands (ScopeCommands.cpp): `scope capture|show|export ...` and `fft ...`.
-// Their arguments are options of their own, so they are parsed apart from the table.
-bool IsScopeCommandLine(const std::vector<std::string>& args);
-int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// The alarm, system information and zeroing commands (InfoCommands.cpp): `alarm [--history]`,
+struct Invocation;
+// The commands outside the register table, each given its parsed command line (CliSpec.h):
+// the scope commands (ScopeCommands.cpp): `scope capture|show|export ...` and `fft ...`;
+int RunScopeCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err);
+// the alarm, system information and zeroing commands (InfoCommands.cpp): `alarm [--history]`,
 // `alarm lookup SERIES CODE`, `alarm reset`, `sysinfo`, `analog-zero [speed|torque|both]
-// [--yes]` (asks on `in` without --yes). Parsed apart from the table like the scope commands.
-bool IsInfoCommandLine(const std::vector<std::string>& args);
+// [--yes]` (asks on `in` without --yes);
+int RunInfoCommandLine(const Invocation& inv, std::istream& in, std::ostream& out,
+                       std::ostream& err);
+// The same from the words of a command line (answers read from `in`).
 int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                        std::ostream& err);
-
-// The tuning commands (TuningCommands.cpp): `gain compute ...` and `scope metrics ...`, parsed
-// apart as well (before the other scope commands).
-bool IsTuningCommandLine(const std::vector<std::string>& args);
-int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                         std::ostream& err);
-
-// The tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`.
-bool IsToolsCommandLine(const std::vector<std::string>& args);
-int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// The language file commands (LangCommands.cpp): `lang extract ...` and `lang add-language ...`.
-// They touch neither the drive nor the settings file.
-bool IsLangCommandLine(const std::vector<std::string>& args);
-int RunLangCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// Many drives (FleetCommands.cpp): `bus scan ...`, `fleet backup ...`, `fleet restore ...`.
-bool IsFleetCommandLine(const std::vector<std::string>& args);
-int RunFleetCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// the tuning commands (TuningCommands.cpp): `gain ...` and `scope metrics ...`;
+int RunTuningCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err);
+// the tool commands (ToolsCommands.cpp): `monitor ...` and `dio ...`;
+int RunToolsCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err);
+// the language file commands (LangCommands.cpp): `lang extract ...` and `lang add-language ...`
+// (they touch neither the drive nor the settings file);
+int RunLangCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err);
+// many drives (FleetCommands.cpp): `bus scan ...`, `fleet backup ...`, `fleet restore ...`.
+int RunFleetCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err);
 
 // Local time "HH:MM:SS.mmm", the stamp of the frame trace.
 std::string TimeStamp();

@@ -31,6 +31,8 @@
 #include "base/Texts.h"
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/SubArgs.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
@@ -45,13 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFleetUsage =
-    "usage: orva-cli [options] bus scan [--stations A-B] [--json]\n"
-    "       orva-cli [options] fleet backup --targets FILE --out DIR [--parallel N] [--json]\n"
-    "       orva-cli [options] fleet restore --targets FILE --from DIR [--parallel N] [--json]\n"
-    "TARGETS: one target a line, \"PORT STATION [NAME]\" (PORT: COMn, a device path or an\n"
-    "endpoint); NAME (letters, digits, . _ -) names DIR/NAME.par. '#' starts a comment.\n";
-
 // --- bus scan -------------------------------------------------------------------------------
 
 bool ParseStationRange(const std::string& text, int& first, int& last) {
@@ -65,10 +60,8 @@ bool ParseStationRange(const std::string& text, int& first, int& last) {
 }
 
 int RunBusScan(int first, int last, bool json, std::ostream& out, std::ostream& err) {
-    if (!AcquirePort(kCliPortUser)) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
+    PortHold port(kCliPortUser);
+    if (!port.ok()) return FailWithErrMsg("bus scan", json, out, err);
     // One exchange per station: a station that is not there costs one timeout, not four.
     gComm.SetReadRetryCount(0);
     std::vector<std::string> found;
@@ -97,15 +90,9 @@ int RunBusScan(int first, int last, bool json, std::ostream& out, std::ostream& 
             .num("nDev2", inf.nDev2);
         found.push_back(j.text());
     }
-    ReleasePort();
-    if (lost) {
-        err << "the scan stopped: the port went away\n";
-        return kExitFailed;
-    }
+    if (lost) return Fail("bus scan", "the scan stopped: the port went away", json, out, err);
     if (json) {
-        JsonObject j;
-        j.boolean("ok", true).str("command", "bus scan").raw("stations", JsonArray(found));
-        out << j.text() << "\n";
+        out << JsonOk("bus scan").raw("stations", JsonArray(found)).text() << "\n";
     } else {
         out << text << found.size()
             << (found.size() == 1 ? " station answers\n" : " stations answer\n");
@@ -422,6 +409,9 @@ int RunFleet(bool restore, const SubArgs& a, const GlobalOptions& o, bool json, 
             .str("command", restore ? "fleet restore" : "fleet backup")
             .num("failed", static_cast<int64_t>(failed))
             .raw("targets", JsonArray(items));
+        if (failed)
+            j.str("error", std::to_string(failed) + " of " + std::to_string(targets.size()) +
+                               " targets failed");
         out << j.text() << "\n";
     } else {
         for (const Target& t : targets)
@@ -438,61 +428,19 @@ int RunFleet(bool restore, const SubArgs& a, const GlobalOptions& o, bool json, 
 
 }  // namespace
 
-bool IsFleetCommandLine(const std::vector<std::string>& args) {
-    const Split s = SplitArgs(args);
-    return s.command == "bus" || s.command == "fleet";
-}
-
-int RunFleetCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
-    const Split s = SplitArgs(args);
-    std::string error;
-    const auto globals = ParseGlobals(s, error);
-    SubArgs a;
-    const std::string sub = s.rest.empty() ? "" : s.rest[0];
-    const std::vector<std::string> rest(s.rest.begin() + (s.rest.empty() ? 0 : 1), s.rest.end());
-    bool ok = globals.has_value();
+int RunFleetCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const SubArgs& a = inv.args;
     int first = 1, last = 31;
-    if (ok && s.command == "bus") {
-        ok = sub == "scan" && ParseSub(rest, {"--stations"}, {"--json"}, a, error);
-        if (ok && a.has("--stations") && !ParseStationRange(a.get("--stations"), first, last)) {
-            error = "--stations: expected A-B within 1..254";
-            ok = false;
-        }
-    } else if (ok) {
-        const char* dirOption = sub == "restore" ? "--from" : "--out";
-        ok = (sub == "backup" || sub == "restore") &&
-             ParseSub(rest, {"--targets", dirOption, "--parallel"}, {"--json"}, a, error) &&
-             a.has("--targets") && a.has(dirOption);
-        if (ok && a.has("--parallel") && !ParseInt(a.get("--parallel"), 1, 64)) {
-            error = "--parallel: expected 1..64";
-            ok = false;
-        }
-    }
-    if (ok && !a.positional.empty()) {
-        error = "unexpected word \"" + a.positional[0] + "\"";
-        ok = false;
-    }
-    if (!ok) {
-        err << "orva-cli: " << (error.empty() ? "bad arguments" : error) << "\n" << kFleetUsage;
-        return kExitUsage;
-    }
-    const bool json = globals->json || a.has("--json");
-    if (s.command == "fleet") return RunFleet(sub == "restore", a, *globals, json, out, err);
-
-    if (!OpenSettingsFiles()) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
-    LoadStartupSettings();
-    ApplyOptions(*globals);
-    OnLine = true;
-    std::mutex errMutex;
-    if (globals->trace) TraceFrames(err, errMutex);
-    const int status = RunBusScan(first, last, json, out, err);
-    gComm.ClosePort();
-    gComm.SetTraceHook({});
-    return status;
+    if (a.has("--stations") && !ParseStationRange(a.get("--stations"), first, last))
+        return UsageError(inv, "--stations: expected A-B within 1..254", err);
+    if (a.has("--parallel") && !ParseInt(a.get("--parallel"), 1, 64))
+        return UsageError(inv, "--parallel: expected 1..64", err);
+    const bool json = inv.json();
+    if (inv.command() == "fleet")
+        return RunFleet(inv.sub() == "restore", a, inv.options, json, out, err);
+    OnLineRun online(inv.options, err);
+    if (!online.ok()) return FailWithErrMsg(inv.name(), json, out, err);
+    return RunBusScan(first, last, json, out, err);
 }
 
 }  // namespace orva::cli

@@ -13,6 +13,8 @@
 #include "base/Texts.h"
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/SubArgs.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"
@@ -23,23 +25,6 @@
 namespace orva::cli {
 
 namespace {
-
-const char* const kInfoUsage =
-    "usage: orva-cli [options] alarm [--history] [--json]\n"
-    "       orva-cli alarm lookup SERIES CODE [--json]   (SERIES: A, A+, AB, B, KPA, KPB or "
-    "0..5)\n"
-    "       orva-cli [options] alarm reset\n"
-    "       orva-cli [options] sysinfo [--json]\n"
-    "       orva-cli [options] analog-zero [speed|torque|both] [--yes]\n";
-
-int Fail(const std::string& command, bool json, std::ostream& out, std::ostream& err) {
-    const std::string msg = ErrMsg.get();
-    err << msg << "\n";
-    if (json)
-        out << JsonObject().raw("ok", "false").str("command", command).str("error", msg).text()
-            << "\n";
-    return kExitFailed;
-}
 
 std::optional<int> SeriesIndex(const std::string& word) {
     static const char* const names[kAlarmSeriesCount] = {"A", "A+", "AB", "B", "KPA", "KPB"};
@@ -85,8 +70,8 @@ int ShowAlarm(const std::string& command, const std::string& code, int series, b
     const std::string section = AlarmSectionName(series, code);
     const AlarmText t = AlarmTextOf(ini, section, nLangSW);
     if (json) {
-        JsonObject o;
-        o.raw("ok", "true").str("command", command).str("code", code).str("section", section);
+        JsonObject o = JsonOk(command);
+        o.str("code", code).str("section", section);
         AddAlarm(o, t);
         out << o.text() << "\n";
     } else {
@@ -99,7 +84,7 @@ int ShowAlarm(const std::string& command, const std::string& code, int series, b
 int RunAlarm(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     if (a.has("--history")) {
         AlarmHistory h;
-        if (!ReadAlarmHistory(h)) return Fail("alarm", json, out, err);
+        if (!ReadAlarmHistory(h)) return FailWithErrMsg("alarm", json, out, err);
         IniFile ini;
         LoadAlarmTexts(ini);
         std::vector<std::string> rows;
@@ -119,17 +104,11 @@ int RunAlarm(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) 
                                .text());
             if (!json) out << n + 1 << ": " << c << " " << t.name << "\n";
         }
-        if (json)
-            out << JsonObject()
-                       .raw("ok", "true")
-                       .str("command", "alarm")
-                       .raw("history", JsonArray(rows))
-                       .text()
-                << "\n";
+        if (json) out << JsonOk("alarm").raw("history", JsonArray(rows)).text() << "\n";
         return kExitOk;
     }
     PresentAlarm p;
-    if (!ReadPresentAlarm(p)) return Fail("alarm", json, out, err);
+    if (!ReadPresentAlarm(p)) return FailWithErrMsg("alarm", json, out, err);
     return ShowAlarm("alarm", std::to_string(p.code), p.series.value_or(-1), json, out);
 }
 
@@ -137,7 +116,7 @@ int RunReset(std::ostream& out, std::ostream& err) {
     const AlarmResetResult r = ResetAlarmOrvaB();
     switch (r.outcome) {
         case AlarmResetOutcome::Failed:
-            return Fail("alarm reset", false, out, err);
+            return FailWithErrMsg("alarm reset", false, out, err);
         case AlarmResetOutcome::NoAlarm:
             out << r.text << "\n";
             return kExitOk;
@@ -149,7 +128,7 @@ int RunReset(std::ostream& out, std::ostream& err) {
             return kExitFailed;
     }
     PresentAlarm p;
-    if (!ReadPresentAlarm(p)) return Fail("alarm reset", false, out, err);
+    if (!ReadPresentAlarm(p)) return FailWithErrMsg("alarm reset", false, out, err);
     if (p.code != 0) {
         err << "alarm " << r.code << " reset, but alarm " << p.code << " is present\n";
         return kExitFailed;
@@ -212,7 +191,7 @@ int RunAnalogZero(const SubArgs& a, std::istream& in, std::ostream& out, std::os
     if (which == "speed" || which == "both") inputs.push_back(AnalogInput::Speed);
     if (which == "torque" || which == "both") inputs.push_back(AnalogInput::Torque);
     if (inputs.empty() || a.positional.size() > 1) {
-        err << "orva-cli: analog-zero: speed, torque or both\n" << kInfoUsage;
+        err << "orva-cli: analog-zero: speed, torque or both\n" << UsageOf("analog-zero");
         return kExitUsage;
     }
     AnalogOffsets before;
@@ -223,7 +202,7 @@ int RunAnalogZero(const SubArgs& a, std::istream& in, std::ostream& out, std::os
             ErrMsg = MsgText(kAnalogMsgSection, 5, "Not ORVA-B Series! Can't work!");
             [[fallthrough]];
         default:
-            return Fail("analog-zero", false, out, err);
+            return FailWithErrMsg("analog-zero", false, out, err);
     }
     out << "speed offset: " << before.speedMv << " mV\ntorque offset: " << before.torqueMv
         << " mV\n";
@@ -241,7 +220,7 @@ int RunAnalogZero(const SubArgs& a, std::istream& in, std::ostream& out, std::os
         const char* name = input == AnalogInput::Speed ? "Speed" : "Torque";
         if (!ZeroAnalogInput(input)) {
             err << name << " " << MsgText(kAnalogMsgSection, 2, "Zeroing Fail!") << "\n";
-            return Fail("analog-zero", false, out, err);
+            return FailWithErrMsg("analog-zero", false, out, err);
         }
         out << name << " "
             << MsgText(kAnalogMsgSection, 3,
@@ -250,84 +229,37 @@ int RunAnalogZero(const SubArgs& a, std::istream& in, std::ostream& out, std::os
     }
     AnalogOffsets after;
     if (ReadAnalogOffsets(after) != AnalogReadResult::Ok)
-        return Fail("analog-zero", false, out, err);
+        return FailWithErrMsg("analog-zero", false, out, err);
     out << "speed offset: " << after.speedMv << " mV\ntorque offset: " << after.torqueMv << " mV\n";
     return kExitOk;
 }
 
 }  // namespace
 
-bool IsInfoCommandLine(const std::vector<std::string>& args) {
-    const std::string c = SplitArgs(args).command;
-    return c == "alarm" || c == "sysinfo" || c == "analog-zero";
-}
-
-int RunInfoCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int RunInfoCommandLine(const Invocation& inv, std::istream& in, std::ostream& out,
                        std::ostream& err) {
-    const Split s = SplitArgs(args);
-    std::string error;
-    const auto parsedOptions = ParseGlobals(s, error);
-    if (!parsedOptions) {
-        err << "orva-cli: " << error << "\n" << kInfoUsage;
-        return kExitUsage;
-    }
-    const GlobalOptions& options = *parsedOptions;
-    std::vector<std::string> rest = s.rest;
-    std::string sub;
-    if (s.command == "alarm" && !rest.empty() && rest[0].rfind("--", 0) != 0) {
-        sub = rest[0];
-        rest.erase(rest.begin());
-    }
-    SubArgs a;
-    bool ok = false;
-    if (s.command == "alarm" && sub.empty()) {
-        ok = ParseSub(rest, {}, {"--history", "--json"}, a, error) && a.positional.empty();
-    } else if (s.command == "alarm" && sub == "lookup") {
-        ok = ParseSub(rest, {}, {"--json"}, a, error) && a.positional.size() == 2;
-    } else if (s.command == "alarm" && sub == "reset") {
-        ok = ParseSub(rest, {}, {}, a, error) && a.positional.empty();
-    } else if (s.command == "sysinfo") {
-        ok = ParseSub(rest, {}, {"--json"}, a, error) && a.positional.empty();
-    } else if (s.command == "analog-zero") {
-        ok = ParseSub(rest, {}, {"--yes"}, a, error);
-    }
-    if (!ok) {
-        err << "orva-cli: " << (error.empty() ? s.command + ": bad arguments" : error) << "\n"
-            << kInfoUsage;
-        return kExitUsage;
-    }
-    const bool json = options.json || a.has("--json");
-    if (!OpenSettingsFiles()) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
+    const GlobalOptions& options = inv.options;
+    const SubArgs& a = inv.args;
+    const std::string sub = inv.command() == "alarm" ? inv.sub() : std::string();
+    const bool json = inv.json();
     if (sub == "lookup") {
+        if (!OpenSettingsFiles()) return FailWithErrMsg(inv.name(), json, out, err);
         const auto series = SeriesIndex(a.positional[0]);
         const std::string& code = a.positional[1];
-        if (!series || code.empty() || code.size() > 2) {
-            err << "orva-cli: alarm lookup: SERIES is A, A+, AB, B, KPA, KPB or 0..5; CODE has "
-                   "one or two characters\n"
-                << kInfoUsage;
-            return kExitUsage;
-        }
+        if (!series || code.empty() || code.size() > 2)
+            return UsageError(inv,
+                              "SERIES is A, A+, AB, B, KPA, KPB or 0..5; CODE has one or two "
+                              "characters",
+                              err);
         return ShowAlarm("alarm lookup", code, *series, json, out);
     }
 
-    LoadStartupSettings();
-    ApplyOptions(options);
-    OnLine = true;
-    std::mutex errMutex;
-    if (options.trace) TraceFrames(err, errMutex);
-    int status = kExitOk;
-    if (s.command == "alarm")
-        status = sub == "reset" ? RunReset(out, err) : RunAlarm(a, json, out, err);
-    else if (s.command == "sysinfo")
-        status = RunSysInfo(json, out, err);
-    else
-        status = RunAnalogZero(a, in, out, err);
-    gComm.ClosePort();
-    gComm.SetTraceHook({});
-    return status;
+    OnLineRun online(options, err);
+    if (!online.ok()) return FailWithErrMsg(inv.name(), json, out, err);
+    if (inv.command() == "alarm")
+        return sub == "reset" ? RunReset(out, err) : RunAlarm(a, json, out, err);
+    if (inv.command() == "sysinfo") return RunSysInfo(json, out, err);
+    return RunAnalogZero(a, in, out, err);
 }
 
 }  // namespace orva::cli

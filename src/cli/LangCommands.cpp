@@ -9,6 +9,8 @@
 #include "base/IniFile.h"
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/SubArgs.h"
 #include "office/Zip.h"
 #include "tools/LangTool.h"
@@ -17,29 +19,14 @@ namespace orva::cli {
 
 namespace {
 
-const char* const kLangUsage =
-    "usage: orva-cli lang extract FILE.ini --xlsx OUT.xlsx [--alarm] [--json]\n"
-    "       orva-cli lang add-language TRANSLATED.xlsx --source SOURCE.ini --out TARGET.ini\n"
-    "                [--temp TEMP.ini] [--languages N] [--json]\n";
-
-int Failed(const std::string& command, const std::string& msg, bool json, std::ostream& out,
-           std::ostream& err) {
-    err << msg << "\n";
-    if (json)
-        out << JsonObject().raw("ok", "false").str("command", command).str("error", msg).text()
-            << "\n";
-    return kExitFailed;
-}
-
 int RunExtract(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     const std::string command = "lang extract";
     std::string bytes, error;
     if (!office::ReadWholeFile(a.positional[0], kLangMaxIniBytes, bytes, error))
-        return Failed(command, error, json, out, err);
+        return Fail(command, error, json, out, err);
     const LangExtraction x = ExtractLanguages(IniBytesToUtf8(bytes), a.has("--alarm"));
     for (const std::string& line : x.unreadable) err << line << "\n";
-    if (!SaveLangExtraction(a.get("--xlsx"), x, error))
-        return Failed(command, error, json, out, err);
+    if (!SaveLangExtraction(a.get("--xlsx"), x, error)) return Fail(command, error, json, out, err);
     std::vector<std::string> sheets;
     for (size_t i = 0; i < x.book.sheets.size(); ++i) {
         const std::string& name = x.book.sheets[i].name;
@@ -55,9 +42,7 @@ int RunExtract(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
     }
     std::vector<std::string> unreadable;
     for (const std::string& line : x.unreadable) unreadable.push_back(JsonQuote(line));
-    out << JsonObject()
-               .raw("ok", "true")
-               .str("command", command)
+    out << JsonOk(command)
                .raw("sheets", JsonArray(sheets))
                .raw("unreadable", JsonArray(unreadable))
                .text()
@@ -81,13 +66,11 @@ int RunAddLanguage(const SubArgs& a, int languages, bool json, std::ostream& out
     // The problems of the steps (keys dropped, rows skipped); the counts are printed below.
     for (const std::string& line : log.problems)
         if (line.rfind("iCount[", 0) != 0) err << line << "\n";
-    if (!ok) return Failed(command, error, json, out, err);
+    if (!ok) return Fail(command, error, json, out, err);
     std::vector<std::string> counts;
     for (int c : r.skeleton.counts) counts.push_back(std::to_string(c));
     if (json) {
-        out << JsonObject()
-                   .raw("ok", "true")
-                   .str("command", command)
+        out << JsonOk(command)
                    .num("rows", r.rows)
                    .num("translations", r.translations)
                    .raw("languageKeys", JsonArray(counts))
@@ -105,44 +88,22 @@ int RunAddLanguage(const SubArgs& a, int languages, bool json, std::ostream& out
 
 }  // namespace
 
-bool IsLangCommandLine(const std::vector<std::string>& args) {
-    return SplitArgs(args).command == "lang";
-}
-
-int RunLangCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Split s = SplitArgs(args);
-    std::string error;
-    const auto options = ParseGlobals(s, error);
-    std::vector<std::string> rest = s.rest;
-    const std::string sub = rest.empty() ? std::string() : rest.front();
-    if (!rest.empty()) rest.erase(rest.begin());
-    SubArgs a;
-    bool ok = false;
+int RunLangCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const SubArgs& a = inv.args;
     int languages = kLangSkeletonDefault;
-    if (options && sub == "extract") {
-        ok = ParseSub(rest, {"--xlsx"}, {"--alarm", "--json"}, a, error) &&
-             a.positional.size() == 1 && a.has("--xlsx");
-    } else if (options && sub == "add-language") {
-        ok = ParseSub(rest, {"--source", "--out", "--temp", "--languages"}, {"--json"}, a, error) &&
-             a.positional.size() == 1 && a.has("--source") && a.has("--out");
-        if (ok && a.has("--languages")) {
-            const std::string n = a.get("--languages");
-            const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), languages);
-            ok = ec == std::errc() && end == n.data() + n.size() && languages > kLangAdded &&
-                 languages <= kLangCount;
-            if (!ok)
-                error = "lang add-language: --languages is " + std::to_string(kLangAdded + 1) +
-                        ".." + std::to_string(kLangCount);
-        }
+    if (inv.sub() == "add-language" && a.has("--languages")) {
+        const std::string n = a.get("--languages");
+        const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), languages);
+        if (ec != std::errc() || end != n.data() + n.size() || languages <= kLangAdded ||
+            languages > kLangCount)
+            return UsageError(inv,
+                              "--languages is " + std::to_string(kLangAdded + 1) + ".." +
+                                  std::to_string(kLangCount),
+                              err);
     }
-    if (!ok) {
-        err << "orva-cli: " << (error.empty() ? "lang: bad arguments" : error) << "\n"
-            << kLangUsage;
-        return kExitUsage;
-    }
-    const bool json = options->json || a.has("--json");
-    return sub == "extract" ? RunExtract(a, json, out, err)
-                            : RunAddLanguage(a, languages, json, out, err);
+    const bool json = inv.json();
+    return inv.sub() == "extract" ? RunExtract(a, json, out, err)
+                                  : RunAddLanguage(a, languages, json, out, err);
 }
 
 }  // namespace orva::cli

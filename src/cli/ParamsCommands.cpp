@@ -12,7 +12,10 @@
 
 #include "base/Texts.h"
 #include "cli/CliJson.h"
+#include "cli/CliProgress.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/Interrupt.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"
@@ -46,50 +49,28 @@ struct Words {
     }
 };
 
-bool ParseWords(const std::vector<std::string>& w, Words& out, std::string& error) {
-    static const std::set<std::string> kValued = {
-        "--out",  "--kind", "--to-version", "--name", "--series", "--version",
-        "--docx", "--xlsx", "--txt",        "--pdf",  "--mode",   "--from"};
-    static const std::set<std::string> kFlags = {"--all", "--block", "--json", "--diff",
-                                                 "--to-drive"};
-    if (w.empty()) {
-        error = "missing sub-command";
-        return false;
-    }
-    out.sub = w[0];
-    for (size_t i = 1; i < w.size(); ++i) {
-        const std::string& a = w[i];
-        if (a == "--set") {
-            if (i + 1 >= w.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out.sets.push_back(w[++i]);
-        } else if (kValued.count(a)) {
-            if (i + 1 >= w.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out.opt[a] = w[++i];
-        } else if (kFlags.count(a)) {
-            out.flags.insert(a);
-        } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
-            error = "unknown option " + a;
-            return false;
-        } else {
-            out.pos.push_back(a);
-        }
-    }
-    return true;
+// The words as the command-line description parsed them.
+Words WordsOf(const Invocation& inv) {
+    Words w;
+    w.sub = inv.sub();
+    w.pos = inv.args.positional;
+    for (const auto& [name, value] : inv.args.options)
+        if (!inv.args.flags.count(name)) w.opt[name] = value;
+    w.flags = inv.args.flags;
+    w.sets = inv.args.all("--set");
+    return w;
 }
 
 class Runner {
   public:
-    Runner(const GlobalOptions& o, const Command& c, std::ostream& out, std::ostream& err,
-           std::mutex& m)
-        : options_(o), command_(c), out_(out), err_(err), errMutex_(m) {
+    Runner(const Invocation& inv, std::ostream& out, std::ostream& err, std::mutex& m)
+        : options_(inv.options), inv_(inv), out_(out), err_(err), errMutex_(m) {
         session_.log = [this](const std::string& s) { logLine(s); };
-        session_.interrupted = [] { return Interrupted(); };
+        session_.interrupted = [this] {
+            std::lock_guard lock(errMutex_);
+            progress_.update(session_.progressDone(), session_.progressTotal());
+            return Interrupted();
+        };
     }
 
     int run();
@@ -103,12 +84,8 @@ class Runner {
                                      ? "Interrupted after " + std::to_string(session_.valuesShown) +
                                            " parameter values." + (what.empty() ? "" : "\n" + what)
                                      : what;
-        logLine(text);
-        if (json_)
-            out_
-                << JsonObject().boolean("ok", false).str("command", name_).str("error", text).text()
-                << "\n";
-        return interrupted ? kExitInterrupted : kExitFailed;
+        std::lock_guard lock(errMutex_);
+        return Fail(name_, text, json_, out_, err_);
     }
     // Every failure of the session's last run, or "Stopped".
     std::string sessionFailure() const {
@@ -117,23 +94,18 @@ class Runner {
         return all.empty() ? std::string("Stopped") : all;
     }
     int usage(const std::string& text) {
-        logLine("orva-cli: " + command_.name + ": " + text);
-        logLine("usage: orva-cli " + command_.name + " " + synopsis());
-        return kExitUsage;
-    }
-    std::string synopsis() const {
-        for (const CommandSpec& s : CommandTable())
-            if (s.id == command_.id) return std::string(s.synopsis);
-        return {};
+        std::lock_guard lock(errMutex_);
+        return UsageError(inv_, text, err_);
     }
     void logLine(const std::string& s) {
         std::lock_guard lock(errMutex_);
+        progress_.clear();
         err_ << s << "\n";
     }
     // Text lines, or with --json one object (with "ok" and "command" first).
     int done(JsonObject& j, const std::vector<std::string>& lines) {
         if (json_) {
-            out_ << JsonObject().boolean("ok", true).str("command", name_).append(j).text() << "\n";
+            out_ << JsonOk(name_).append(j).text() << "\n";
         } else {
             for (const std::string& l : lines) out_ << l << "\n";
         }
@@ -179,10 +151,11 @@ class Runner {
     int wizardApply();
 
     const GlobalOptions& options_;
-    const Command& command_;
+    const Invocation& inv_;
     std::ostream& out_;
     std::ostream& err_;
     std::mutex& errMutex_;
+    Progress progress_{err_};
     Words w_;
     bool json_ = false;
     std::string name_;
@@ -977,56 +950,51 @@ int Runner::dbExportXlsx() {
 int Runner::run() {
     // Ctrl+C and SIGTERM stop a running command instead of killing it on the spot.
     SignalScope signals;
-    std::string error;
-    if (!ParseWords(command_.words, w_, error)) return usage(error);
-    json_ = options_.json || w_.has("--json");
-    name_ = command_.name + " " + w_.sub;
+    w_ = WordsOf(inv_);
+    json_ = inv_.json();
+    name_ = inv_.name();
     // Files and the database need no drive; the others take the port through the thread.
     if (!openDb()) return fail(ErrMsg.get());
     using Handler = int (Runner::*)();
     struct Entry {
-        CommandId id;
+        const char* command;
         const char* sub;
         Handler run;
     };
     static constexpr Entry kEntries[] = {
-        {CommandId::Params, "read",        &Runner::paramsRead   },
-        {CommandId::Params, "write",       &Runner::paramsWrite  },
-        {CommandId::Params, "compare",     &Runner::paramsCompare},
-        {CommandId::Par,    "show",        &Runner::parShow      },
-        {CommandId::Par,    "convert",     &Runner::parConvert   },
-        {CommandId::Par,    "export",      &Runner::parExport    },
-        {CommandId::Par,    "import",      &Runner::parImport    },
-        {CommandId::Db,     "list",        &Runner::dbList       },
-        {CommandId::Db,     "import",      &Runner::dbImport     },
-        {CommandId::Db,     "delete",      &Runner::dbDelete     },
-        {CommandId::Db,     "sql",         &Runner::dbSql        },
-        {CommandId::Db,     "export-xlsx", &Runner::dbExportXlsx },
-        {CommandId::Db,     "backups",     &Runner::dbBackups    },
-        {CommandId::Db,     "restore",     &Runner::dbRestore    },
-        {CommandId::Db,     "dump",        &Runner::dbDump       },
-        {CommandId::Keypad, "list",        &Runner::keypadList   },
-        {CommandId::Keypad, "read",        &Runner::keypadRead   },
-        {CommandId::Keypad, "write",       &Runner::keypadWrite  },
-        {CommandId::Keypad, "rename",      &Runner::keypadRename },
-        {CommandId::Keypad, "delete",      &Runner::keypadDelete },
-        {CommandId::Wizard, "apply",       &Runner::wizardApply  },
+        {"params", "read",        &Runner::paramsRead   },
+        {"params", "write",       &Runner::paramsWrite  },
+        {"params", "compare",     &Runner::paramsCompare},
+        {"par",    "show",        &Runner::parShow      },
+        {"par",    "convert",     &Runner::parConvert   },
+        {"par",    "export",      &Runner::parExport    },
+        {"par",    "import",      &Runner::parImport    },
+        {"db",     "list",        &Runner::dbList       },
+        {"db",     "import",      &Runner::dbImport     },
+        {"db",     "delete",      &Runner::dbDelete     },
+        {"db",     "sql",         &Runner::dbSql        },
+        {"db",     "export-xlsx", &Runner::dbExportXlsx },
+        {"db",     "backups",     &Runner::dbBackups    },
+        {"db",     "restore",     &Runner::dbRestore    },
+        {"db",     "dump",        &Runner::dbDump       },
+        {"keypad", "list",        &Runner::keypadList   },
+        {"keypad", "read",        &Runner::keypadRead   },
+        {"keypad", "write",       &Runner::keypadWrite  },
+        {"keypad", "rename",      &Runner::keypadRename },
+        {"keypad", "delete",      &Runner::keypadDelete },
+        {"wizard", "apply",       &Runner::wizardApply  },
     };
     for (const Entry& e : kEntries)
-        if (e.id == command_.id && w_.sub == e.sub) return (this->*e.run)();
+        if (inv_.command() == e.command && w_.sub == e.sub) return (this->*e.run)();
     return usage("unknown sub-command \"" + w_.sub + "\"");
 }
 
 }  // namespace
 
-bool IsParamsCommand(CommandId id) {
-    return id == CommandId::Params || id == CommandId::Par || id == CommandId::Db ||
-           id == CommandId::Keypad || id == CommandId::Wizard;
-}
-
-int RunParamsCommand(const GlobalOptions& options, const Command& command, std::ostream& out,
-                     std::ostream& err, std::mutex& errMutex) {
-    Runner r(options, command, out, err, errMutex);
+int RunParamsCommand(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    OnLineRun online(inv.options, err);
+    if (!online.ok()) return FailWithErrMsg(inv.name(), inv.json(), out, err);
+    Runner r(inv, out, err, online.errMutex());
     return r.run();
 }
 

@@ -11,17 +11,15 @@
 //          | rename BLOCK XY | delete BLOCK
 //   wizard apply --mode N [--set FIELD=VALUE]... (--to-drive | --out FILE.par)
 //          [--from FILE.par]
-#include <mutex>
 #include <ostream>
 
 #include "cli/CliArgs.h"
 
 namespace orva::cli {
 
-bool IsParamsCommand(CommandId id);
-// Runs one of them (the link settings already applied); returns the exit status. Results go
-// to `out`, log lines and errors to `err` (guarded by errMutex, shared with the frame trace).
-int RunParamsCommand(const GlobalOptions& options, const Command& command, std::ostream& out,
-                     std::ostream& err, std::mutex& errMutex);
+struct Invocation;
+// Runs one of them, on-line; returns the exit status. Results go to `out`, log lines and errors
+// to `err`.
+int RunParamsCommand(const Invocation& inv, std::ostream& out, std::ostream& err);
 
 }  // namespace orva::cli

@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,12 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliJson.h"
+#include "cli/CliProgress.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
+#include "cli/Interrupt.h"
 #include "cli/ScopeImage.h"
 #include "cli/SubArgs.h"
 #include "link/Identify.h"
@@ -36,18 +42,6 @@ namespace orva::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kScopeUsage =
-    "usage: orva-cli [options] scope capture --type 1|2|3|101 --ch1 CODE [--ch2 CODE] [--ch3 "
-    "CODE]\n"
-    "                 [--seconds S | --points 512|1024] [--trigger now|rise|fall --level RPM\n"
-    "                 --divider N] [--high-baud] [--keep-partial] --out FILE.scp\n"
-    "       orva-cli scope show FILE.scp [--json]\n"
-    "       orva-cli scope export FILE.scp --txt OUT.txt | --xlsx OUT.xlsx | --csv OUT.csv |
-    "
-    "                 --bmp OUT.bmp | --png OUT.png [--view START:END] [--size WxH]
-    "
-    "       orva-cli fft FILE.scp --channel N [--from I --to J] [--json]\n";
 
 std::string Fixed(double v, int digits) {
     char buf[64];
@@ -158,7 +152,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
     CaptureRequest r;
     std::string error;
     if (!ParseCapture(a, r, error)) {
-        err << "orva-cli: scope capture: " << error << "\n" << kScopeUsage;
+        err << "orva-cli: scope capture: " << error << "\n" << UsageOf("scope capture");
         return kExitUsage;
     }
 
@@ -207,7 +201,21 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
     CaptureTally t;
     bool stopSent = false;
     Clock::time_point streamEnd = begin;
+    // Ctrl+C stops the capture as its time running out does; what came is saved.
+    SignalScope signals;
+    Progress progress(err);
     for (;;) {
+        if (continuous)
+            progress.update(
+                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - begin).count(),
+                static_cast<int64_t>(r.seconds));
+        else
+            progress.update(t.announced, r.points);
+        if (Interrupted() && !stopSent) {
+            thread.Stop();
+            stopSent = true;
+            streamEnd = Clock::now();
+        }
         if (continuous && !stopSent && Clock::now() - begin >= runFor) {
             thread.Stop();
             stopSent = true;
@@ -243,6 +251,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
     }
     if (!stopSent) streamEnd = Clock::now();
+    progress.clear();
     // Repeated failures reach the queue only a few times a second; the thread has them all.
     const auto startCmd = FindScopeType(r.type)->startCmd;
     if (startCmd == kScpCmdPolled)
@@ -276,9 +285,15 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         }
         if (t.missedBlocks > 0) err << "missedBlocks: " << t.missedBlocks << "\n";
         if (json)
-            out << "{\"ok\":false,\"command\":\"scope capture\",\"error\":" << JsonQuote(why)
-                << ",\"samples\":" << samples << ",\"kept\":" << (kept ? "true" : "false")
-                << ",\"missedBlocks\":" << t.missedBlocks << "}\n";
+            out << JsonObject()
+                       .boolean("ok", false)
+                       .str("command", "scope capture")
+                       .str("error", why)
+                       .num("samples", samples)
+                       .boolean("kept", kept)
+                       .num("missedBlocks", t.missedBlocks)
+                       .text()
+                << "\n";
         return kExitFailed;
     }
 
@@ -287,11 +302,16 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
         return kExitFailed;
     }
     if (json) {
-        out << "{\"ok\":true,\"command\":\"scope capture\",\"file\":" << JsonQuote(r.out)
-            << ",\"samples\":" << samples << ",\"announced\":" << t.announced
-            << ",\"seconds\":" << Fixed(seconds, 3) << ",\"missedBlocks\":" << t.missedBlocks
-            << ",\"formatErrors\":" << t.formatErrors
-            << ",\"channelReadFailures\":" << t.channelReadFailures << "}\n";
+        out << JsonOk("scope capture")
+                   .str("file", r.out)
+                   .num("samples", samples)
+                   .num("announced", t.announced)
+                   .raw("seconds", Fixed(seconds, 3))
+                   .num("missedBlocks", t.missedBlocks)
+                   .num("formatErrors", t.formatErrors)
+                   .num("channelReadFailures", t.channelReadFailures)
+                   .text()
+            << "\n";
     } else {
         out << "file: " << r.out << "\n"
             << "samples: " << samples << "\n"
@@ -301,6 +321,10 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
             << "formatErrors: " << t.formatErrors << "\n"
             << "channelReadFailures: " << t.channelReadFailures << "\n";
     }
+    if (Interrupted()) {
+        err << "Interrupted: the capture was stopped; what came is saved in " << r.out << "\n";
+        return kExitInterrupted;
+    }
     return kExitOk;
 }
 
@@ -308,7 +332,7 @@ int RunCapture(const SubArgs& a, bool json, std::ostream& out, std::ostream& err
 
 int RunShow(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     if (a.positional.size() != 1) {
-        err << "orva-cli: scope show: one FILE.scp\n" << kScopeUsage;
+        err << "orva-cli: scope show: one FILE.scp\n" << UsageOf("scope show");
         return kExitUsage;
     }
     ScpFileData d;
@@ -317,23 +341,39 @@ int RunShow(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     if (json) {
-        out << "{\"ok\":true,\"command\":\"scope show\",\"code\":" << d.fCode
-            << ",\"version\":" << d.fVer << ",\"device\":" << d.nDevID
-            << ",\"machine\":" << d.nMachine << ",\"scopeType\":" << d.nScopeType
-            << ",\"screen\":" << d.nScpSec << ",\"trigType\":" << d.nTrigType
-            << ",\"trigLevel\":" << d.nTrigLevel << ",\"catchFreq\":" << d.nCatchFreq
-            << ",\"catchPoints\":" << d.nCatchPoints << ",\"dataNo\":" << d.nDataNo
-            << ",\"note\":" << JsonQuote(d.note) << ",\"channels\":[";
-        for (size_t i = 0; i < d.channels.size(); ++i) {
-            const ScpChannel& c = d.channels[i];
-            const auto [mn, mx] = std::minmax_element(c.samples.begin(), c.samples.end());
-            out << (i ? "," : "") << "{\"channel\":" << c.nCh << ",\"code\":" << c.nIdx
-                << ",\"name\":" << JsonQuote(c.strName) << ",\"scale\":" << c.dScale
-                << ",\"samples\":" << c.samples.size() << ",\"times\":" << c.times.size();
-            if (!c.samples.empty()) out << ",\"min\":" << *mn << ",\"max\":" << *mx;
-            out << "}";
+        std::vector<std::string> channels;
+        for (const ScpChannel& c : d.channels) {
+            std::ostringstream scale;
+            scale << c.dScale;
+            JsonObject ch;
+            ch.num("channel", c.nCh)
+                .num("code", c.nIdx)
+                .str("name", c.strName)
+                .raw("scale", scale.str())
+                .num("samples", static_cast<int64_t>(c.samples.size()))
+                .num("times", static_cast<int64_t>(c.times.size()));
+            if (!c.samples.empty()) {
+                const auto [mn, mx] = std::minmax_element(c.samples.begin(), c.samples.end());
+                ch.num("min", *mn).num("max", *mx);
+            }
+            channels.push_back(ch.text());
         }
-        out << "]}\n";
+        out << JsonOk("scope show")
+                   .num("code", d.fCode)
+                   .num("version", d.fVer)
+                   .num("device", d.nDevID)
+                   .num("machine", d.nMachine)
+                   .num("scopeType", d.nScopeType)
+                   .num("screen", d.nScpSec)
+                   .num("trigType", d.nTrigType)
+                   .num("trigLevel", d.nTrigLevel)
+                   .num("catchFreq", d.nCatchFreq)
+                   .num("catchPoints", d.nCatchPoints)
+                   .num("dataNo", d.nDataNo)
+                   .str("note", d.note)
+                   .raw("channels", JsonArray(channels))
+                   .text()
+            << "\n";
         return kExitOk;
     }
     char code[16];
@@ -389,7 +429,7 @@ int RunExport(const SubArgs& a, std::ostream& err) {
         outputs += a.has(o) ? 1 : 0;
     if (a.positional.size() != 1 || outputs != 1) {
         err << "orva-cli: scope export: FILE.scp and one of --txt, --xlsx, --csv, --bmp, --png\n"
-            << kScopeUsage;
+            << UsageOf("scope export");
         return kExitUsage;
     }
     int viewStart = 0, viewEnd = 0;
@@ -449,7 +489,7 @@ int RunExport(const SubArgs& a, std::ostream& err) {
 int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     int channel = 0;
     if (a.positional.size() != 1 || !a.has("--channel")) {
-        err << "orva-cli: fft: FILE.scp --channel N\n" << kScopeUsage;
+        err << "orva-cli: fft: FILE.scp --channel N\n" << UsageOf("fft");
         return kExitUsage;
     }
     if (const auto c = ParseInt(a.get("--channel"), 1, 3)) {
@@ -500,10 +540,16 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     Magnitudes(spec.data(), N, mag.data());
     const double binHz = 1000.0 / (sampleMs * N);
     if (json) {
-        out << "{\"ok\":true,\"command\":\"fft\",\"channel\":" << channel << ",\"samples\":" << n
-            << ",\"N\":" << N << ",\"binHz\":" << Fixed(binHz, 10) << ",\"magnitudes\":[";
-        for (size_t i = 0; i < mag.size(); ++i) out << (i ? "," : "") << Fixed(mag[i], 4);
-        out << "]}\n";
+        std::vector<std::string> magnitudes;
+        for (const auto m : mag) magnitudes.push_back(Fixed(m, 4));
+        out << JsonOk("fft")
+                   .num("channel", channel)
+                   .num("samples", static_cast<int64_t>(n))
+                   .num("N", static_cast<int64_t>(N))
+                   .raw("binHz", Fixed(binHz, 10))
+                   .raw("magnitudes", JsonArray(magnitudes))
+                   .text()
+            << "\n";
         return kExitOk;
     }
     out << "samples: " << n << "\nN: " << N << "\nbinHz: " << Fixed(binHz, 10) << "\n";
@@ -515,71 +561,20 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-bool IsScopeCommandLine(const std::vector<std::string>& args) {
-    const Split s = SplitArgs(args);
-    return s.command == "scope" || s.command == "fft";
-}
-
-int RunScopeCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
-    const Split s = SplitArgs(args);
-    std::string error;
-    const auto globals = ParseGlobals(s, error);
-    if (!globals) {
-        err << "orva-cli: " << error << "\n" << kScopeUsage;
-        return kExitUsage;
+int RunScopeCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const std::string sub = inv.command() == "fft" ? "fft" : inv.sub();
+    const SubArgs& a = inv.args;
+    const bool json = inv.json();
+    if (sub != "capture") {
+        // The files need the texts, not the link.
+        if (!OpenSettingsFiles()) return FailWithErrMsg(inv.name(), json, out, err);
+        if (sub == "show") return RunShow(a, json, out, err);
+        if (sub == "export") return RunExport(a, err);
+        return RunFft(a, json, out, err);
     }
-    GlobalOptions options = *globals;
-
-    std::string sub;
-    std::vector<std::string> rest = s.rest;
-    if (s.command == "scope") {
-        if (rest.empty()) {
-            err << "orva-cli: scope: capture, show or export\n" << kScopeUsage;
-            return kExitUsage;
-        }
-        sub = rest.front();
-        rest.erase(rest.begin());
-    } else {
-        sub = "fft";
-    }
-    SubArgs a;
-    bool ok = false;
-    if (sub == "capture") {
-        ok = ParseSub(rest,
-                      {"--type", "--ch1", "--ch2", "--ch3", "--seconds", "--points", "--trigger",
-                       "--level", "--divider", "--out"},
-                      {"--high-baud", "--keep-partial", "--json"}, a, error);
-    } else if (sub == "show") {
-        ok = ParseSub(rest, {}, {"--json"}, a, error);
-    } else if (sub == "export") {
-        ok = ParseSub(rest, {"--txt", "--xlsx", "--csv", "--bmp", "--png", "--view", "--size"}, {},
-                      a, error);
-    } else if (sub == "fft") {
-        ok = ParseSub(rest, {"--channel", "--from", "--to"}, {"--json"}, a, error);
-    } else {
-        error = "unknown scope command \"" + sub + "\"";
-    }
-    if (!ok) {
-        err << "orva-cli: " << error << "\n" << kScopeUsage;
-        return kExitUsage;
-    }
-    const bool json = options.json || a.has("--json");
-
-    if (!OpenSettingsFiles()) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
-    if (sub == "show") return RunShow(a, json, out, err);
-    if (sub == "export") return RunExport(a, err);
-    if (sub == "fft") return RunFft(a, json, out, err);
-
-    LoadStartupSettings();
-    ApplyOptions(options);
-    OnLine = true;
-    const int status = RunCapture(a, json, out, err);
-    gComm.ClosePort();
-    return status;
+    OnLineRun online(inv.options, err);
+    if (!online.ok()) return FailWithErrMsg(inv.name(), json, out, err);
+    return RunCapture(a, json, out, err);
 }
 
 }  // namespace orva::cli

@@ -15,6 +15,8 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/Interrupt.h"
 #include "cli/SubArgs.h"
 #include "link/Identify.h"
@@ -32,14 +34,6 @@ namespace orva::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kToolsUsage =
-    "usage: orva-cli [options] monitor [--items N,M,...] [--interval MS] [--count K | --seconds "
-    "S]\n"
-    "                 [--csv FILE] [--json]\n"
-    "       orva-cli [options] dio [--json]\n"
-    "       orva-cli [options] dio force-do MASK [--seconds S] [--keep]\n"
-    "       orva-cli [options] dio software-di MASK [--states WORD] [--seconds S] [--keep]\n";
 
 std::string Fixed(double v, int digits) {
     char buf[64];
@@ -283,19 +277,24 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
 
 void PrintDio(const CDioSession& s, bool json, std::ostream& out) {
     if (json) {
-        out << "{\"ok\":true,\"command\":\"dio\",\"di\":[";
+        std::vector<std::string> di, dout;
         for (int i = 0; i < s.counts.di; ++i)
-            out << (i ? "," : "") << "{\"n\":" << i + 1 << ",\"code\":" << s.codes[i]
-                << ",\"function\":" << JsonQuote(s.rows[i].name)
-                << ",\"on\":" << ((s.diWord >> i) & 1 ? "true" : "false")
-                << ",\"software\":" << ((s.diMask >> i) & 1 ? "true" : "false") << "}";
-        out << "],\"do\":[";
+            di.push_back(JsonObject()
+                             .num("n", i + 1)
+                             .num("code", s.codes[i])
+                             .str("function", s.rows[i].name)
+                             .boolean("on", (s.diWord >> i) & 1)
+                             .boolean("software", (s.diMask >> i) & 1)
+                             .text());
         for (int i = 0; i < s.counts.dout; ++i)
-            out << (i ? "," : "") << "{\"n\":" << i + 1 << ",\"code\":" << s.codes[kDioMaxDi + i]
-                << ",\"function\":" << JsonQuote(s.rows[kDioMaxDi + i].name)
-                << ",\"on\":" << (DioOutputOn(s.forcedDo, s.doStatus, i) ? "true" : "false")
-                << ",\"forced\":" << ((s.forcedDo >> i) & 1 ? "true" : "false") << "}";
-        out << "]}\n";
+            dout.push_back(JsonObject()
+                               .num("n", i + 1)
+                               .num("code", s.codes[kDioMaxDi + i])
+                               .str("function", s.rows[kDioMaxDi + i].name)
+                               .boolean("on", DioOutputOn(s.forcedDo, s.doStatus, i))
+                               .boolean("forced", (s.forcedDo >> i) & 1)
+                               .text());
+        out << JsonOk("dio").raw("di", JsonArray(di)).raw("do", JsonArray(dout)).text() << "\n";
         return;
     }
     char buf[160];
@@ -384,27 +383,13 @@ int RunDio(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-bool IsToolsCommandLine(const std::vector<std::string>& args) {
-    const Split s = SplitArgs(args);
-    return s.command == "monitor" || s.command == "dio";
-}
-
-int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                        std::ostream& err) {
-    const Split s = SplitArgs(args);
-    std::string error;
-    const auto globals = ParseGlobals(s, error);
-    if (!globals) {
-        err << "orva-cli: " << error << "\n" << kToolsUsage;
-        return kExitUsage;
-    }
-    const GlobalOptions& options = *globals;
-    SubArgs a;
+int RunToolsCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const GlobalOptions& options = inv.options;
+    const SubArgs& a = inv.args;
     MonitorRequest r;
-    bool ok = false;
-    if (s.command == "monitor") {
-        ok = ParseSub(s.rest, {"--items", "--interval", "--count", "--seconds", "--csv"},
-                      {"--json"}, a, error);
+    std::string error;
+    bool ok = true;
+    if (inv.command() == "monitor") {
         auto num = [&](const char* n, int lo, int hi, int& v) {
             if (!a.has(n)) return true;
             const auto x = ParseInt(a.get(n), lo, hi);
@@ -415,10 +400,6 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
             return x.has_value();
         };
         int seconds = 0;
-        if (ok && !a.positional.empty()) {
-            error = "monitor takes no argument \"" + a.positional[0] + "\"";
-            ok = false;
-        }
         if (ok && a.has("--items") && !ParseItems(a.get("--items"), r.items)) {
             error = "--items: comma-separated item numbers 0..255";
             ok = false;
@@ -432,20 +413,13 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
         r.seconds = seconds;
         r.csv = a.get("--csv");
     } else {
-        ok = ParseSub(s.rest, {"--states", "--seconds"}, {"--json", "--keep"}, a, error);
-        const std::string sub = a.positional.empty() ? "" : a.positional[0];
-        if (ok && !(sub.empty() ||
-                    ((sub == "force-do" || sub == "software-di") && a.positional.size() == 2))) {
-            error = sub.empty() ? "dio takes force-do MASK or software-di MASK"
-                                : "dio: force-do MASK or software-di MASK";
-            ok = false;
-        }
+        const std::string sub = inv.sub();
         const auto byte = [](const std::string& t) {
             const auto v = ParseRegisterValue(t);
             return v && *v <= 0xFF;
         };
-        if (ok && !sub.empty() && !byte(a.positional[1])) {
-            error = "dio " + sub + ": MASK must be 0..255 (decimal or 0x-hex)";
+        if (ok && !sub.empty() && !byte(a.positional[0])) {
+            error = "MASK must be 0..255 (decimal or 0x-hex)";
             ok = false;
         }
         if (ok && a.has("--states") && !byte(a.get("--states"))) {
@@ -457,30 +431,18 @@ int RunToolsCommandLine(const std::vector<std::string>& args, std::ostream& out,
             ok = false;
         }
     }
-    if (!ok) {
-        err << "orva-cli: " << error << "\n" << kToolsUsage;
-        return kExitUsage;
-    }
-    const bool json = options.json || a.has("--json");
-    if (!OpenSettingsFiles()) {
-        err << ErrMsg.get() << "\n";
-        return kExitFailed;
-    }
-    LoadStartupSettings();
-    ApplyOptions(options);
-    OnLine = true;
-    int status;
-    if (s.command == "monitor") {
-        status = RunMonitor(r, json, options.trace, out, err);
-    } else {
-        std::mutex errMutex;
-        LineCounter counter;
-        counter.install(options.trace, err, errMutex);
-        status = RunDio(a, json, out, err);
-        gComm.SetTraceHook({});
-    }
-    gComm.ClosePort();
-    return status;
+    if (!ok) return UsageError(inv, error, err);
+    const bool json = inv.json();
+    // The DI/O commands count the line's bytes with a trace of their own.
+    OnLineRun online(options, err, false);
+    if (!online.ok()) return FailWithErrMsg(inv.name(), json, out, err);
+    if (inv.command() == "monitor") return RunMonitor(r, json, options.trace, out, err);
+    LineCounter counter;
+    counter.install(options.trace, err, online.errMutex());
+    // The sub-command and its MASK, as the DI/O run reads them.
+    SubArgs dio = a;
+    if (!inv.sub().empty()) dio.positional.insert(dio.positional.begin(), inv.sub());
+    return RunDio(dio, json, out, err);
 }
 
 }  // namespace orva::cli

@@ -22,7 +22,10 @@
 #include "base/State.h"
 #include "base/Texts.h"
 #include "cli/CliJson.h"
+#include "cli/CliProgress.h"
 #include "cli/CliRun.h"
+#include "cli/CliRunner.h"
+#include "cli/CliSpec.h"
 #include "cli/Interrupt.h"
 #include "cli/SubArgs.h"
 #include "link/Orva_com.h"
@@ -37,20 +40,6 @@
 namespace orva::cli {
 
 namespace {
-
-const char* const kTuningUsage =
-    "usage: orva-cli [options] gain compute --machine A|A+|AB|B [--motor ROW] --bw HZ --j RATIO\n"
-    "                 --rigidity R [--json]\n"
-    "       (--motor: ORVA-A only, 0..11 or the list's text such as \"400 W (L)\"; ORVA-AB\n"
-    "        reads its motor constants from the connected drive)\n"
-    "       orva-cli [options] gain read [--json]\n"
-    "       orva-cli [options] gain write [--from FILE.json] [--switch-to-manual] [--json]\n"
-    "       (the JSON of gain compute or gain read; stdin without --from; members left out\n"
-    "        or null keep the drive's value)\n"
-    "       orva-cli [options] gain autotune --turns N --freq HZ --time S\n"
-    "                 [--bw-index I --mode X1|X2] [--json]    (ORVA-B)\n"
-    "       orva-cli [options] scope metrics FILE.scp --channel N [--from I --to J]\n"
-    "                 [--target VALUE] [--json]\n";
 
 std::optional<int> MachineIndex(const std::string& name) {
     static const std::map<std::string, int> names = {
@@ -97,28 +86,21 @@ void PrintResult(const tools::GainResult& g, int machine, const std::string& mot
         {"P2-26", g.p2_26},
     };
     if (json) {
-        out << "{\"ok\":true,\"command\":\"gain compute\",\"machine\":"
-            << JsonQuote(MachineName(machine));
-        if (!motor.empty()) out << ",\"motor\":" << JsonQuote(motor);
-        for (const auto& [name, v] : gains) out << ",\"" << name << "\":" << v;
-        out << ",\"P1-37\":" << (g.p1_37 ? std::to_string(*g.p1_37) : "null")
-            << ",\"L\":" << Decimal(g.load) << ",\"Rmax\":" << Decimal(g.rmax)
-            << ",\"RmaxShown\":" << g.rmaxShown() << "}\n";
+        JsonObject j = JsonOk("gain compute");
+        j.str("machine", MachineName(machine));
+        if (!motor.empty()) j.str("motor", motor);
+        for (const auto& [name, v] : gains) j.num(name, v);
+        j.raw("P1-37", g.p1_37 ? std::to_string(*g.p1_37) : "null")
+            .raw("L", Decimal(g.load))
+            .raw("Rmax", Decimal(g.rmax))
+            .num("RmaxShown", g.rmaxShown());
+        out << j.text() << "\n";
         return;
     }
     for (const auto& [name, v] : gains) out << name << ": " << v << "\n";
     out << "P1-37: " << (g.p1_37 ? std::to_string(*g.p1_37) : "----") << "\n"
         << "L: " << Decimal(g.load) << "\n"
         << "Rmax: " << Decimal(g.rmax) << " (shown as " << g.rmaxShown() << ")\n";
-}
-
-int Failed(const std::string& command, const std::string& msg, bool json, std::ostream& out,
-           std::ostream& err) {
-    err << msg << "\n";
-    if (json)
-        out << "{\"ok\":false,\"command\":" << JsonQuote(command) << ",\"error\":" << JsonQuote(msg)
-            << "}\n";
-    return kExitFailed;
 }
 
 using Usage = std::function<int(const std::string&)>;
@@ -142,37 +124,26 @@ int RunGainCompute(const GlobalOptions& options, const SubArgs& a, const Usage& 
     }
     const bool json = options.json || a.has("--json");
     const std::string command = "gain compute";
-    if (!OpenSettingsFiles()) return Failed(command, ErrMsg.get(), json, out, err);
+    if (!OpenSettingsFiles()) return FailWithErrMsg(command, json, out, err);
     try {
         // The entries are checked before the drive is asked for anything.
         const tools::GainEntries entries =
             tools::CheckGainEntries(*machine, opt("--bw"), opt("--j"), opt("--rigidity"));
         // An ORVA-AB's constants come from the drive.
-        const bool onLine = *machine == tools::kGainOrvaAB;
-        if (onLine) {
-            LoadStartupSettings();
-            ApplyOptions(options);
-            OnLine = true;
+        std::optional<OnLineRun> online;
+        if (*machine == tools::kGainOrvaAB) {
+            online.emplace(options, err);
+            if (!online->ok()) return FailWithErrMsg(command, json, out, err);
         }
         std::string error;
         const auto motor = tools::MotorConstantsFor(*machine, motorRow, error);
-        if (onLine) gComm.ClosePort();
-        if (!motor) return Failed(command, error, json, out, err);
+        if (!motor) return Fail(command, error, json, out, err);
         PrintResult(tools::ComputeGains(*machine, entries, *motor), *machine,
                     wantsMotor ? opt("--motor") : std::string(), json, out);
     } catch (const EntryError& e) {
-        return Failed(command, e.what(), json, out, err);
+        return Fail(command, e.what(), json, out, err);
     }
     return kExitOk;
-}
-
-// The settings files, the link settings and the options; false with ErrMsg set.
-bool GoOnLine(const GlobalOptions& options) {
-    if (!OpenSettingsFiles()) return false;
-    LoadStartupSettings();
-    ApplyOptions(options);
-    OnLine = true;
-    return true;
 }
 
 // The gains of the "In Drive" column as `gain read` prints them (P1-37 only where the drive
@@ -186,8 +157,8 @@ void PrintDriveGains(const std::string& command, int machine, const tools::GainV
     const bool inertia = HasInertiaRatio(machine);
     const int bw = BandwidthOfP2_04(v[kSlotP2_04]);
     if (json) {
-        JsonObject o;
-        o.boolean("ok", true).str("command", command).str("machine", MachineName(machine));
+        JsonObject o = JsonOk(command);
+        o.str("machine", MachineName(machine));
         for (GainSlot g : shown) o.num(std::string(GainSlotName(g)), v[g]);
         o.raw("P1-37", inertia ? std::to_string(v[kSlotP1_37]) : "null").num("BW", bw);
         out << o.text() << "\n";
@@ -204,11 +175,11 @@ int RunGainRead(const GlobalOptions& options, const SubArgs& a, const Usage& usa
     if (!a.positional.empty()) return usage("unexpected " + a.positional.front());
     const bool json = options.json || a.has("--json");
     const std::string command = "gain read";
-    if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
+    OnLineRun online(options, err);
+    if (!online.ok()) return FailWithErrMsg(command, json, out, err);
     std::string error;
     const auto up = tools::UploadGains(error);
-    gComm.ClosePort();
-    if (!up) return Failed(command, error, json, out, err);
+    if (!up) return Fail(command, error, json, out, err);
     PrintDriveGains(command, up->machine, up->values, json, out);
     return kExitOk;
 }
@@ -221,33 +192,30 @@ int RunGainWrite(const GlobalOptions& options, const SubArgs& a, const Usage& us
     std::string text;
     if (a.has("--from")) {
         std::ifstream f(a.get("--from"), std::ios::binary);
-        if (!f) return Failed(command, "Cannot open " + a.get("--from"), json, out, err);
+        if (!f) return Fail(command, "Cannot open " + a.get("--from"), json, out, err);
         text.assign(std::istreambuf_iterator<char>(f), {});
     } else {
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     }
     std::string error, machine;
     const auto file = tools::ParseGainJson(text, error, &machine);
-    if (!file) return Failed(command, "The gains file: " + error, json, out, err);
+    if (!file) return Fail(command, "The gains file: " + error, json, out, err);
     const std::optional<int> fileMachine = machine.empty() ? std::nullopt : MachineIndex(machine);
     if (!machine.empty() && !fileMachine)
-        return Failed(command, "The gains file: unknown machine type \"" + machine + "\"", json,
-                      out, err);
-    if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
+        return Fail(command, "The gains file: unknown machine type \"" + machine + "\"", json, out,
+                    err);
+    OnLineRun online(options, err);
+    if (!online.ok()) return FailWithErrMsg(command, json, out, err);
     // The drive's values first: members the file leaves out (or null) are written back as
     // they are, so the read-back check covers every register of the download.
     const auto up = tools::UploadGains(error);
-    if (!up) {
-        gComm.ClosePort();
-        return Failed(command, error, json, out, err);
-    }
+    if (!up) return Fail(command, error, json, out, err);
     if (fileMachine && *fileMachine != up->machine) {
-        gComm.ClosePort();
-        return Failed(command,
-                      "The gains file was computed for ORVA-" + machine +
-                          ", the connected drive is ORVA-" + MachineName(up->machine) +
-                          ": nothing was written. Compute the gains for this drive.",
-                      json, out, err);
+        return Fail(command,
+                    "The gains file was computed for ORVA-" + machine +
+                        ", the connected drive is ORVA-" + MachineName(up->machine) +
+                        ": nothing was written. Compute the gains for this drive.",
+                    json, out, err);
     }
     std::array<std::optional<int>, tools::kGainSlots> given{};
     for (const tools::DownloadItem& item : tools::DownloadOrder()) {
@@ -259,8 +227,7 @@ int RunGainWrite(const GlobalOptions& options, const SubArgs& a, const Usage& us
     const bool switchMode = a.has("--switch-to-manual");
     ask.switchToManual = [switchMode] { return switchMode; };
     const tools::DownloadReport r = tools::DownloadGains(up->machine, values, ask);
-    gComm.ClosePort();
-    if (r.outcome != tools::DownloadOutcome::Done) return Failed(command, r.error, json, out, err);
+    if (r.outcome != tools::DownloadOutcome::Done) return Fail(command, r.error, json, out, err);
     PrintDriveGains(command, up->machine, r.values, json, out);
     return kExitOk;
 }
@@ -289,37 +256,39 @@ int RunGainAutotune(const GlobalOptions& options, const SubArgs& a, const Usage&
     const std::string command = "gain autotune";
     // Progress goes beside the JSON result, not into it.
     std::ostream& progress = json ? err : out;
-    if (!GoOnLine(options)) return Failed(command, ErrMsg.get(), json, out, err);
+    OnLineRun online(options, err);
+    if (!online.ok()) return FailWithErrMsg(command, json, out, err);
     std::string error;
     tools::CAutoTuning tuning;
-    const auto fail = [&](const std::string& why) {
-        gComm.ClosePort();
-        return Failed(command, why, json, out, err);
-    };
+    const auto fail = [&](const std::string& why) { return Fail(command, why, json, out, err); };
     if (!tools::ReadTuningPage(error)) return fail(error);
     if (!tuning.start(req, {}, error)) return fail(error);
     progress << "Tuning: the motor runs for up to " << tuning.timeOutMs() / 1000.0 << " s\n"
              << std::flush;
     SignalScope signals;
+    Progress bar(err);
     tools::CAutoTuning::Outcome outcome = tools::CAutoTuning::Outcome::Running;
     while (outcome == tools::CAutoTuning::Outcome::Running) {
+        bar.update(tuning.progress(), tuning.progressMax());
         std::this_thread::sleep_for(std::chrono::milliseconds(tools::kTuningTickMs));
         if (Interrupted()) {
             tuning.stop();
             return fail("Interrupted: the tuning was stopped");
         }
         outcome = tuning.tick(error);
-        if (outcome == tools::CAutoTuning::Outcome::Running && tuning.progress() % 4 == 0)
+        if (outcome == tools::CAutoTuning::Outcome::Running && tuning.progress() % 4 == 0) {
+            bar.clear();
             progress << "Tuning: " << 100 * tuning.progress() / tuning.progressMax() << " %\n"
                      << std::flush;
+        }
     }
+    bar.clear();
     if (outcome == tools::CAutoTuning::Outcome::PortError) return fail(error);
     if (outcome == tools::CAutoTuning::Outcome::TimeOut)
         return fail(MsgText(tools::kGainSection, 8, "Auto Tuning Time-out Error !"));
     progress << MsgText(tools::kGainSection, 9, "Auto Tuning Complete !") << "\n";
     const auto up = tools::UploadGains(error);
     if (!up) return fail(error);
-    gComm.ClosePort();
     PrintDriveGains(command, up->machine, up->values, json, out);
     return kExitOk;
 }
@@ -346,13 +315,13 @@ int RunScopeMetrics(const GlobalOptions& options, const SubArgs& a, const Usage&
     const bool json = options.json || a.has("--json");
     const std::string command = "scope metrics";
     ScpFileData d;
-    if (!LoadScpFile(a.positional[0], d)) return Failed(command, ErrMsg.get(), json, out, err);
+    if (!LoadScpFile(a.positional[0], d)) return Fail(command, ErrMsg.get(), json, out, err);
     const ScpChannel* c = nullptr;
     for (const ScpChannel& x : d.channels)
         if (x.nCh == *channel) c = &x;
     if (!c || c->samples.empty())
-        return Failed(command, "The file holds no samples of channel " + std::to_string(*channel),
-                      json, out, err);
+        return Fail(command, "The file holds no samples of channel " + std::to_string(*channel),
+                    json, out, err);
     const int total = static_cast<int>(c->samples.size());
     int from = 0, to = total;
     if (a.has("--from") || a.has("--to")) {
@@ -364,19 +333,18 @@ int RunScopeMetrics(const GlobalOptions& options, const SubArgs& a, const Usage&
         to = *t;
     }
     const double sampleMs = ScpSampleTimeMs(d, *c, from, to);
-    if (!(sampleMs > 0))
-        return Failed(command, "The file's sample time is unknown", json, out, err);
+    if (!(sampleMs > 0)) return Fail(command, "The file's sample time is unknown", json, out, err);
     // The values in the channel's units.
     std::vector<double> values;
     for (int i = from; i < to; ++i)
         values.push_back(c->samples[static_cast<size_t>(i)] * c->dScale);
     const auto m = tools::ComputeStepMetrics(values, sampleMs, target);
     if (!m)
-        return Failed(command,
-                      "No step to measure in samples " + std::to_string(from) + ".." +
-                          std::to_string(to - 1) + " of channel " + std::to_string(*channel) +
-                          ": mark a span that starts at the step and holds its end",
-                      json, out, err);
+        return Fail(command,
+                    "No step to measure in samples " + std::to_string(from) + ".." +
+                        std::to_string(to - 1) + " of channel " + std::to_string(*channel) +
+                        ": mark a span that starts at the step and holds its end",
+                    json, out, err);
     const std::pair<const char*, std::string> fields[] = {
         {"from", std::to_string(from)},
         {"to", std::to_string(to)},
@@ -389,9 +357,10 @@ int RunScopeMetrics(const GlobalOptions& options, const SubArgs& a, const Usage&
         {"steadyStateError", Measured(m->steadyStateError, json)},
     };
     if (json) {
-        out << "{\"ok\":true,\"command\":\"scope metrics\",\"channel\":" << *channel;
-        for (const auto& [name, v] : fields) out << ",\"" << name << "\":" << v;
-        out << "}\n";
+        JsonObject j = JsonOk("scope metrics");
+        j.num("channel", *channel);
+        for (const auto& [name, v] : fields) j.raw(name, v);
+        out << j.text() << "\n";
     } else {
         for (const auto& [name, v] : fields)
             if (target || std::string_view(name) != "steadyStateError")
@@ -402,47 +371,20 @@ int RunScopeMetrics(const GlobalOptions& options, const SubArgs& a, const Usage&
 
 }  // namespace
 
-bool IsTuningCommandLine(const std::vector<std::string>& args) {
-    const Split s = SplitArgs(args);
-    return s.command == "gain" ||
-           (s.command == "scope" && !s.rest.empty() && s.rest.front() == "metrics");
-}
-
-int RunTuningCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                         std::ostream& err) {
-    Split s = SplitArgs(args);
-    const std::string sub = s.rest.empty() ? std::string() : s.rest.front();
-    if (!s.rest.empty()) s.rest.erase(s.rest.begin());
-    const std::string name = s.command + " " + sub;
-    const Usage usage = [&](const std::string& why) {
-        err << "orva-cli: " << name << ": " << why << "\n" << kTuningUsage;
-        return kExitUsage;
+int RunTuningCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err) {
+    const Usage usage = [&](const std::string& why) { return UsageError(inv, why, err); };
+    static const std::map<std::string, int (*)(const GlobalOptions&, const SubArgs&, const Usage&,
+                                               std::ostream&, std::ostream&)>
+        commands = {
+            {"gain compute",  RunGainCompute },
+            {"gain read",     RunGainRead    },
+            {"gain write",    RunGainWrite   },
+            {"gain autotune", RunGainAutotune},
+            {"scope metrics", RunScopeMetrics},
     };
-    std::string error;
-    const auto options = ParseGlobals(s, error);
-    if (!options) return usage(error);
-    struct TuningCommand {
-        std::set<std::string> valued;
-        std::set<std::string> flags;
-        int (*run)(const GlobalOptions&, const SubArgs&, const Usage&, std::ostream&,
-                   std::ostream&);
-    };
-    static const std::map<std::string, TuningCommand> commands = {
-        {"gain compute",
-         {{"--machine", "--motor", "--bw", "--j", "--rigidity"}, {"--json"}, RunGainCompute}   },
-        {"gain read",     {{}, {"--json"}, RunGainRead}                                        },
-        {"gain write",    {{"--from"}, {"--json", "--switch-to-manual"}, RunGainWrite}         },
-        {"gain autotune",
-         {{"--turns", "--freq", "--time", "--bw-index", "--mode"}, {"--json"}, RunGainAutotune}},
-        {"scope metrics",
-         {{"--channel", "--from", "--to", "--target"}, {"--json"}, RunScopeMetrics}            },
-    };
-    const auto c = commands.find(name);
-    if (c == commands.end())
-        return usage("the gain commands are compute, read, write and autotune");
-    SubArgs a;
-    if (!ParseSub(s.rest, c->second.valued, c->second.flags, a, error)) return usage(error);
-    return c->second.run(*options, a, usage, out, err);
+    const auto c = commands.find(inv.name());
+    if (c == commands.end()) return usage("no such command");
+    return c->second(inv.options, inv.args, usage, out, err);
 }
 
 }  // namespace orva::cli

@@ -264,6 +264,16 @@ bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
     return finished_ && error.empty();
 }
 
+int64_t ParaSession::progressTotal() const {
+    if (!set_) return 0;
+    const bool writing = current_ == kParaCmdWriteMarked || current_ == kParaCmdWriteKeypad ||
+                         current_ == kParaCmdConvertWrite;
+    int64_t n = 0;
+    for (const auto& group : set_->pParAry)
+        for (const PARA_ITEM& item : group) n += !writing || item.bToWrite ? 1 : 0;
+    return n;
+}
+
 bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageTargetPtr owner) {
     error.clear();
     failures.clear();
@@ -273,6 +283,7 @@ bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageT
     differences.clear();
     modelEqual = true;
     valuesShown = 0;
+    valuesWritten = 0;
     loadedInfo = 0;
     finished_ = false;
     pending_ = kParaCmdNone;
@@ -407,6 +418,7 @@ void ParaSession::handle(const WindowMessage& m) {
         case kPmConfFromDb:
             return followUp(m.wParam);
         case kPmWritten:
+            ++valuesWritten;
             if (PARA_ITEM* item = record(g, i)) {
                 item->bToWrite = 0;
                 if (observer) observer->Written(g, i);

@@ -175,7 +175,12 @@ class ParaSession {
     std::vector<std::string> loggedErrors;  // message 0 with lParam 3 or 4
     std::vector<ParaDifference> differences;
     bool modelEqual = true;
-    int valuesShown = 0;     // messages 4, 10 and 18
+    int valuesShown = 0;    // messages 4, 10 and 18
+    int valuesWritten = 0;  // parameters written
+    // How far the running chain has got: values read, compared or written, of the set's
+    // parameters (of those marked to be written, for a write).
+    int64_t progressDone() const { return valuesShown + valuesWritten; }
+    int64_t progressTotal() const;
     int64_t loadedInfo = 0;  // lParam of message 1 (a list import: parameters it did not give)
 
   private:

@@ -16,3 +16,15 @@ if(TARGET orva-vdrive)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/identify_vdrive_slow_test.cpp)
     add_dependencies(ident_vdrive_cli_slow_test orva-cli orva-vdrive)
 endif()
+
+# The command-line description: --help of every command, the conventions, the progress bar;
+# the generated completion and man page.
+orva_add_gtest(cli_spec_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/spec_test.cpp
+    LIBS orva_cli)
+target_compile_definitions(cli_spec_test PRIVATE ORVA_PROJECT_VERSION="${PROJECT_VERSION}")
+add_test(NAME cli_generated_completion_syntax COMMAND bash -n ${ORVA_CLI_BASH_COMPLETION})
+add_test(NAME cli_generated_man_page
+    COMMAND sh -c "out=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 \"$0\" 2>&1); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+            ${ORVA_CLI_MAN})
+set_tests_properties(cli_generated_completion_syntax cli_generated_man_page PROPERTIES LABELS unit)
