@@ -79,6 +79,112 @@ struct MonitorRequest {
     std::string csv;
 };
 
+// What the command line shows of the monitor session: a row of each sweep (at most one per
+// interval, the first at once), with a header for each device monitored; a drive exchanged
+// for another family or sub-type goes on with the new device's items, as in the window.
+struct Shown final : MonSessionObserver {
+    const MonitorRequest& r;
+    bool json;
+    std::ostream& out;
+    std::ostream& err;
+    std::mutex& errMutex;
+    LineCounter& counter;
+    CMonSession session;
+    std::vector<int> items;  // of the device monitored now
+    int32_t type = 0;
+    int sub = 0;
+    std::string device;
+    int rows = 0, deviceRows = 0, values = 0, failures = 0;
+    bool started = false, stopped = false, failed = false;
+    std::string failure, stopText;
+    Clock::time_point t0{}, lastRow{};
+    std::ostringstream jsonRows;
+    std::vector<std::string> earlier;  // JSON of the devices monitored before
+
+    Shown(const MonitorRequest& req, bool j, std::ostream& o, std::ostream& e, std::mutex& m,
+          LineCounter& c, TMonThread& thread)
+        : r(req), json(j), out(o), err(e), errMutex(m), counter(c), session(thread, *this) {}
+
+    std::string itemsJson() const {
+        std::string s = "[";
+        for (size_t k = 0; k < items.size(); ++k)
+            s += (k ? "," : "") + std::string("{\"index\":") + std::to_string(items[k]) +
+                 ",\"name\":" + JsonQuote(MonItemCaption(items[k], type, sub)) +
+                 ",\"unit\":" + JsonQuote(MonItemUnit(items[k], type, sub)) + "}";
+        return s + "]";
+    }
+    void MonRowsBuilt(bool exchanged) override {
+        if (exchanged && !items.empty())
+            earlier.push_back("{\"device\":" + JsonQuote(device) + ",\"items\":" + itemsJson() +
+                              ",\"rows\":[" + jsonRows.str() + "]}");
+        jsonRows.str({});
+        items = session.Items();
+        type = session.DevType();
+        sub = session.DevSubType();
+        device = session.MonitoredName();
+        deviceRows = 0;
+        if (items.empty()) {
+            failed = true;
+            failure = session.NoItemsText();
+            return;
+        }
+        if (exchanged) {
+            std::lock_guard lock(errMutex);
+            err << "monitor: the drive was exchanged; now " << device << "\n";
+        }
+        if (started) return;
+        if (!r.csv.empty()) {
+            if (std::string why; !session.StartLog(r.csv, why)) {
+                failed = true;
+                failure = why;
+                return;
+            }
+        }
+        started = true;
+        t0 = lastRow = Clock::now();
+        counter.bytes = 0;
+    }
+    void MonValue(int, const std::string&, std::optional<int16_t> raw) override {
+        if (started) raw ? ++values : ++failures;
+    }
+    void MonSweep(const std::vector<std::optional<int16_t>>& sweep) override {
+        if (!started) return;
+        const Clock::time_point now = Clock::now();
+        if (now - lastRow < std::chrono::milliseconds(r.intervalMs) && deviceRows > 0) return;
+        lastRow = now;
+        const double t = std::chrono::duration<double>(now - t0).count();
+        const bool text = r.csv.empty() && !json;
+        if (text && deviceRows == 0) {
+            out << "time_s";
+            for (int i : items) out << "\t" << MonItemName(i, type, sub);
+            out << "\n";
+        }
+        if (text) out << Fixed(t, 3);
+        if (json) jsonRows << (deviceRows ? "," : "") << "[" << Fixed(t, 3);
+        for (size_t k = 0; k < items.size(); ++k) {
+            const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
+            if (json) jsonRows << "," << (sweep[k] ? v : "null");
+            if (text) out << "\t" << v;
+        }
+        session.LogRow(t, sweep);
+        if (json) jsonRows << "]";
+        if (text) out << "\n" << std::flush;
+        ++rows;
+        ++deviceRows;
+    }
+    void MonInitFailed(const std::string& text) override {
+        // A failed re-identification: the sweep goes on.
+        if (started) return;
+        failed = true;
+        failure = text;
+    }
+    void MonRunning(bool running, const std::string& lostText) override {
+        if (running) return;
+        stopped = true;
+        stopText = lostText;
+    }
+};
+
 int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out,
                std::ostream& err) {
     std::mutex errMutex;
@@ -89,111 +195,7 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
     thread.SetTargetWindow(queue.target());
     SignalScope signals;
 
-    // What the command line shows of the monitor session: a row of each sweep (at most one per
-    // interval, the first at once), with a header for each device monitored; a drive exchanged
-    // for another family or sub-type goes on with the new device's items, as in the window.
-    struct Shown final : MonSessionObserver {
-        const MonitorRequest& r;
-        bool json;
-        std::ostream& out;
-        std::ostream& err;
-        std::mutex& errMutex;
-        LineCounter& counter;
-        CMonSession session;
-        std::vector<int> items;  // of the device monitored now
-        int32_t type = 0;
-        int sub = 0;
-        std::string device;
-        int rows = 0, deviceRows = 0, values = 0, failures = 0;
-        bool started = false, stopped = false, failed = false;
-        std::string failure, stopText;
-        Clock::time_point t0{}, lastRow{};
-        std::ostringstream jsonRows;
-        std::vector<std::string> earlier;  // JSON of the devices monitored before
-
-        Shown(const MonitorRequest& req, bool j, std::ostream& o, std::ostream& e, std::mutex& m,
-              LineCounter& c, TMonThread& thread)
-            : r(req), json(j), out(o), err(e), errMutex(m), counter(c), session(thread, *this) {}
-
-        std::string itemsJson() const {
-            std::string s = "[";
-            for (size_t k = 0; k < items.size(); ++k)
-                s += (k ? "," : "") + std::string("{\"index\":") + std::to_string(items[k]) +
-                     ",\"name\":" + JsonQuote(MonItemCaption(items[k], type, sub)) +
-                     ",\"unit\":" + JsonQuote(MonItemUnit(items[k], type, sub)) + "}";
-            return s + "]";
-        }
-        void MonRowsBuilt(bool exchanged) override {
-            if (exchanged && !items.empty())
-                earlier.push_back("{\"device\":" + JsonQuote(device) + ",\"items\":" + itemsJson() +
-                                  ",\"rows\":[" + jsonRows.str() + "]}");
-            jsonRows.str({});
-            items = session.Items();
-            type = session.DevType();
-            sub = session.DevSubType();
-            device = session.MonitoredName();
-            deviceRows = 0;
-            if (items.empty()) {
-                failed = true;
-                failure = session.NoItemsText();
-                return;
-            }
-            if (exchanged) {
-                std::lock_guard lock(errMutex);
-                err << "monitor: the drive was exchanged; now " << device << "\n";
-            }
-            if (started) return;
-            if (!r.csv.empty()) {
-                if (std::string why; !session.StartLog(r.csv, why)) {
-                    failed = true;
-                    failure = why;
-                    return;
-                }
-            }
-            started = true;
-            t0 = lastRow = Clock::now();
-            counter.bytes = 0;
-        }
-        void MonValue(int, const std::string&, std::optional<int16_t> raw) override {
-            if (started) raw ? ++values : ++failures;
-        }
-        void MonSweep(const std::vector<std::optional<int16_t>>& sweep) override {
-            if (!started) return;
-            const Clock::time_point now = Clock::now();
-            if (now - lastRow < std::chrono::milliseconds(r.intervalMs) && deviceRows > 0) return;
-            lastRow = now;
-            const double t = std::chrono::duration<double>(now - t0).count();
-            const bool text = r.csv.empty() && !json;
-            if (text && deviceRows == 0) {
-                out << "time_s";
-                for (int i : items) out << "\t" << MonItemName(i, type, sub);
-                out << "\n";
-            }
-            if (text) out << Fixed(t, 3);
-            if (json) jsonRows << (deviceRows ? "," : "") << "[" << Fixed(t, 3);
-            for (size_t k = 0; k < items.size(); ++k) {
-                const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
-                if (json) jsonRows << "," << (sweep[k] ? v : "null");
-                if (text) out << "\t" << v;
-            }
-            session.LogRow(t, sweep);
-            if (json) jsonRows << "]";
-            if (text) out << "\n" << std::flush;
-            ++rows;
-            ++deviceRows;
-        }
-        void MonInitFailed(const std::string& text) override {
-            // A failed re-identification: the sweep goes on.
-            if (started) return;
-            failed = true;
-            failure = text;
-        }
-        void MonRunning(bool running, const std::string& lostText) override {
-            if (running) return;
-            stopped = true;
-            stopText = lostText;
-        }
-    } shown(r, json, out, err, errMutex, counter, thread);
+    Shown shown(r, json, out, err, errMutex, counter, thread);
     shown.session.SetItems(r.items);
 
     const Clock::time_point begin = Clock::now();

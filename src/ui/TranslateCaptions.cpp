@@ -42,11 +42,6 @@ void TranslateOne(const std::string& section, QObject* o) {
         }
     }
     if (name.isEmpty()) return;
-    if (auto* w = qobject_cast<QWidget*>(o)) {
-        // Controls without a caption of their own say what they are in a tooltip.
-        const std::string hint = CaptionHint(section, name.toStdString());
-        if (!hint.empty()) w->setToolTip(QString::fromStdString(hint));
-    }
     if (auto* rg = qobject_cast<TRadioGroup*>(o)) {
         rg->setTitle(Caption(section, name, rg->title()));
         for (int i = 0; i < rg->count(); ++i)
@@ -69,6 +64,12 @@ void TranslateOne(const std::string& section, QObject* o) {
         m->setTitle(Caption(section, name, m->title()));
     } else if (auto* a = qobject_cast<QAction*>(o)) {
         a->setText(Caption(section, name, a->text()));
+    }
+    // Controls without a caption of their own say what they are in a tooltip (after a tool
+    // button's caption, which is its tooltip otherwise).
+    if (auto* w = qobject_cast<QWidget*>(o)) {
+        const std::string hint = CaptionHint(section, name.toStdString());
+        if (!hint.empty()) w->setToolTip(QString::fromStdString(hint));
     }
 }
 

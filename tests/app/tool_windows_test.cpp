@@ -233,11 +233,19 @@ class ToolWindowsTest : public QObject {
         QVERIFY(exit);
         QCOMPARE(exit->shortcut(), QKeySequence(QKeySequence::Quit));
 
+        // Controls without a caption say what they are; a tool button's hint wins over its
+        // empty caption.
+        QWidget* scope = main->openToolWindow(ToolWindow::Scope);
+        QVERIFY(scope);
         auto* type = gain->findChild<QWidget*>("cbMacType");
+        auto* colour = scope->findChild<QWidget*>("paCh1");
         QCOMPARE(type->toolTip(), QString("Machine type the gains are computed for"));
+        QCOMPARE(colour->toolTip(), QString("Colour of channel 1 (click to change it)"));
         nLangSW = 1;
         TranslateCaptions(gain);
+        TranslateCaptions(scope);
         QCOMPARE(type->toolTip(), QString::fromUtf8("計算增益所用的機種"));
+        QCOMPARE(colour->toolTip(), QString::fromUtf8("通道1的顏色(按一下可變更)"));
         nLangSW = 0;
     }
 };

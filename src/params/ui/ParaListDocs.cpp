@@ -9,6 +9,7 @@
 #include "params/ParaDocs.h"
 #include "params/ParaListLogic.h"
 #include "params/ParaReport.h"
+#include "params/ui/ParaListShared.h"
 #include "params/ui/ParaList_F.h"
 #include "params/ui/ParaPrint.h"
 #include "ui/DialogHooks.h"
@@ -16,11 +17,7 @@
 
 namespace orva {
 
-namespace {
-QString T(int id, const char* def) {
-    return Q(ParaListText(id, def));
-}
-}  // namespace
+using namespace paralist;
 
 void TParaList_F::openFileByName(const QString& path) {
     if (QFileInfo(path).suffix().toLower() == "par")

@@ -14,6 +14,7 @@
 
 class QAction;
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,7 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orva {
 
@@ -120,7 +122,20 @@ class TScopeALL_F : public QWidget {
     void showEvent(QShowEvent* e) override;
 
   private:
+    // The window's texts of the caption and message files.
+    static QString caption(const char* name, const char* def);
+    static QString msg(int key, const char* def);
+
+    // The layout, part by part.
     void build();
+    void buildToolBar(QVBoxLayout* top);
+    QHBoxLayout* buildReadouts();
+    void buildTypeChoice(QVBoxLayout* side);
+    void buildChannels(QVBoxLayout* side);
+    void buildTrigger(QVBoxLayout* side);
+    void buildRunPanel(QVBoxLayout* side);
+    QWidget* buildInfoPanel();
+    void buildPlotMenu();
     QToolButton* addTool(QWidget* bar, const char* name, const QString& text,
                          const QKeySequence& key, void (TScopeALL_F::*slot)());
     void onMessage(const WindowMessage& m);

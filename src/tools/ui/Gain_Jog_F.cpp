@@ -104,122 +104,39 @@ void TGainMsg_F::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
+namespace {
+template <typename W>
+W* Named(W* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+}
+}  // namespace
+
 TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     setObjectName("Gain_Jog_F");
     setWindowTitle("Auto Gain Tuning");
 
-    auto named = [](auto* w, const char* name) {
-        w->setObjectName(name);
-        return w;
-    };
-    cbMacType_ = named(new QComboBox(this), "cbMacType");
-    pgctlMethod_ = named(new QTabWidget(this), "pgctlMethod");
+    cbMacType_ = Named(new QComboBox(this), "cbMacType");
+    pgctlMethod_ = Named(new QTabWidget(this), "pgctlMethod");
 
-    // Off-line page.
-    auto* off = named(new QWidget, "tsOffLine");
-    cbMotorType_ = named(new QComboBox(off), "cbMotorType");
-    for (const MotorRow& m : MotorTable())
-        cbMotorType_->addItem(QString::fromUtf8(m.name.data(), m.name.size()));
-    edBW_ = named(new QLineEdit(off), "edBW");
-    edJ_Ratio_ = named(new QLineEdit(off), "edJ_Ratio");
-    cbxRigid_ = named(new QComboBox(off), "cbxRigid");
-    for (int i = 1; i <= 8; ++i) cbxRigid_->addItem(QString::number(i * 0.5));
-    cbxRigid_->setEditable(true);
-    cbxRigid_->setCurrentText("1");
-    st_r_max_ = named(new QLabel(off), "st_r_max");
-    auto* offGrid = new QGridLayout(off);
-    int row = 0;
-    for (const auto& [label, name, w] :
-         std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
-             {"Motor",     "lbMotor", cbMotorType_},
-             {"B.W. (Hz)", "lbBW",    edBW_       },
-             {"JL / Jm",   "lbJ",     edJ_Ratio_  },
-             {"Rigidity",  "lbRigid", cbxRigid_   },
-             {"R max",     "lbRmax",  st_r_max_   }
-    }) {
-        offGrid->addWidget(named(new QLabel(label, off), name), row, 0);
-        offGrid->addWidget(w, row++, 1);
-    }
-    offGrid->setRowStretch(row, 1);
-    pgctlMethod_->addTab(off, "Off - line Computation");
+    pgctlMethod_->addTab(buildOffLinePage(), "Off - line Computation");
+    pgctlMethod_->addTab(buildOnLinePage(), "On - line Auto Tuning");
 
-    // On-line page (ORVA-B).
-    auto* on = named(new QWidget, "tsOnLine");
-    ckAssignBW0_ = named(new QCheckBox("B.W. assigned by drive", on), "ckAssignBW0");
-    ckAssignBW_ = named(new QCheckBox("B.W. assigned by P2-31", on), "ckAssignBW");
-    cbxP2_31_ = named(new QComboBox(on), "cbxP2_31");
-    for (int i = 0; i < kTuningBandwidths; ++i)
-        cbxP2_31_->addItem(QString::fromStdString(TuningBandwidthText(i)));
-    gbP2_32_ = named(new QGroupBox("P2-32", on), "gbP2_32");
-    rbX1_ = named(new QRadioButton("P2-32 X=1", gbP2_32_), "rbX1");
-    rbX2_ = named(new QRadioButton("P2-32 X=2", gbP2_32_), "rbX2");
-    auto* rb = new QHBoxLayout(gbP2_32_);
-    rb->addWidget(rbX1_);
-    rb->addWidget(rbX2_);
-    edTurn_ = named(new QLineEdit(on), "edTurn");
-    edFreq_ = named(new QLineEdit(on), "edFreq");
-    edTime_ = named(new QLineEdit(on), "edTime");
-    bbWriteNow_ = named(new QPushButton("Write Now", on), "bbWriteNow");
-    auto* onGrid = new QGridLayout(on);
-    onGrid->addWidget(ckAssignBW0_, 0, 0, 1, 2);
-    onGrid->addWidget(ckAssignBW_, 1, 0);
-    onGrid->addWidget(cbxP2_31_, 1, 1);
-    onGrid->addWidget(gbP2_32_, 2, 0, 1, 2);
-    row = 3;
-    for (const auto& [label, name, w] :
-         std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
-             {"Motor Rotation Number",         "lbTurn", edTurn_},
-             {"Motor Rotation Frequency (Hz)", "lbFreq", edFreq_},
-             {"Motor Rotation Time (s)",       "lbTime", edTime_}
-    }) {
-        onGrid->addWidget(named(new QLabel(label, on), name), row, 0);
-        onGrid->addWidget(w, row++, 1);
-    }
-    onGrid->addWidget(bbWriteNow_, row++, 1);
-    onGrid->setRowStretch(row, 1);
-    pgctlMethod_->addTab(on, "On - line Auto Tuning");
-
-    progress_ = named(new QProgressBar(this), "ProgressBar1");
+    progress_ = Named(new QProgressBar(this), "ProgressBar1");
     progress_->setTextVisible(false);
-    bbCompute_ = named(new QPushButton("Compute", this), "bbCompute");
+    bbCompute_ = Named(new QPushButton("Compute", this), "bbCompute");
 
-    // The two columns.
-    gbInDrive_ = named(new QGroupBox("In Drive", this), "gbInDrive");
-    gbCalc_ = named(new QGroupBox("Calculation", this), "gbCalc");
-    auto* inGrid = new QGridLayout(gbInDrive_);
-    auto* calcGrid = new QGridLayout(gbCalc_);
-    row = 0;
-    for (GainSlot s : kShownSlots) {
-        const QString name = QString::fromUtf8(GainSlotName(s).data(), GainSlotName(s).size());
-        auto* l = new QLabel(name, gbInDrive_);
-        l->setObjectName(ControlName("lbIn", s));
-        stC_[s] = new QLabel(gbInDrive_);
-        stC_[s]->setObjectName(ControlName("stC", s));
-        stC_[s]->setMinimumWidth(60);
-        inGrid->addWidget(l, row, 0);
-        inGrid->addWidget(stC_[s], row, 1);
-        auto* lc = new QLabel(name, gbCalc_);
-        lc->setObjectName(ControlName("lbCalc", s));
-        ed_[s] = new QLineEdit(gbCalc_);
-        ed_[s]->setObjectName(ControlName("edP", s));
-        calcGrid->addWidget(lc, row, 0);
-        calcGrid->addWidget(ed_[s], row++, 1);
-    }
-    lbP1_37Unit_ = named(new QLabel("x 0.1", gbCalc_), "lbP1_37Unit");
-    calcGrid->addWidget(lbP1_37Unit_, 0, 2);
-    stBW_ = named(new QLabel(gbInDrive_), "stBW");
-    inGrid->addWidget(named(new QLabel("B.W.", gbInDrive_), "lbBWIn"), row, 0);
-    inGrid->addWidget(stBW_, row, 1);
+    buildGainColumns();
 
-    auto* bbUpload = named(new QPushButton("Upload", this), "bbUpload");
-    auto* bbImport = named(new QPushButton("<<=", this), "bbImport");
-    auto* bbDownload = named(new QPushButton("=>>", this), "bbDownload");
-    auto* help = named(new QPushButton("HELP", this), "BitBtn1");
+    auto* bbUpload = Named(new QPushButton("Upload", this), "bbUpload");
+    auto* bbImport = Named(new QPushButton("<<=", this), "bbImport");
+    auto* bbDownload = Named(new QPushButton("=>>", this), "bbDownload");
+    auto* help = Named(new QPushButton("HELP", this), "BitBtn1");
     help->setShortcut(QKeySequence::HelpContents);
-    memo1_ = named(new QPlainTextEdit(this), "Memo1");
+    memo1_ = Named(new QPlainTextEdit(this), "Memo1");
     memo1_->setReadOnly(true);
-    for (const char* hidden : {"Memo2", "Memo3"}) named(new QPlainTextEdit(this), hidden)->hide();
-    panelArea_ = named(new QWidget(this), "panelArea");
+    for (const char* hidden : {"Memo2", "Memo3"}) Named(new QPlainTextEdit(this), hidden)->hide();
+    panelArea_ = Named(new QWidget(this), "panelArea");
     panelArea_->hide();
     panel_ = new GainPanelBox(*this, panelArea_);
     (new QVBoxLayout(panelArea_))->addWidget(panel_);
@@ -245,11 +162,11 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     auto* right = new QVBoxLayout;
     right->addWidget(panelArea_);
     right->addWidget(memo1_);
-    content_ = named(new QWidget, "content");
+    content_ = Named(new QWidget, "content");
     auto* top = new QHBoxLayout(content_);
     top->addLayout(left);
     top->addLayout(right);
-    scroll_ = named(new QScrollArea(this), "scroll");
+    scroll_ = Named(new QScrollArea(this), "scroll");
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidget(content_);
@@ -292,6 +209,104 @@ TGain_Jog_F::TGain_Jog_F(QWidget* parent) : DriveToolWindow(parent) {
     move(10, 10);
     adaptToMachineType();
     refreshComputeCaption();
+}
+
+// The off-line computation's page: motor, bandwidth, inertia ratio, rigidity.
+QWidget* TGain_Jog_F::buildOffLinePage() {
+    auto* off = Named(new QWidget, "tsOffLine");
+    cbMotorType_ = Named(new QComboBox(off), "cbMotorType");
+    for (const MotorRow& m : MotorTable())
+        cbMotorType_->addItem(QString::fromUtf8(m.name.data(), m.name.size()));
+    edBW_ = Named(new QLineEdit(off), "edBW");
+    edJ_Ratio_ = Named(new QLineEdit(off), "edJ_Ratio");
+    cbxRigid_ = Named(new QComboBox(off), "cbxRigid");
+    for (int i = 1; i <= 8; ++i) cbxRigid_->addItem(QString::number(i * 0.5));
+    cbxRigid_->setEditable(true);
+    cbxRigid_->setCurrentText("1");
+    st_r_max_ = Named(new QLabel(off), "st_r_max");
+    auto* offGrid = new QGridLayout(off);
+    int row = 0;
+    for (const auto& [label, name, w] :
+         std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
+             {"Motor",     "lbMotor", cbMotorType_},
+             {"B.W. (Hz)", "lbBW",    edBW_       },
+             {"JL / Jm",   "lbJ",     edJ_Ratio_  },
+             {"Rigidity",  "lbRigid", cbxRigid_   },
+             {"R max",     "lbRmax",  st_r_max_   }
+    }) {
+        offGrid->addWidget(Named(new QLabel(label, off), name), row, 0);
+        offGrid->addWidget(w, row++, 1);
+    }
+    offGrid->setRowStretch(row, 1);
+    return off;
+}
+
+// The on-line tuning's page (ORVA-B): the bandwidth's source and the motor's run.
+QWidget* TGain_Jog_F::buildOnLinePage() {
+    auto* on = Named(new QWidget, "tsOnLine");
+    ckAssignBW0_ = Named(new QCheckBox("B.W. assigned by drive", on), "ckAssignBW0");
+    ckAssignBW_ = Named(new QCheckBox("B.W. assigned by P2-31", on), "ckAssignBW");
+    cbxP2_31_ = Named(new QComboBox(on), "cbxP2_31");
+    for (int i = 0; i < kTuningBandwidths; ++i)
+        cbxP2_31_->addItem(QString::fromStdString(TuningBandwidthText(i)));
+    gbP2_32_ = Named(new QGroupBox("P2-32", on), "gbP2_32");
+    rbX1_ = Named(new QRadioButton("P2-32 X=1", gbP2_32_), "rbX1");
+    rbX2_ = Named(new QRadioButton("P2-32 X=2", gbP2_32_), "rbX2");
+    auto* rb = new QHBoxLayout(gbP2_32_);
+    rb->addWidget(rbX1_);
+    rb->addWidget(rbX2_);
+    edTurn_ = Named(new QLineEdit(on), "edTurn");
+    edFreq_ = Named(new QLineEdit(on), "edFreq");
+    edTime_ = Named(new QLineEdit(on), "edTime");
+    bbWriteNow_ = Named(new QPushButton("Write Now", on), "bbWriteNow");
+    auto* onGrid = new QGridLayout(on);
+    onGrid->addWidget(ckAssignBW0_, 0, 0, 1, 2);
+    onGrid->addWidget(ckAssignBW_, 1, 0);
+    onGrid->addWidget(cbxP2_31_, 1, 1);
+    onGrid->addWidget(gbP2_32_, 2, 0, 1, 2);
+    int row = 3;
+    for (const auto& [label, name, w] :
+         std::initializer_list<std::tuple<const char*, const char*, QWidget*>>{
+             {"Motor Rotation Number",         "lbTurn", edTurn_},
+             {"Motor Rotation Frequency (Hz)", "lbFreq", edFreq_},
+             {"Motor Rotation Time (s)",       "lbTime", edTime_}
+    }) {
+        onGrid->addWidget(Named(new QLabel(label, on), name), row, 0);
+        onGrid->addWidget(w, row++, 1);
+    }
+    onGrid->addWidget(bbWriteNow_, row++, 1);
+    onGrid->setRowStretch(row, 1);
+    return on;
+}
+
+// The two columns of gains: "In Drive" and "Calculation".
+void TGain_Jog_F::buildGainColumns() {
+    gbInDrive_ = Named(new QGroupBox("In Drive", this), "gbInDrive");
+    gbCalc_ = Named(new QGroupBox("Calculation", this), "gbCalc");
+    auto* inGrid = new QGridLayout(gbInDrive_);
+    auto* calcGrid = new QGridLayout(gbCalc_);
+    int row = 0;
+    for (GainSlot s : kShownSlots) {
+        const QString name = QString::fromUtf8(GainSlotName(s).data(), GainSlotName(s).size());
+        auto* l = new QLabel(name, gbInDrive_);
+        l->setObjectName(ControlName("lbIn", s));
+        stC_[s] = new QLabel(gbInDrive_);
+        stC_[s]->setObjectName(ControlName("stC", s));
+        stC_[s]->setMinimumWidth(60);
+        inGrid->addWidget(l, row, 0);
+        inGrid->addWidget(stC_[s], row, 1);
+        auto* lc = new QLabel(name, gbCalc_);
+        lc->setObjectName(ControlName("lbCalc", s));
+        ed_[s] = new QLineEdit(gbCalc_);
+        ed_[s]->setObjectName(ControlName("edP", s));
+        calcGrid->addWidget(lc, row, 0);
+        calcGrid->addWidget(ed_[s], row++, 1);
+    }
+    lbP1_37Unit_ = Named(new QLabel("x 0.1", gbCalc_), "lbP1_37Unit");
+    calcGrid->addWidget(lbP1_37Unit_, 0, 2);
+    stBW_ = Named(new QLabel(gbInDrive_), "stBW");
+    inGrid->addWidget(Named(new QLabel("B.W.", gbInDrive_), "lbBWIn"), row, 0);
+    inGrid->addWidget(stBW_, row, 1);
 }
 
 TGain_Jog_F::~TGain_Jog_F() {

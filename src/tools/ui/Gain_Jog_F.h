@@ -74,6 +74,10 @@ class TGain_Jog_F : public DriveToolWindow, public GainPanelHost {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // The layout, part by part.
+    QWidget* buildOffLinePage();
+    QWidget* buildOnLinePage();
+    void buildGainColumns();
     void showFftAnalysis() override;
     // Closes the control panel (restoring the drive) before the window goes.
     void closeControlPanel();
