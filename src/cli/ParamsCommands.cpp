@@ -64,7 +64,7 @@ Words WordsOf(const Invocation& inv) {
 class Runner {
   public:
     Runner(const Invocation& inv, std::ostream& out, std::ostream& err, std::mutex& m)
-        : options_(inv.options), inv_(inv), out_(out), err_(err), errMutex_(m) {
+        : inv_(inv), out_(out), err_(err), errMutex_(m) {
         session_.log = [this](const std::string& s) { logLine(s); };
         session_.interrupted = [this] {
             std::lock_guard lock(errMutex_);
@@ -150,7 +150,6 @@ class Runner {
     int keypadDelete();
     int wizardApply();
 
-    const GlobalOptions& options_;
     const Invocation& inv_;
     std::ostream& out_;
     std::ostream& err_;

@@ -156,5 +156,4 @@ struct VirtualDrive::Impl {
     void maybeSave(Clock::time_point now);
 };
 
-
 }  // namespace orva::vdrive

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual drive's state file: what it keeps across runs, and the start options over it.
-#include "vdrive/VirtualDrive.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "vdrive/Registers.h"
 #include "vdrive/ScopeEngine.h"
 #include "vdrive/SlaveFrames.h"
+#include "vdrive/VirtualDrive.h"
 #include "vdrive/VirtualDriveImpl.h"
 
 namespace orva::vdrive {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The list editor's commands: read, write, convert, compare, the configuration dialog, open
 // and save.
-#include "params/ui/ParaList_F.h"
-
 #include <QAction>
 #include <QEvent>
 #include <QFileInfo>
@@ -34,6 +32,7 @@
 #include "params/ui/ParaDialogs.h"
 #include "params/ui/ParaGridModel.h"
 #include "params/ui/ParaListShared.h"
+#include "params/ui/ParaList_F.h"
 #include "ui/DialogHooks.h"
 #include "ui/MainWindowHooks.h"
 #include "ui/QtText.h"

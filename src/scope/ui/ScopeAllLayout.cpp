@@ -97,7 +97,6 @@ void TScopeALL_F::build() {
     sideScroll->setMinimumWidth(sidePanel->minimumSizeHint().width() +
                                 sideScroll->verticalScrollBar()->sizeHint().width());
 
-
     buildPlotMenu();
 }
 
@@ -176,7 +175,6 @@ void TScopeALL_F::buildTypeChoice(QVBoxLayout* side) {
         chooseType(dev.nDev2 == 1 ? 2 : 0);
     });
     connect(rbTrigger_, &QRadioButton::clicked, this, [this] { chooseType(1); });
-
 }
 
 // The three channels (colour, use, variable, readouts), the bit panels, the plot's colours
@@ -195,8 +193,10 @@ void TScopeALL_F::buildChannels(QVBoxLayout* side) {
         paCh_[static_cast<size_t>(k)]->setObjectName("paCh" + n);
         connect(paCh_[static_cast<size_t>(k)], &QToolButton::clicked, this,
                 [this, k] { pickColour(k); });
-        lbValue_[static_cast<size_t>(k)] = NamedLabel(this, ("lbValue" + n).toUtf8().constData(), "---");
-        lbRelative_[static_cast<size_t>(k)] = NamedLabel(this, ("lbRelative" + n).toUtf8().constData());
+        lbValue_[static_cast<size_t>(k)] =
+            NamedLabel(this, ("lbValue" + n).toUtf8().constData(), "---");
+        lbRelative_[static_cast<size_t>(k)] =
+            NamedLabel(this, ("lbRelative" + n).toUtf8().constData());
         channels->addWidget(paCh_[static_cast<size_t>(k)], k * 2, 0);
         channels->addWidget(cbCh_[static_cast<size_t>(k)], k * 2, 1);
         channels->addWidget(cbxCh_[static_cast<size_t>(k)], k * 2, 2, 1, 2);
@@ -245,7 +245,6 @@ void TScopeALL_F::buildChannels(QVBoxLayout* side) {
     opts->addWidget(cbHighBaud_);
     opts->addWidget(cbFFT_);
     side->addLayout(opts);
-
 }
 
 // The divider, the trigger edge and level, the long-term capture and the sample time.
@@ -286,7 +285,6 @@ void TScopeALL_F::buildTrigger(QVBoxLayout* side) {
     tg->addWidget(cbLongTerm_, 3, 0, 1, 2);
     tg->addWidget(lbSampleTime_, 4, 0, 1, 2);
     side->addWidget(triggerGroup_);
-
 }
 
 // Run and the stream's state, the progress, the messages, the note and the status.
@@ -317,7 +315,6 @@ void TScopeALL_F::buildRunPanel(QVBoxLayout* side) {
     lbStatus_ = NamedLabel(this, "lbStatus");
     lbStatus_->setWordWrap(true);
     side->addWidget(lbStatus_);
-
 }
 
 // Below the plot: the stop condition, step and buffer check, the step metrics beside the

@@ -18,9 +18,13 @@ ScopePlotWidget::ScopePlotWidget(TScopeALL_F* w) : QWidget(w), w_(w) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-QSize ScopePlotWidget::sizeHint() const { return PlotImageSize(PlotRect{}); }
+QSize ScopePlotWidget::sizeHint() const {
+    return PlotImageSize(PlotRect{});
+}
 
-QSize ScopePlotWidget::imageSize() const { return w_->plotImage().deviceIndependentSize().toSize(); }
+QSize ScopePlotWidget::imageSize() const {
+    return w_->plotImage().deviceIndependentSize().toSize();
+}
 
 QPoint ScopePlotWidget::toImage(QPoint p) const {
     if (ScopeShakingMode != 2 || width() == 0 || height() == 0) return p;
@@ -58,7 +62,9 @@ void ScopePlotWidget::paintEvent(QPaintEvent*) {
     }
 }
 
-void ScopePlotWidget::resizeEvent(QResizeEvent*) { w_->fitPlot(); }
+void ScopePlotWidget::resizeEvent(QResizeEvent*) {
+    w_->fitPlot();
+}
 
 void ScopePlotWidget::mousePressEvent(QMouseEvent* e) {
     const QPoint at = toImage(e->position().toPoint());

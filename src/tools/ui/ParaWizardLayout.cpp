@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How the parameter wizard is laid out: its tool bar and its pages, group by group.
-#include "tools/ui/ParaWizard_F.h"
-
 #include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
@@ -48,6 +46,7 @@
 #include "tools/Dio.h"
 #include "tools/Monthread.h"
 #include "tools/ui/ParaWizardShared.h"
+#include "tools/ui/ParaWizard_F.h"
 #include "ui/DialogHooks.h"
 #include "ui/Icons.h"
 #include "ui/MainWindowHooks.h"
