@@ -14,6 +14,7 @@
 #include "base/Settings.h"
 #include "base/State.h"
 #include "base/Texts.h"
+#include "cli/CliJson.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
 #include "cli/CliSpec.h"
@@ -98,26 +99,31 @@ struct Shown final : MonSessionObserver {
     bool started = false, stopped = false, failed = false;
     std::string failure, stopText;
     Clock::time_point t0{}, lastRow{};
-    std::ostringstream jsonRows;
-    std::vector<std::string> earlier;  // JSON of the devices monitored before
+    std::vector<std::string> jsonRows;  // of the device monitored now
+    std::vector<std::string> earlier;   // JSON of the devices monitored before
 
     Shown(const MonitorRequest& req, bool j, std::ostream& o, std::ostream& e, std::mutex& m,
           LineCounter& c, TMonThread& thread)
         : r(req), json(j), out(o), err(e), errMutex(m), counter(c), session(thread, *this) {}
 
     std::string itemsJson() const {
-        std::string s = "[";
-        for (size_t k = 0; k < items.size(); ++k)
-            s += (k ? "," : "") + std::string("{\"index\":") + std::to_string(items[k]) +
-                 ",\"name\":" + JsonQuote(MonItemCaption(items[k], type, sub)) +
-                 ",\"unit\":" + JsonQuote(MonItemUnit(items[k], type, sub)) + "}";
-        return s + "]";
+        std::vector<std::string> shownItems;
+        for (int i : items)
+            shownItems.push_back(JsonObject()
+                                     .num("index", i)
+                                     .str("name", MonItemCaption(i, type, sub))
+                                     .str("unit", MonItemUnit(i, type, sub))
+                                     .text());
+        return JsonArray(shownItems);
     }
     void MonRowsBuilt(bool exchanged) override {
         if (exchanged && !items.empty())
-            earlier.push_back("{\"device\":" + JsonQuote(device) + ",\"items\":" + itemsJson() +
-                              ",\"rows\":[" + jsonRows.str() + "]}");
-        jsonRows.str({});
+            earlier.push_back(JsonObject()
+                                  .str("device", device)
+                                  .raw("items", itemsJson())
+                                  .raw("rows", JsonArray(jsonRows))
+                                  .text());
+        jsonRows.clear();
         items = session.Items();
         type = session.DevType();
         sub = session.DevSubType();
@@ -160,14 +166,14 @@ struct Shown final : MonSessionObserver {
             out << "\n";
         }
         if (text) out << Fixed(t, 3);
-        if (json) jsonRows << (deviceRows ? "," : "") << "[" << Fixed(t, 3);
+        std::vector<std::string> row{Fixed(t, 3)};
         for (size_t k = 0; k < items.size(); ++k) {
             const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
-            if (json) jsonRows << "," << (sweep[k] ? v : "null");
+            row.push_back(sweep[k] ? v : "null");
             if (text) out << "\t" << v;
         }
         session.LogRow(t, sweep);
-        if (json) jsonRows << "]";
+        if (json) jsonRows.push_back(JsonArray(row));
         if (text) out << "\n" << std::flush;
         ++rows;
         ++deviceRows;
@@ -255,20 +261,21 @@ int RunMonitor(const MonitorRequest& r, bool json, bool trace, std::ostream& out
         if (failed) err << failure << "\n";
     }
     if (json) {
-        out << "{\"ok\":" << (failed ? "false" : "true") << ",\"command\":\"monitor\"";
-        if (failed) out << ",\"error\":" << JsonQuote(failure);
+        JsonObject o;
+        o.boolean("ok", !failed).str("command", "monitor");
+        if (failed) o.str("error", failure);
         // A drive exchanged while monitoring: what was shown of the devices before it.
-        if (!shown.earlier.empty()) {
-            out << ",\"earlier\":[";
-            for (size_t k = 0; k < shown.earlier.size(); ++k)
-                out << (k ? "," : "") << shown.earlier[k];
-            out << "]";
-        }
-        out << ",\"items\":" << shown.itemsJson() << ",\"rows\":[" << shown.jsonRows.str()
-            << "],\"itemsRead\":" << values << ",\"itemsFailed\":" << failures
-            << ",\"seconds\":" << Fixed(elapsed, 3) << ",\"itemsPerSecond\":" << Fixed(rate, 2)
-            << ",\"lineBytes\":" << bytes << ",\"limitItemsPerSecond\":" << Fixed(limitRate, 2)
-            << ",\"wireItemsPerSecond\":" << Fixed(wireRate, 2) << "}\n";
+        if (!shown.earlier.empty()) o.raw("earlier", JsonArray(shown.earlier));
+        o.raw("items", shown.itemsJson())
+            .raw("rows", JsonArray(shown.jsonRows))
+            .num("itemsRead", values)
+            .num("itemsFailed", failures)
+            .raw("seconds", Fixed(elapsed, 3))
+            .raw("itemsPerSecond", Fixed(rate, 2))
+            .num("lineBytes", static_cast<int64_t>(bytes))
+            .raw("limitItemsPerSecond", Fixed(limitRate, 2))
+            .raw("wireItemsPerSecond", Fixed(wireRate, 2));
+        out << o.text() << "\n";
     } else if (!r.csv.empty() && !failed) {
         out << "csv: " << r.csv << " (" << shown.session.LogRows() << " rows)\n";
     }

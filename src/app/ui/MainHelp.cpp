@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's help, support page, flashing programs and maintenance switches.
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QUrl>
-#include <signal.h>
 #include <filesystem>
 
 #include "app/Help.h"
