@@ -264,7 +264,7 @@ bool ParaSession::Run(PARA_CLASS& set, int32_t command, int followUp) {
     return finished_ && error.empty();
 }
 
-int64_t ParaSession::progressTotal() const {
+int64_t ParaSession::countProgressItems() const {
     if (!set_) return 0;
     const bool writing = current_ == kParaCmdWriteMarked || current_ == kParaCmdWriteKeypad ||
                          current_ == kParaCmdConvertWrite;
@@ -302,6 +302,7 @@ bool ParaSession::Begin(PARA_CLASS& set, int32_t command, int followUp, MessageT
     t_->compareKind = compareKind;
     t_->nKpdBlock = keypadBlock;
     t_->writeOption = writeOption;
+    progressTotal_ = countProgressItems();
     t_->Start(command);
     return true;
 }
@@ -328,6 +329,7 @@ bool ParaSession::Handle(const WindowMessage& m) {
         } else if (t_->WaitIdle()) {
             current_ = pending_;
             pending_ = kParaCmdNone;
+            progressTotal_ = countProgressItems();
             t_->Start(current_);
             return true;
         }
@@ -390,10 +392,13 @@ void ParaSession::handle(const WindowMessage& m) {
             finish(m.wParam);
             return;
         case kPmGroupStarts:
+            // The thread waits for the acknowledgement: its set holds still meanwhile.
+            progressTotal_ = countProgressItems();
             if (observer) observer->GroupStarted(static_cast<int>(lp));
             t.Acknowledge();
             return;
         case kPmSizesKnown:
+            progressTotal_ = countProgressItems();
             if (observer) observer->SizesKnown();
             t.Acknowledge();
             return;

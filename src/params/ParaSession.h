@@ -179,11 +179,15 @@ class ParaSession {
     int valuesWritten = 0;  // parameters written
     // How far the running chain has got: values read, compared or written, of the set's
     // parameters (of those marked to be written, for a write).
+    // Counted only while the thread is idle or waits for an acknowledgement, never while it
+    // sizes the set.
     int64_t progressDone() const { return valuesShown + valuesWritten; }
-    int64_t progressTotal() const;
+    int64_t progressTotal() const { return progressTotal_; }
     int64_t loadedInfo = 0;  // lParam of message 1 (a list import: parameters it did not give)
 
   private:
+    int64_t countProgressItems() const;
+    int64_t progressTotal_ = 0;
     // Holds the drive for a command that talks to it; false with `error` when refused.
     bool holdDrive(int32_t command);
     void handle(const WindowMessage& m);
