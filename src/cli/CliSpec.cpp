@@ -467,6 +467,7 @@ ParseOutcome ParseInvocation(const std::vector<std::string>& args) {
         } else {
             path = ParsedPath(app);
             std::vector<std::string> names;
+            names.reserve(path.size());
             for (CLI::App* a : path) names.push_back(a->get_name());
             const std::string at = Join(names, names.size());
             r.error = at.empty() ? e.what() : at + ": " + e.what();

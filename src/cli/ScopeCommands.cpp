@@ -541,6 +541,7 @@ int RunFft(const SubArgs& a, bool json, std::ostream& out, std::ostream& err) {
     const double binHz = 1000.0 / (sampleMs * N);
     if (json) {
         std::vector<std::string> magnitudes;
+        magnitudes.reserve(mag.size());
         for (const auto m : mag) magnitudes.push_back(Fixed(m, 4));
         out << JsonOk("fft")
                    .num("channel", channel)

@@ -108,6 +108,7 @@ struct Shown final : MonSessionObserver {
 
     std::string itemsJson() const {
         std::vector<std::string> shownItems;
+        shownItems.reserve(items.size());
         for (int i : items)
             shownItems.push_back(JsonObject()
                                      .num("index", i)
@@ -167,6 +168,7 @@ struct Shown final : MonSessionObserver {
         }
         if (text) out << Fixed(t, 3);
         std::vector<std::string> row{Fixed(t, 3)};
+        row.reserve(items.size() + 1);
         for (size_t k = 0; k < items.size(); ++k) {
             const std::string v = sweep[k] ? MonValueText(items[k], *sweep[k], type) : "";
             row.push_back(sweep[k] ? v : "null");
