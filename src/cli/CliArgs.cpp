@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "base/Settings.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "link/NetEndpoint.h"
 
 namespace orva::cli {

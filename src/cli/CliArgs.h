@@ -64,7 +64,7 @@ struct ParsedCommandLine {
 };
 
 // A register command: its name and argument count bounds (its arguments are described with
-// every other command in CliSpec.cpp).
+// every other command in CommandLine.cpp).
 struct CommandSpec {
     CommandId id;
     std::string_view name;

@@ -18,7 +18,7 @@
 #include "base/Texts.h"
 #include "cli/CliJson.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/ParamsCommands.h"
 #include "link/DriveNames.h"
 #include "link/DriveOwner.h"

@@ -28,7 +28,7 @@ void TraceFrames(std::ostream& err, std::mutex& errMutex);
 void ApplyOptions(const GlobalOptions& o);
 
 struct Invocation;
-// The commands outside the register table, each given its parsed command line (CliSpec.h):
+// The commands outside the register table, each given its parsed command line (CommandLine.h):
 // the scope commands (ScopeCommands.cpp): `scope capture|show|export ...` and `fft ...`;
 int RunScopeCommandLine(const Invocation& inv, std::ostream& out, std::ostream& err);
 // the alarm, system information and zeroing commands (InfoCommands.cpp): `alarm [--history]`,

@@ -32,7 +32,7 @@
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/SubArgs.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"

@@ -14,7 +14,7 @@
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/SubArgs.h"
 #include "link/Orva_com.h"
 #include "link/PortArbiter.h"

@@ -10,7 +10,7 @@
 #include "cli/CliJson.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/SubArgs.h"
 #include "office/Zip.h"
 #include "tools/LangTool.h"

@@ -15,7 +15,7 @@
 #include "cli/CliProgress.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/Interrupt.h"
 #include "link/DriveNames.h"
 #include "link/Identify.h"

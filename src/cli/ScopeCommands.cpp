@@ -21,7 +21,7 @@
 #include "cli/CliProgress.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/Interrupt.h"
 #include "cli/ScopeImage.h"
 #include "cli/SubArgs.h"

@@ -25,7 +25,7 @@
 #include "cli/CliProgress.h"
 #include "cli/CliRun.h"
 #include "cli/CliRunner.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 #include "cli/Interrupt.h"
 #include "cli/SubArgs.h"
 #include "link/Orva_com.h"

@@ -19,10 +19,10 @@ endif()
 
 # The command-line description: --help of every command, the conventions, the progress bar;
 # the generated completion and man page.
-orva_add_gtest(cli_spec_test LABEL unit
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/spec_test.cpp
+orva_add_gtest(cli_command_line_test LABEL unit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
     LIBS orva_cli)
-target_compile_definitions(cli_spec_test PRIVATE ORVA_PROJECT_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(cli_command_line_test PRIVATE ORVA_PROJECT_VERSION="${PROJECT_VERSION}")
 add_test(NAME cli_generated_completion_syntax COMMAND bash -n ${ORVA_CLI_BASH_COMPLETION})
 add_test(NAME cli_generated_man_page
     COMMAND sh -c "out=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 \"$0\" 2>&1); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"

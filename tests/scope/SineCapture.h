@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A saved capture with a known shape, for the scope windows' tests.
 #include <cmath>

@@ -130,17 +130,22 @@ void TParaList_F::commParamWritten(int64_t lParam) {
     }
 }
 
-// --- Writing -----------------------------------------------------------------------------------
-
-void TParaList_F::writeParameters() {
+bool TParaList_F::loadedAndScopeIdle() {
     if (ScopeState.load() == 1) {
         ParaShow(this, ScopeRunningText());
-        return;
+        return false;
     }
     if (!loaded_) {
         ParaShow(this, T(43, "No Parameters Opened !"));
-        return;
+        return false;
     }
+    return true;
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+void TParaList_F::writeParameters() {
+    if (!loadedAndScopeIdle()) return;
     if (!DriveAllows(this, DriveActivity::ParaWrite)) return;
     DEV_INF drv;
     if (!identify(drv)) return;
@@ -234,14 +239,7 @@ bool TParaList_F::startConversion(const DEV_INF& target, int followUp) {
 }
 
 void TParaList_F::convertParameters() {
-    if (ScopeState.load() == 1) {
-        ParaShow(this, ScopeRunningText());
-        return;
-    }
-    if (!loaded_) {
-        ParaShow(this, T(43, "No Parameters Opened !"));
-        return;
-    }
+    if (!loadedAndScopeIdle()) return;
     const DEV_INF ws = workPara_->DevInf;
     std::vector<int32_t> versions;
     if (ws.identityCode() == kIdentityOrvaA || ws.identityCode() == kIdentityOrvaB)
@@ -277,14 +275,7 @@ void TParaList_F::convertParameters() {
 // --- Compare -----------------------------------------------------------------------------------
 
 void TParaList_F::compareParameters() {
-    if (ScopeState.load() == 1) {
-        ParaShow(this, ScopeRunningText());
-        return;
-    }
-    if (!loaded_) {
-        ParaShow(this, T(43, "No Parameters Opened !"));
-        return;
-    }
+    if (!loadedAndScopeIdle()) return;
     TParaCmpType_F dlg(this);
     if (ParaExec(&dlg) != QDialog::Accepted) return;
     const int kind = dlg.kind();

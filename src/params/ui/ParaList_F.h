@@ -78,6 +78,8 @@ class TParaList_F : public QWidget, private ParaSessionObserver {
     void changeEvent(QEvent* e) override;
 
   private:
+    // False (and the reason shown) while the scope runs or no parameters are loaded.
+    bool loadedAndScopeIdle();
     void saveDocFile(const QString& path);
     void buildToolBar();
     QAction* addTool(const char* name, const QString& hint, const QString& text);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

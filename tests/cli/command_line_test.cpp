@@ -10,7 +10,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliProgress.h"
 #include "cli/CliRun.h"
-#include "cli/CliSpec.h"
+#include "cli/CommandLine.h"
 
 namespace orva::cli {
 namespace {
@@ -32,7 +32,7 @@ CliRun RunCli(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
-TEST(CliSpec, EveryCommandAnswersHelpWithEveryOption) {
+TEST(CommandLine, EveryCommandAnswersHelpWithEveryOption) {
     const std::vector<std::string> paths = CommandPaths();
     ASSERT_GT(paths.size(), 40u);
     for (const std::string& path : paths) {
@@ -51,7 +51,7 @@ TEST(CliSpec, EveryCommandAnswersHelpWithEveryOption) {
     }
 }
 
-TEST(CliSpec, HelpAnywhereWinsOverMissingArguments) {
+TEST(CommandLine, HelpAnywhereWinsOverMissingArguments) {
     // Required options and arguments are not asked for when help is.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--port", "COM1", "gain", "autotune", "--turns", "2", "-h"},
@@ -64,7 +64,7 @@ TEST(CliSpec, HelpAnywhereWinsOverMissingArguments) {
     }
 }
 
-TEST(CliSpec, ProgramHelpListsEveryCommand) {
+TEST(CommandLine, ProgramHelpListsEveryCommand) {
     const CliRun r = RunCli({"--help"});
     ASSERT_EQ(r.status, kExitOk);
     for (const std::string& path : CommandPaths()) {
@@ -75,13 +75,13 @@ TEST(CliSpec, ProgramHelpListsEveryCommand) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
-TEST(CliSpec, VersionIsTheProjectVersion) {
+TEST(CommandLine, VersionIsTheProjectVersion) {
     const CliRun r = RunCli({"--version"});
     EXPECT_EQ(r.status, kExitOk);
     EXPECT_EQ(r.out.rfind(std::string("orva-cli ") + ORVA_PROJECT_VERSION + "\n", 0), 0u) << r.out;
 }
 
-TEST(CliSpec, UsageErrorsExitTwoWithOneLineAndTheUsage) {
+TEST(CommandLine, UsageErrorsExitTwoWithOneLineAndTheUsage) {
     struct Case {
         std::vector<std::string> args;
         const char* says;   // in the first line
@@ -120,7 +120,7 @@ TEST(CliSpec, UsageErrorsExitTwoWithOneLineAndTheUsage) {
     }
 }
 
-TEST(CliSpec, JsonFailureOfACommandWithoutItsOwnObject) {
+TEST(CommandLine, JsonFailureOfACommandWithoutItsOwnObject) {
     // scope export prints no object of its own: the runner answers in the common shape.
     const CliRun r = RunCli({"--json", "scope", "export", "/nonexistent/c.scp", "--txt", "/tmp/x"});
     EXPECT_EQ(r.status, kExitFailed) << r.err;
